@@ -1,0 +1,1 @@
+# Placeholder: behaviour tests of the whole program.
