@@ -1,0 +1,7 @@
+# The Debian packages of each command, sourced by the scripts.
+# shellcheck disable=SC2034
+BUILD_PACKAGES=(cmake ninja-build g++ make)
+TEST_PACKAGES=("${BUILD_PACKAGES[@]}" googletest libgtest-dev libgmock-dev clang-format
+  g++-mingw-w64-x86-64 wine wine64 xvfb openbox xdotool x11-utils imagemagick)
+BENCH_PACKAGES=("${BUILD_PACKAGES[@]}" libbenchmark-dev)
+RUN_PACKAGES=("${BUILD_PACKAGES[@]}" g++-mingw-w64-x86-64 wine wine64)
