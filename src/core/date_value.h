@@ -21,6 +21,9 @@ DateValue ToDateValue(std::chrono::year_month_day date);
 // date between 0001-01-01 and 9999-12-31 (NaN, infinities, huge or tiny values).
 std::optional<std::chrono::year_month_day> CalendarDateOf(DateValue value);
 
+// The same date as a day count: floor(value) days after 1899-12-30; nullopt as above.
+std::optional<std::chrono::local_days> LocalDayOf(DateValue value);
+
 // True when day/month/year is a real date of the Gregorian calendar.
 bool IsValidDate(int day, int month, int year);
 

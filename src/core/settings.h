@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "core/date_value.h"
 
@@ -35,6 +36,15 @@ struct FileResult {
   std::string reason;  // the system's message
   explicit operator bool() const { return ok; }
 };
+
+// The file operations of the settings file and of start-up's check.
+enum class FileOp : std::uint8_t { Size, Remove, Read, Write };
+
+// Test seam: the tests run as root, which no permission stops, so they make operations fail
+// through this. When set, every file operation first asks it; a non-zero error makes that
+// operation fail with it, without touching the file. Null in the program.
+using FileFaultHook = std::error_code (*)(FileOp op, const std::filesystem::path& file);
+extern FileFaultHook FileFaultForTesting;
 
 // The file's bytes: little-endian whatever the host.
 std::array<std::uint8_t, kSettingsFileSize> EncodeSettings(const SettingsRecord& record);

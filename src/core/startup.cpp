@@ -1,1 +1,79 @@
-// placeholder
+// Main's first half: a settings file of the wrong length is deleted, a 13-byte one is loaded,
+// and anything else, a failed file operation included, makes a first start with the defaults.
+#include "core/startup.h"
+
+#include <cstdint>
+#include <string>
+
+namespace core {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Several letter-case variants of the name can exist side by side; each round deletes one of
+// the wrong length, so the rounds end. The bound only guards against a file system that keeps
+// bringing files back.
+constexpr int kMaxRounds = 64;
+
+std::string NameOf(const fs::path& file) {
+  const auto native = file.filename().native();
+  return std::string(native.begin(), native.end());
+}
+
+std::error_code Fault(FileOp op, const fs::path& file) {
+  return FileFaultForTesting != nullptr ? FileFaultForTesting(op, file) : std::error_code{};
+}
+
+FileResult FileSize(const fs::path& file, std::uintmax_t& size) {
+  std::error_code ec = Fault(FileOp::Size, file);
+  if (!ec) size = fs::file_size(file, ec);
+  if (ec) return FileResult{false, "take the length of " + NameOf(file), ec.message()};
+  return {};
+}
+
+FileResult Remove(const fs::path& file) {
+  std::error_code ec = Fault(FileOp::Remove, file);
+  if (!ec) fs::remove(file, ec);
+  if (ec) return FileResult{false, "delete " + NameOf(file), ec.message()};
+  return {};
+}
+
+// True when the check leaves a 13-byte settings file; `problem` tells why not when a file
+// operation failed on the way.
+bool CheckFile(const fs::path& dir, FileResult& problem) {
+  for (int round = 0; round < kMaxRounds; ++round) {
+    const fs::path file = FindSettingsFile(dir);
+    if (file.empty()) return false;
+    std::uintmax_t size = 0;
+    if (FileResult result = FileSize(file, size); !result) {
+      problem = std::move(result);
+      return false;
+    }
+    if (size == kSettingsFileSize) return true;
+    if (FileResult result = Remove(file); !result) {
+      problem = std::move(result);
+      return false;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+StartupResult CheckSettings(const fs::path& dir, LocalMoment now) {
+  StartupResult result;
+  if (CheckFile(dir, result.problem)) {
+    // A file that cannot be read stays where it is: the run goes on as a first start and the
+    // file is there again at the next start.
+    result.problem = LoadSettings(dir);
+    if (result.problem) return result;
+  }
+  result.firstStart = true;
+  Settings.TargetDate = ToDateValue(CalendarDateOf(now));
+  Settings.InsertAfter = kHwndTopmost;
+  Settings.Language = 0;
+  return result;
+}
+
+}  // namespace core

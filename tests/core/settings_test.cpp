@@ -1,0 +1,217 @@
+// The settings file: its byte layout, loading and saving, finding it under another letter case,
+// and failures reported as results.
+#include "core/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "core/language.h"
+#include "temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+using core::Settings;
+using core::SettingsRecord;
+using core_test::TempDir;
+
+Bytes ToBytes(const std::array<std::uint8_t, core::kSettingsFileSize>& bytes) {
+  return {bytes.begin(), bytes.end()};
+}
+
+std::array<std::uint8_t, core::kSettingsFileSize> ToArray(const Bytes& bytes) {
+  std::array<std::uint8_t, core::kSettingsFileSize> out{};
+  std::memcpy(out.data(), bytes.data(), out.size());
+  return out;
+}
+
+// Records compared by their bits, so NaN compares equal to itself.
+bool SameBits(const SettingsRecord& a, const SettingsRecord& b) {
+  return std::bit_cast<std::uint64_t>(a.TargetDate) == std::bit_cast<std::uint64_t>(b.TargetDate) &&
+         a.InsertAfter == b.InsertAfter && a.Language == b.Language;
+}
+
+struct LayoutCase {
+  const char* name;
+  SettingsRecord record;
+  Bytes bytes;
+};
+
+const LayoutCase kLayoutCases[] = {
+    {"2010-01-01, topmost, German",
+     {40179.0, -1, 1},
+     {0x00, 0x00, 0x00, 0x00, 0x60, 0x9E, 0xE3, 0x40, 0xFF, 0xFF, 0xFF, 0xFF, 0x01}},
+    {"2024-12-24, not topmost, English",
+     {45650.0, -2, 0},
+     {0x00, 0x00, 0x00, 0x00, 0x40, 0x4A, 0xE6, 0x40, 0xFE, 0xFF, 0xFF, 0xFF, 0x00}},
+    {"12:00 on 2000-01-01, odd stacking and language",
+     {36526.5, 0x12345678, 255},
+     {0x00, 0x00, 0x00, 0x00, 0xD0, 0xD5, 0xE1, 0x40, 0x78, 0x56, 0x34, 0x12, 0xFF}},
+    {"zeros", {0.0, 0, 0}, Bytes(13, 0x00)},
+    {"smallest stacking value",
+     {-0.0, std::numeric_limits<std::int32_t>::min(), 7},
+     {0, 0, 0, 0, 0, 0, 0, 0x80, 0x00, 0x00, 0x00, 0x80, 0x07}},
+};
+
+TEST(SettingsLayout, EncodesAndDecodesLittleEndian) {
+  for (const auto& c : kLayoutCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ToBytes(core::EncodeSettings(c.record)), c.bytes);
+    EXPECT_TRUE(SameBits(core::DecodeSettings(ToArray(c.bytes)), c.record));
+  }
+}
+
+class SettingsFile : public testing::Test {
+ protected:
+  void SetUp() override { core::ResetProgramState(); }
+  void TearDown() override {
+    core::FileFaultForTesting = nullptr;
+    core::ResetProgramState();
+  }
+  TempDir dir_;
+};
+
+TEST_F(SettingsFile, ExampleFilesLoadToTheirFieldsAndSaveToTheirBytes) {
+  for (const auto& c : kLayoutCases) {
+    SCOPED_TRACE(c.name);
+    dir_.WriteFile("Quelbin.dat", c.bytes);
+    Settings = SettingsRecord{};
+    ASSERT_TRUE(core::LoadSettings(dir_.Path()));
+    EXPECT_TRUE(SameBits(Settings, c.record));
+
+    fs::remove(dir_.Path() / "Quelbin.dat");
+    Settings = c.record;
+    ASSERT_TRUE(core::SaveSettings(dir_.Path()));
+    EXPECT_EQ(dir_.ReadFile("Quelbin.dat"), c.bytes);
+  }
+}
+
+TEST_F(SettingsFile, LoadThenSaveReproducesTheFile) {
+  const Bytes files[] = {
+      kLayoutCases[0].bytes,
+      // 2024-05-10 18:00: a time of day the program itself never writes
+      ToBytes(core::EncodeSettings({45422.75, -1, 0})),
+      // a NaN with a payload, and values no dialog writes
+      {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xFF, 0x7F, 0x00, 0x00, 0x00, 0x80, 0xC8},
+      // -infinity
+      {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xF0, 0xFF, 0x05, 0x00, 0x00, 0x00, 0x02},
+  };
+  for (const Bytes& bytes : files) {
+    dir_.WriteFile("Quelbin.dat", bytes);
+    ASSERT_TRUE(core::LoadSettings(dir_.Path()));
+    ASSERT_TRUE(core::SaveSettings(dir_.Path()));
+    EXPECT_EQ(dir_.ReadFile("Quelbin.dat"), bytes);
+  }
+  dir_.WriteFile("Quelbin.dat", files[1]);
+  ASSERT_TRUE(core::LoadSettings(dir_.Path()));
+  EXPECT_EQ(Settings.TargetDate, 45422.75);
+}
+
+TEST_F(SettingsFile, SaveLeavesExactlyThirteenBytes) {
+  Settings = kLayoutCases[1].record;
+  const std::size_t before[] = {0, 1, 12, 13, 14, 20, 4096};
+  for (const std::size_t size : before) {
+    SCOPED_TRACE(size);
+    dir_.WriteFile("Quelbin.dat", Bytes(size, 0xAA));
+    ASSERT_TRUE(core::SaveSettings(dir_.Path()));
+    EXPECT_EQ(dir_.ReadFile("Quelbin.dat"), kLayoutCases[1].bytes);
+  }
+  fs::remove(dir_.Path() / "Quelbin.dat");
+  ASSERT_TRUE(core::SaveSettings(dir_.Path()));
+  EXPECT_EQ(dir_.ReadFile("Quelbin.dat"), kLayoutCases[1].bytes);
+}
+
+TEST_F(SettingsFile, SaveWritesTheVariantThatExists) {
+  if (!core_test::TempIsCaseSensitive()) GTEST_SKIP() << "file system ignores letter case";
+  dir_.WriteFile("QUELBIN.DAT", Bytes(20, 0xAA));
+  Settings = kLayoutCases[0].record;
+  ASSERT_TRUE(core::SaveSettings(dir_.Path()));
+  EXPECT_EQ(dir_.ReadFile("QUELBIN.DAT"), kLayoutCases[0].bytes);
+  EXPECT_FALSE(fs::exists(dir_.Path() / "Quelbin.dat"));
+}
+
+TEST_F(SettingsFile, SaveOverADirectoryFailsWithAReason) {
+  fs::create_directory(dir_.Path() / "Quelbin.dat");
+  Settings = kLayoutCases[0].record;
+  const core::FileResult result = core::SaveSettings(dir_.Path());
+  EXPECT_FALSE(result);
+  EXPECT_NE(result.what.find("Quelbin.dat"), std::string::npos) << result.what;
+  EXPECT_FALSE(result.reason.empty());
+  EXPECT_TRUE(fs::is_directory(dir_.Path() / "Quelbin.dat"));
+}
+
+TEST_F(SettingsFile, SaveIntoAMissingDirectoryFailsWithAReason) {
+  const core::FileResult result = core::SaveSettings(dir_.Path() / "missing");
+  EXPECT_FALSE(result);
+  EXPECT_FALSE(result.reason.empty());
+}
+
+TEST_F(SettingsFile, FailedLoadLeavesSettingsAsTheyWere) {
+  const SettingsRecord before{36526.0, -2, 1};
+  Settings = before;
+  const core::FileResult missing = core::LoadSettings(dir_.Path());
+  EXPECT_FALSE(missing);
+  EXPECT_FALSE(missing.reason.empty());
+  EXPECT_TRUE(SameBits(Settings, before));
+
+  dir_.WriteFile("Quelbin.dat", kLayoutCases[0].bytes);
+  core::FileFaultForTesting = [](core::FileOp op, const fs::path&) {
+    return op == core::FileOp::Read ? std::make_error_code(std::errc::io_error) : std::error_code{};
+  };
+  const core::FileResult unreadable = core::LoadSettings(dir_.Path());
+  EXPECT_FALSE(unreadable);
+  EXPECT_EQ(unreadable.reason, std::make_error_code(std::errc::io_error).message());
+  EXPECT_TRUE(SameBits(Settings, before));
+}
+
+TEST_F(SettingsFile, LoadOfAFileThatShrankFails) {
+  // Start-up measures the file before it loads it; a file cut short in between is a failure.
+  dir_.WriteFile("Quelbin.dat", Bytes(5, 0x11));
+  const SettingsRecord before = Settings;
+  const core::FileResult result = core::LoadSettings(dir_.Path());
+  EXPECT_FALSE(result);
+  EXPECT_FALSE(result.reason.empty());
+  EXPECT_TRUE(SameBits(Settings, before));
+}
+
+struct FindCase {
+  const char* name;
+  std::vector<const char*> files;
+  std::vector<const char*> directories;
+  const char* found;  // "" for none
+};
+
+TEST_F(SettingsFile, FindsTheFileUnderAnyLetterCase) {
+  const bool caseSensitive = core_test::TempIsCaseSensitive();
+  const FindCase cases[] = {
+      {"none", {}, {}, ""},
+      {"exact", {"Quelbin.dat"}, {}, "Quelbin.dat"},
+      {"other names only", {"Quelbin.da", "Quelbin.dat.bak", "xQuelbin.dat"}, {}, ""},
+      {"directory only", {}, {"Quelbin.dat"}, ""},
+      {"upper case", {"QUELBIN.DAT"}, {}, "QUELBIN.DAT"},
+      {"exact preferred", {"QUELBIN.DAT", "Quelbin.dat", "quelbin.dat"}, {}, "Quelbin.dat"},
+      {"first in byte order", {"quelbin.dat", "QuElBiN.dAt", "QUELBIN.dat"}, {}, "QUELBIN.dat"},
+      {"directory skipped", {"quelbin.DAT"}, {"Quelbin.dat", "QUELBIN.DAT"}, "quelbin.DAT"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!caseSensitive && c.files.size() + c.directories.size() > 1) continue;
+    TempDir dir;
+    for (const char* file : c.files) dir.WriteFile(file, Bytes(13, 0));
+    for (const char* directory : c.directories) fs::create_directory(dir.Path() / directory);
+    const fs::path found = core::FindSettingsFile(dir.Path());
+    if (*c.found == '\0') {
+      EXPECT_TRUE(found.empty()) << found;
+    } else {
+      EXPECT_EQ(found.filename(), fs::path(c.found));
+    }
+  }
+}
+
+}  // namespace

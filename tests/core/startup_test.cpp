@@ -1,0 +1,255 @@
+// Start-up's check of the settings file: what it deletes, what it loads, the first-start
+// defaults, and failed file operations that turn the run into a first start.
+#include "core/startup.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "core/language.h"
+#include "temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono;
+using Bytes = std::vector<std::uint8_t>;
+using core::Settings;
+using core::SettingsRecord;
+using core_test::TempDir;
+
+const Bytes kGerman2010{0x00, 0x00, 0x00, 0x00, 0x60, 0x9E, 0xE3,
+                        0x40, 0xFF, 0xFF, 0xFF, 0xFF, 0x01};
+const Bytes kEnglish2024{0x00, 0x00, 0x00, 0x00, 0x40, 0x4A, 0xE6,
+                         0x40, 0xFE, 0xFF, 0xFF, 0xFF, 0x00};
+// A NaN target, a stacking value and a language that no dialog writes.
+const Bytes kGarbage{0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0xF8, 0x7F, 0x39, 0x30, 0x00, 0x00, 0xC8};
+
+// Just before midnight: the first-start target is the date the clock was read on.
+const core::LocalMoment kNow{local_days{year{2024} / 5 / 10} + hours{23} + minutes{59} +
+                             seconds{59} + milliseconds{999}};
+constexpr core::DateValue kToday = 45422.0;  // 2024-05-10
+
+struct Entry {
+  std::string name;
+  Bytes bytes;
+  bool directory = false;
+};
+
+Entry File(std::string name, Bytes bytes) {
+  return {std::move(name), std::move(bytes), false};
+}
+Entry Dir(std::string name) {
+  return {std::move(name), {}, true};
+}
+
+struct StartupCase {
+  const char* name;
+  std::vector<Entry> before;
+  bool firstStart;
+  Bytes loaded;              // the record as bytes, when not a first start
+  std::vector<Entry> after;  // everything in the directory after the check
+  bool needsCaseSensitive = false;
+};
+
+std::vector<Entry> Listing(const fs::path& dir) {
+  std::vector<Entry> entries;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    Entry e{entry.path().filename().string(), {}, entry.is_directory()};
+    if (!e.directory) {
+      std::ifstream in(entry.path(), std::ios::binary);
+      e.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    entries.push_back(std::move(e));
+  }
+  std::sort(entries.begin(), entries.end(),
+            [](const Entry& a, const Entry& b) { return a.name < b.name; });
+  return entries;
+}
+
+class Startup : public testing::Test {
+ protected:
+  void SetUp() override { core::ResetProgramState(); }
+  void TearDown() override {
+    core::FileFaultForTesting = nullptr;
+    core::ResetProgramState();
+  }
+};
+
+void ExpectFirstStartDefaults() {
+  EXPECT_EQ(Settings.TargetDate, kToday);
+  EXPECT_EQ(Settings.InsertAfter, core::kHwndTopmost);
+  EXPECT_EQ(Settings.Language, 0);
+}
+
+void ExpectEntries(const std::vector<Entry>& actual, std::vector<Entry> expected) {
+  std::sort(expected.begin(), expected.end(),
+            [](const Entry& a, const Entry& b) { return a.name < b.name; });
+  ASSERT_EQ(actual.size(), expected.size());
+  for (std::size_t i = 0; i < actual.size(); ++i) {
+    EXPECT_EQ(actual[i].name, expected[i].name);
+    EXPECT_EQ(actual[i].directory, expected[i].directory) << actual[i].name;
+    EXPECT_EQ(actual[i].bytes, expected[i].bytes) << actual[i].name;
+  }
+}
+
+TEST_F(Startup, ChecksTheSettingsFile) {
+  const bool caseSensitive = core_test::TempIsCaseSensitive();
+  const StartupCase cases[] = {
+      {"no file", {}, true, {}, {}},
+      {"0 bytes", {File("Quelbin.dat", {})}, true, {}, {}},
+      {"12 bytes", {File("Quelbin.dat", Bytes(12, 0x40))}, true, {}, {}},
+      {"14 bytes", {File("Quelbin.dat", Bytes(14, 0x40))}, true, {}, {}},
+      {"13 bytes",
+       {File("Quelbin.dat", kGerman2010)},
+       false,
+       kGerman2010,
+       {File("Quelbin.dat", kGerman2010)}},
+      {"13 bytes of values no dialog writes",
+       {File("Quelbin.dat", kGarbage)},
+       false,
+       kGarbage,
+       {File("Quelbin.dat", kGarbage)}},
+      {"a directory of that name", {Dir("Quelbin.dat")}, true, {}, {Dir("Quelbin.dat")}},
+      {"other names are left alone",
+       {File("Quelbin.dat.bak", Bytes(3, 1)), File("Quelbin.da", Bytes(13, 1))},
+       true,
+       {},
+       {File("Quelbin.dat.bak", Bytes(3, 1)), File("Quelbin.da", Bytes(13, 1))}},
+      {"upper case, 13 bytes",
+       {File("QUELBIN.DAT", kEnglish2024)},
+       false,
+       kEnglish2024,
+       {File("QUELBIN.DAT", kEnglish2024)}},
+      {"mixed case, 12 bytes", {File("qUELBIN.dat", Bytes(12, 0))}, true, {}, {}},
+      {"several variants: the exact name wins",
+       {File("QUELBIN.DAT", kEnglish2024), File("Quelbin.dat", kGerman2010)},
+       false,
+       kGerman2010,
+       {File("QUELBIN.DAT", kEnglish2024), File("Quelbin.dat", kGerman2010)},
+       true},
+      {"several variants: the first in byte order wins",
+       {File("quelbin.DAT", kEnglish2024), File("QUELBIN.dat", kGerman2010)},
+       false,
+       kGerman2010,
+       {File("quelbin.DAT", kEnglish2024), File("QUELBIN.dat", kGerman2010)},
+       true},
+      {"several variants: wrong lengths are deleted until a good one is found",
+       {File("Quelbin.dat", Bytes(5, 0)), File("QUELBIN.DAT", Bytes(14, 0)),
+        File("quelbin.dat", kEnglish2024)},
+       false,
+       kEnglish2024,
+       {File("quelbin.dat", kEnglish2024)},
+       true},
+      {"several variants, all of the wrong length",
+       {File("Quelbin.dat", Bytes(5, 0)), File("QUELBIN.DAT", Bytes(14, 0))},
+       true,
+       {},
+       {},
+       true},
+      {"a directory beside a file variant",
+       {Dir("Quelbin.dat"), File("quelbin.dat", kGerman2010)},
+       false,
+       kGerman2010,
+       {Dir("Quelbin.dat"), File("quelbin.dat", kGerman2010)},
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needsCaseSensitive && !caseSensitive) continue;
+    core::ResetProgramState();
+    TempDir dir;
+    for (const Entry& e : c.before) {
+      if (e.directory) {
+        fs::create_directory(dir.Path() / e.name);
+      } else {
+        dir.WriteFile(e.name, e.bytes);
+      }
+    }
+
+    const core::StartupResult result = core::CheckSettings(dir.Path(), kNow);
+
+    EXPECT_TRUE(result.problem) << result.problem.what << ": " << result.problem.reason;
+    EXPECT_EQ(result.firstStart, c.firstStart);
+    if (c.firstStart) {
+      ExpectFirstStartDefaults();
+    } else {
+      const auto bytes = core::EncodeSettings(Settings);
+      EXPECT_EQ(Bytes(bytes.begin(), bytes.end()), c.loaded);
+    }
+    ExpectEntries(Listing(dir.Path()), c.after);
+  }
+}
+
+TEST_F(Startup, GarbageValuesAreKeptAsTheyAre) {
+  TempDir dir;
+  dir.WriteFile("Quelbin.dat", kGarbage);
+  ASSERT_FALSE(core::CheckSettings(dir.Path(), kNow).firstStart);
+  EXPECT_TRUE(std::isnan(Settings.TargetDate));
+  EXPECT_EQ(Settings.InsertAfter, 12345);
+  EXPECT_EQ(Settings.Language, 200);
+}
+
+struct FaultCase {
+  const char* name;
+  core::FileOp failing;
+  Bytes file;
+  const char* whatStartsWith;
+};
+
+TEST_F(Startup, AFailedFileOperationMeansAFirstStartAndKeepsTheFile) {
+  const FaultCase cases[] = {
+      {"13-byte file that cannot be read", core::FileOp::Read, kGerman2010, "read Quelbin.dat"},
+      {"12-byte file that cannot be deleted", core::FileOp::Remove, Bytes(12, 7),
+       "delete Quelbin.dat"},
+      {"file whose length cannot be taken", core::FileOp::Size, kGerman2010,
+       "take the length of Quelbin.dat"},
+  };
+  static core::FileOp failing;
+  core::FileFaultForTesting = [](core::FileOp op, const fs::path&) {
+    return op == failing ? std::make_error_code(std::errc::permission_denied) : std::error_code{};
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    core::ResetProgramState();
+    failing = c.failing;
+    TempDir dir;
+    dir.WriteFile("Quelbin.dat", c.file);
+
+    const core::StartupResult result = core::CheckSettings(dir.Path(), kNow);
+
+    EXPECT_TRUE(result.firstStart);
+    ExpectFirstStartDefaults();
+    EXPECT_FALSE(result.problem);
+    EXPECT_EQ(result.problem.what.rfind(c.whatStartsWith, 0), 0u) << result.problem.what;
+    EXPECT_EQ(result.problem.reason, std::make_error_code(std::errc::permission_denied).message());
+    EXPECT_EQ(dir.ReadFile("Quelbin.dat"), c.file);
+  }
+}
+
+TEST_F(Startup, FirstStartTakesTheDateTheClockWasReadOn) {
+  struct ClockCase {
+    core::LocalMoment now;
+    core::DateValue today;
+  };
+  const ClockCase cases[] = {
+      {core::LocalMoment{local_days{year{2024} / 5 / 10}}, 45422.0},
+      {kNow, 45422.0},
+      {core::LocalMoment{local_days{year{2000} / 1 / 1} + hours{12}}, 36526.0},
+      {core::LocalMoment{local_days{year{2050} / 12 / 31} + hours{23} + minutes{59}}, 55153.0},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    core::ResetProgramState();
+    ASSERT_TRUE(core::CheckSettings(dir.Path(), c.now).firstStart);
+    EXPECT_EQ(Settings.TargetDate, c.today);
+    EXPECT_TRUE(fs::is_empty(dir.Path()));
+  }
+}
+
+}  // namespace
