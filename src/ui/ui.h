@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <span>
 #include <string>
@@ -220,6 +221,7 @@ inline void SetWindowPos(std::intptr_t window, std::intptr_t insertAfter, int x,
 }
 [[noreturn]] inline void End() {
   TheBackend().End();
+  std::abort();  // not reached; compilers do not see Backend::End's [[noreturn]] through the call
 }
 inline LocalMoment Now() {
   return TheBackend().Now();

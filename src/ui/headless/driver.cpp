@@ -1,0 +1,320 @@
+// The headless driver: a test's hands and eyes on a program that runs on the headless backend.
+// Input becomes a task on the program thread; reads copy state while the program is idle.
+#include "ui/headless/driver.h"
+
+#include <cstdio>
+#include <exception>
+#include <utility>
+
+#include "ui/headless/backend.h"
+
+namespace ui::headless {
+namespace {
+
+// The mouse can reach the control: it and every frame it lies in are visible.
+bool Reachable(const ui::Window& window, int id) {
+  for (int c = id, depth = 0; c >= 0 && depth < window.ControlCount(); ++depth) {
+    const ControlState& state = window.Control(c);
+    if (!state.visible) return false;
+    c = state.design->container;
+  }
+  return true;
+}
+
+// A press of the mouse on a control that takes the focus gives it the focus.
+void FocusOnPress(ui::Window& window, int id) {
+  if (window.Control(id).design->tabIndex >= 0) window.UserFocus(id);
+}
+
+ControlView ViewOf(const ui::Window& window, int id) {
+  const ControlState& c = window.Control(id);
+  ControlView v;
+  v.kind = c.design->kind;
+  v.caption = c.caption;
+  v.tooltip = c.tooltip;
+  v.picture = c.picture.Handle();
+  v.pictureData = c.picture.Data();
+  v.visible = c.visible;
+  v.items = c.items;
+  v.listIndex = c.listIndex;
+  v.value = c.value;
+  v.left = c.left;
+  v.top = c.top;
+  v.width = c.width;
+  v.height = c.height;
+  v.bold = c.bold;
+  v.fore = c.fore;
+  v.focused = window.Focus() == id;
+  v.timerEnabled = c.timerEnabled;
+  return v;
+}
+
+}  // namespace
+
+struct Program::Impl {
+  explicit Impl(const Options& options) : backend(options) {}
+
+  // The window as the user can reach it: it exists, is shown and takes input.
+  ui::Window* Usable(std::string_view name) const {
+    ui::Window* window = ui::FindWindow(name);
+    if (window == nullptr || !window->Shown() || !backend.TakesInput(*window)) return nullptr;
+    return window;
+  }
+
+  // Uses a control as a person would: when the window and the control can be reached and
+  // `accepts` the control, activates the window (unless `activate` is false) and runs `act`.
+  template <class Accepts, class Act>
+  bool UseControl(std::string_view windowName, std::string_view control, int index, bool activate,
+                  Accepts accepts, Act act) {
+    return backend.Post([&]() -> bool {
+      ui::Window* window = Usable(windowName);
+      if (window == nullptr) return false;
+      const int id = window->FindControl(control, index);
+      if (id < 0 || !Reachable(*window, id)) return false;
+      const ControlState& state = window->Control(id);
+      if (state.design->kind == Kind::Timer || !accepts(state)) return false;
+      EventScope scope;  // keeps the window valid while the activation's events run
+      if (activate) {
+        backend.Activate(window);
+        if (window->Closed() || !backend.TakesInput(*window)) return true;
+      }
+      act(*window, id);
+      return true;
+    });
+  }
+
+  // Uses a window itself: activates it, then runs `act`.
+  template <class Act>
+  bool UseWindow(std::string_view windowName, Act act) {
+    return backend.Post([&]() -> bool {
+      ui::Window* window = Usable(windowName);
+      if (window == nullptr) return false;
+      EventScope scope;
+      backend.Activate(window);
+      if (!window->Closed() && backend.TakesInput(*window)) act(*window);
+      return true;
+    });
+  }
+
+  HeadlessBackend backend;
+};
+
+Program::Program(Options options) : impl_(std::make_unique<Impl>(options)) {
+  ui::SetBackend(&impl_->backend);
+}
+
+Program::~Program() {
+  impl_->backend.Shutdown();
+  ui::DestroyAllWindows();
+  ui::SetBackend(nullptr);
+  if (std::exception_ptr pending = impl_->backend.TakePending()) {
+    try {
+      std::rethrow_exception(pending);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "headless program: exception escaped while shutting down: %s\n",
+                   e.what());
+    } catch (...) {
+      std::fprintf(stderr, "headless program: exception escaped while shutting down\n");
+    }
+    std::terminate();
+  }
+}
+
+void Program::Start(std::function<void()> main) {
+  impl_->backend.Start(std::move(main));
+}
+
+bool Program::Click(std::string_view window, std::string_view control, int index) {
+  return impl_->UseControl(
+      window, control, index, true, [](const ControlState&) { return true; },
+      [](ui::Window& w, int id) {
+        FocusOnPress(w, id);
+        switch (w.Control(id).design->kind) {
+          case Kind::Image:
+          case Kind::Label:
+          case Kind::PushButton:
+            w.UserClick(id);
+            break;
+          case Kind::CheckBox:
+            w.UserSetCheck(id, w.Control(id).value != 0 ? 0 : 1);
+            break;
+          case Kind::OptionButton:
+            w.UserChooseOption(id);
+            break;
+          case Kind::ComboBox:  // opens the list; nothing is chosen yet
+          case Kind::Frame:
+          case Kind::Timer:
+            break;
+        }
+      });
+}
+
+bool Program::Choose(std::string_view window, std::string_view control, int item) {
+  return impl_->UseControl(
+      window, control, -1, true,
+      [item](const ControlState& c) {
+        return c.design->kind == Kind::ComboBox && item >= 0 &&
+               item < static_cast<int>(c.items.size());
+      },
+      [item](ui::Window& w, int id) {
+        FocusOnPress(w, id);
+        w.UserSelect(id, item);
+      });
+}
+
+bool Program::SetCheck(std::string_view window, std::string_view control, int value) {
+  return impl_->UseControl(
+      window, control, -1, true,
+      [](const ControlState& c) { return c.design->kind == Kind::CheckBox; },
+      [value](ui::Window& w, int id) {
+        FocusOnPress(w, id);
+        w.UserSetCheck(id, value);
+      });
+}
+
+bool Program::ChooseOption(std::string_view window, std::string_view control, int index) {
+  return impl_->UseControl(
+      window, control, index, true,
+      [](const ControlState& c) { return c.design->kind == Kind::OptionButton; },
+      [](ui::Window& w, int id) {
+        FocusOnPress(w, id);
+        w.UserChooseOption(id);
+      });
+}
+
+bool Program::MouseMove(std::string_view window, std::string_view control, int index) {
+  // Moving the mouse over a window does not activate it.
+  if (control.empty()) {
+    return impl_->backend.Post([&]() -> bool {
+      ui::Window* w = impl_->Usable(window);
+      if (w == nullptr) return false;
+      w->UserMouseMove(-1);
+      return true;
+    });
+  }
+  return impl_->UseControl(
+      window, control, index, false, [](const ControlState&) { return true; },
+      [](ui::Window& w, int id) { w.UserMouseMove(id); });
+}
+
+bool Program::Focus(std::string_view window, std::string_view control, int index) {
+  return impl_->UseControl(
+      window, control, index, true, [](const ControlState& c) { return c.design->tabIndex >= 0; },
+      [](ui::Window& w, int id) { w.UserFocus(id); });
+}
+
+bool Program::PressKey(int keyCode, int shift) {
+  return impl_->backend.Post([&]() -> bool {
+    ui::Window* window = impl_->backend.Active();
+    if (window == nullptr || !impl_->backend.TakesInput(*window)) return false;
+    window->UserKeyDown(keyCode, shift);
+    return true;
+  });
+}
+
+bool Program::CloseWindow(std::string_view window) {
+  // Only a window with a title bar has a close button.
+  return impl_->backend.Post([&]() -> bool {
+    ui::Window* w = impl_->Usable(window);
+    if (w == nullptr || w->Design().border == Border::None) return false;
+    EventScope scope;
+    impl_->backend.Activate(w);
+    if (!w->Closed() && impl_->backend.TakesInput(*w)) w->UserClose();
+    return true;
+  });
+}
+
+bool Program::Activate(std::string_view window) {
+  return impl_->UseWindow(window, [](ui::Window&) {});
+}
+
+void Program::ActivateOtherProgram() {
+  impl_->backend.Post([this] {
+    impl_->backend.Activate(nullptr);
+    return true;
+  });
+}
+
+bool Program::DismissMessageBox() {
+  return impl_->backend.Post([this] { return impl_->backend.DismissMessageBox(); });
+}
+
+void Program::Advance(std::chrono::milliseconds ms) {
+  impl_->backend.Advance(ms);
+}
+
+// --- reading ---------------------------------------------------------------------------------
+
+bool Program::Exists(std::string_view window) const {
+  return impl_->backend.Read([&] { return ui::FindWindow(window) != nullptr; });
+}
+
+std::optional<WindowView> Program::Window(std::string_view window) const {
+  HeadlessBackend& backend = impl_->backend;
+  return backend.Read([&]() -> std::optional<WindowView> {
+    const ui::Window* w = ui::FindWindow(window);
+    if (w == nullptr) return std::nullopt;
+    WindowView v;
+    v.caption = w->Caption();
+    v.left = w->Left();
+    v.top = w->Top();
+    v.width = w->Width();
+    v.height = w->Height();
+    v.shown = w->Shown();
+    v.modal = w->Modal();
+    v.active = backend.Active() == w;
+    v.takesInput = backend.TakesInput(*w);
+    v.handle = w->Handle();
+    return v;
+  });
+}
+
+std::optional<ControlView> Program::Control(std::string_view window, std::string_view control,
+                                            int index) const {
+  return impl_->backend.Read([&]() -> std::optional<ControlView> {
+    const ui::Window* w = ui::FindWindow(window);
+    if (w == nullptr) return std::nullopt;
+    const int id = w->FindControl(control, index);
+    if (id < 0) return std::nullopt;
+    return ViewOf(*w, id);
+  });
+}
+
+std::optional<std::string> Program::ActiveWindow() const {
+  HeadlessBackend& backend = impl_->backend;
+  return backend.Read([&]() -> std::optional<std::string> {
+    const ui::Window* w = backend.Active();
+    if (w == nullptr) return std::nullopt;
+    return std::string(w->Design().name);
+  });
+}
+
+std::vector<SetWindowPosCall> Program::SetWindowPosCalls() const {
+  return impl_->backend.Read([this] { return impl_->backend.SetWindowPosCalls(); });
+}
+
+std::vector<std::string> Program::Launches() const {
+  return impl_->backend.Read([this] { return impl_->backend.Launches(); });
+}
+
+std::vector<MessageBoxShown> Program::MessageBoxes() const {
+  return impl_->backend.Read([this] { return impl_->backend.MessageBoxes(); });
+}
+
+bool Program::MessageBoxOpen() const {
+  return impl_->backend.Read([this] { return impl_->backend.MessageBoxOpen(); });
+}
+
+bool Program::Ended() const {
+  return impl_->backend.Read([this] { return impl_->backend.Ended(); });
+}
+
+LocalMoment Program::Now() const {
+  return impl_->backend.Read([this] { return impl_->backend.Now(); });
+}
+
+std::vector<std::string> Program::CreationOrder() const {
+  return impl_->backend.Read([this] { return impl_->backend.CreationOrder(); });
+}
+
+}  // namespace ui::headless
