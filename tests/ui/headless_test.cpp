@@ -154,6 +154,53 @@ class TickFrm : public ui::Window {
   void Tick(int id) override { Note(std::string(Control(id).design->name)); }
 };
 
+// --- a pop-up that closes when it loses the focus ----------------------------------------
+
+constexpr std::array kPopControls = {
+    ControlDesign{.kind = Kind::Label, .name = "Text"},
+};
+constexpr ui::WindowDesign kPopDesign{.name = "PopFrm",
+                                      .startPosition = ui::StartPosition::CenterScreen,
+                                      .width = 3975,
+                                      .height = 2085,
+                                      .controls = kPopControls};
+
+class PopFrm : public ui::Window {
+ public:
+  PopFrm() : ui::Window(kPopDesign) {}
+  static PopFrm& Get() { return ui::Single<PopFrm>::Get(); }
+
+ protected:
+  void LostFocus() override {
+    Note("pop lost");
+    Close();
+  }
+};
+
+// --- a window that closes itself from its own timer tick ----------------------------------
+
+constexpr std::array kSelfControls = {
+    ControlDesign{.kind = Kind::Timer, .name = "Timer1", .interval = 50},
+};
+constexpr ui::WindowDesign kSelfDesign{.name = "SelfFrm", .controls = kSelfControls};
+
+class SelfFrm : public ui::Window {
+ public:
+  SelfFrm() : ui::Window(kSelfDesign) {}
+  static SelfFrm& Get() { return ui::Single<SelfFrm>::Get(); }
+
+ protected:
+  void Tick(int /*id*/) override {
+    Close();
+    // The object outlives its own close while the tick runs.
+    ++ticks_;
+    Note("self closed " + std::to_string(ticks_) + " " + std::string(Caption()));
+  }
+
+ private:
+  int ticks_ = 0;
+};
+
 class HeadlessTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -208,6 +255,280 @@ TEST_F(HeadlessTest, ModalDialogInsideATickKeepsOtherTimersTickingWithoutReentry
   EXPECT_FALSE(p.Control("HostFrm", "Action")->timerEnabled);
   EXPECT_TRUE(p.Window("HostFrm")->takesInput);
   EXPECT_EQ(p.ActiveWindow(), "HostFrm");
+}
+
+TEST_F(HeadlessTest, LongTickResumesAfterTheCloseButtonAndFiresOnceBeforeKeepingItsPeriod) {
+  gActionStays = true;
+  Program p;
+  p.Start([] { HostFrm::Get().Show(); });
+  ASSERT_TRUE(p.Click("HostFrm", "Btn"));
+  p.Advance(1000ms);
+  EXPECT_TRUE(p.Window("DlgFrm")->modal);
+  ASSERT_TRUE(p.CloseWindow("DlgFrm"));
+  EXPECT_FALSE(p.Exists("DlgFrm"));
+  // The tick due at 100 returned at 1000: the next one comes at once, then every 100 ms.
+  p.Advance(200ms);
+  EXPECT_EQ(gLog, (Log{"action begin@100", "dlg load@100", "host lost@100", "day@950",
+                       "action end@1000", "action@1000", "action@1100", "action@1200"}));
+}
+
+TEST_F(HeadlessTest, MessageBoxBlocksEveryWindowUntilDismissedWhileTimersTick) {
+  Program p;
+  p.Start([] {
+    HostFrm::Get().Show();
+    DlgFrm::Get().ShowModal();
+    Note("main done");
+  });
+  EXPECT_TRUE(p.Window("DlgFrm")->takesInput);
+  EXPECT_FALSE(p.Window("HostFrm")->takesInput);
+  EXPECT_FALSE(p.DismissMessageBox());
+
+  ASSERT_TRUE(p.Click("DlgFrm", "OkBtn"));
+  EXPECT_TRUE(p.MessageBoxOpen());
+  ASSERT_EQ(p.MessageBoxes().size(), 1u);
+  EXPECT_EQ(p.MessageBoxes()[0].prompt, "Nothing to do");
+  EXPECT_EQ(p.MessageBoxes()[0].title, "Dialog");
+  EXPECT_FALSE(p.Window("DlgFrm")->takesInput);
+  EXPECT_FALSE(p.PressKey(ui::kKeyReturn));
+  EXPECT_FALSE(p.Click("DlgFrm", "OkBtn"));
+  p.Advance(950ms);
+  EXPECT_EQ(gLog.back(), "day@950");
+
+  // Dismissed, the box hands input back to the modal dialog, not to the host.
+  ASSERT_TRUE(p.DismissMessageBox());
+  EXPECT_FALSE(p.MessageBoxOpen());
+  EXPECT_EQ(gLog.back(), "after box@950");
+  EXPECT_TRUE(p.Window("DlgFrm")->takesInput);
+  EXPECT_FALSE(p.Window("HostFrm")->takesInput);
+  EXPECT_FALSE(p.DismissMessageBox());
+
+  ASSERT_TRUE(p.PressKey(ui::kKeyReturn, ui::kShiftMask));
+  EXPECT_EQ(gLog.back(), "main done@950");
+  EXPECT_TRUE(p.Window("HostFrm")->takesInput);
+  EXPECT_EQ(p.MessageBoxes().size(), 1u);
+}
+
+TEST_F(HeadlessTest, EndInsideNestedLoopsUnwindsEverythingAndStopsTheProgram) {
+  Program p;
+  p.Start([] { HostFrm::Get().Show(); });
+  ASSERT_TRUE(p.Click("HostFrm", "Btn"));
+  p.Advance(100ms);
+  ASSERT_TRUE(p.Click("DlgFrm", "OkBtn"));  // a message box over the modal dialog in the tick
+  ASSERT_TRUE(p.MessageBoxOpen());
+  gEndOnDay = true;
+  p.Advance(1000ms);
+
+  EXPECT_TRUE(p.Ended());
+  EXPECT_EQ(gLog.back(), "day@950");  // nothing after the end ran: no "after box", no "action end"
+  EXPECT_EQ(p.Now(), kStart + 950ms);
+  EXPECT_FALSE(p.Click("HostFrm", "Btn"));
+  EXPECT_FALSE(p.PressKey(ui::kKeyReturn));
+  EXPECT_FALSE(p.DismissMessageBox());
+  p.Advance(5000ms);
+  EXPECT_EQ(p.Now(), kStart + 950ms);
+  EXPECT_EQ(gLog.back(), "day@950");
+}
+
+TEST_F(HeadlessTest, DestroyingTheProgramInsideNestedLoopsJoinsAndReleasesEverything) {
+  {
+    Program p;
+    p.Start([] { HostFrm::Get().Show(); });
+    ASSERT_TRUE(p.Click("HostFrm", "Btn"));
+    p.Advance(100ms);
+    ASSERT_TRUE(p.Click("DlgFrm", "OkBtn"));
+    ASSERT_TRUE(p.MessageBoxOpen());
+  }
+  EXPECT_TRUE(ui::LiveWindows().empty());
+  EXPECT_FALSE(ui::Single<HostFrm>::Exists());
+  EXPECT_FALSE(ui::Single<DlgFrm>::Exists());
+  EXPECT_EQ(gLog.back(), "host lost@100");
+  EXPECT_THROW(ui::TheBackend(), std::logic_error);
+
+  // A program after it starts from nothing.
+  Program again;
+  again.Start([] { HostFrm::Get().Show(); });
+  EXPECT_EQ(again.CreationOrder(), (Log{"HostFrm"}));
+}
+
+TEST_F(HeadlessTest, ActivationChangesRaiseLostFocusOnceOnThePreviousWindow) {
+  Program p;
+  p.Start([] {
+    HostFrm::Get().Show();
+    PopFrm::Get().Show();
+  });
+  EXPECT_EQ(p.ActiveWindow(), "PopFrm");
+  EXPECT_EQ(gLog, (Log{"host lost@0"}));
+
+  // A click on the host activates it first: the pop-up loses the focus and closes.
+  ASSERT_TRUE(p.Click("HostFrm", "Btn"));
+  EXPECT_FALSE(p.Exists("PopFrm"));
+  EXPECT_EQ(p.ActiveWindow(), "HostFrm");
+  EXPECT_TRUE(p.Activate("HostFrm"));  // active already: nothing happens
+  EXPECT_EQ(gLog, (Log{"host lost@0", "pop lost@0"}));
+
+  p.ActivateOtherProgram();
+  EXPECT_EQ(p.ActiveWindow(), std::nullopt);
+  EXPECT_FALSE(p.PressKey(ui::kKeyEscape));  // no window of ours is active
+  p.ActivateOtherProgram();
+  EXPECT_TRUE(p.Activate("HostFrm"));
+  EXPECT_EQ(gLog, (Log{"host lost@0", "pop lost@0", "host lost@0"}));
+}
+
+TEST_F(HeadlessTest, ClosingTheActiveWindowHandsActivationToThePreviousOne) {
+  gHostClick = HostClick::OpenDialog;
+  Program p;
+  p.Start([] { HostFrm::Get().Show(); });
+  ASSERT_TRUE(p.Click("HostFrm", "Btn"));
+  EXPECT_EQ(p.ActiveWindow(), "DlgFrm");
+  ASSERT_TRUE(p.CloseWindow("DlgFrm"));
+  EXPECT_EQ(p.ActiveWindow(), "HostFrm");
+  EXPECT_EQ(gLog, (Log{"dlg load@0", "host lost@0"}));  // handing back raises nothing
+}
+
+TEST_F(HeadlessTest, WindowClosedInsideItsOwnTickIsReleasedAfterTheTickAndNeverTicksAgain) {
+  Program p;
+  p.Start([] { SelfFrm::Get().Show(); });
+  p.Advance(500ms);
+  EXPECT_EQ(gLog, (Log{"self closed 1 @50"}));
+  EXPECT_FALSE(p.Exists("SelfFrm"));
+  EXPECT_FALSE(ui::Single<SelfFrm>::Exists());
+  EXPECT_EQ(p.ActiveWindow(), std::nullopt);
+}
+
+TEST_F(HeadlessTest, OptionButtonsRaiseClickOnceWhenTheirValueChanges) {
+  Program p;
+  p.Start([] {
+    DlgFrm& dialog = DlgFrm::Get();
+    dialog.Opt(1).SetValue(true);
+    dialog.Opt(1).SetValue(true);   // selected already: no click
+    dialog.Opt(1).SetValue(false);  // clearing raises nothing
+    dialog.Opt(0).SetValue(true);
+    dialog.Opt(0).SetValue(true);
+    dialog.Show();
+  });
+  EXPECT_EQ(gLog, (Log{"dlg load@0", "opt 1@0", "opt 0@0"}));
+  EXPECT_EQ(p.Control("DlgFrm", "Opt", 0)->value, 1);
+  EXPECT_EQ(p.Control("DlgFrm", "Opt", 1)->value, 0);
+
+  ASSERT_TRUE(p.ChooseOption("DlgFrm", "Opt", 1));
+  ASSERT_TRUE(p.ChooseOption("DlgFrm", "Opt", 1));
+  EXPECT_EQ(gLog, (Log{"dlg load@0", "opt 1@0", "opt 0@0", "opt 1@0"}));
+  EXPECT_EQ(p.Control("DlgFrm", "Opt", 0)->value, 0);
+  EXPECT_EQ(p.Control("DlgFrm", "Opt", 1)->value, 1);
+  EXPECT_TRUE(p.Control("DlgFrm", "Opt", 1)->focused);
+}
+
+TEST_F(HeadlessTest, ReopeningAClosedWindowCreatesItAfreshAndLoadsItAgain) {
+  gHostClick = HostClick::OpenDialog;
+  Program p;
+  p.Start([] { HostFrm::Get().Show(); });
+  ASSERT_TRUE(p.Click("HostFrm", "Btn"));
+  const std::intptr_t firstHandle = p.Window("DlgFrm")->handle;
+  ASSERT_TRUE(p.SetCheck("DlgFrm", "Chk", 1));
+  ASSERT_TRUE(p.Choose("DlgFrm", "List", 2));
+  EXPECT_EQ(p.Control("DlgFrm", "Chk")->value, 1);
+  EXPECT_EQ(p.Control("DlgFrm", "List")->listIndex, 2);
+  ASSERT_TRUE(p.CloseWindow("DlgFrm"));
+  EXPECT_FALSE(p.Exists("DlgFrm"));
+  EXPECT_FALSE(p.Control("DlgFrm", "Chk").has_value());
+
+  ASSERT_TRUE(p.Click("HostFrm", "Btn"));
+  EXPECT_EQ(gDialogLoads, 2);
+  EXPECT_EQ(p.CreationOrder(), (Log{"HostFrm", "DlgFrm", "DlgFrm"}));
+  EXPECT_NE(p.Window("DlgFrm")->handle, firstHandle);
+  EXPECT_EQ(p.Control("DlgFrm", "Chk")->value, 0);
+  EXPECT_EQ(p.Control("DlgFrm", "List")->listIndex, -1);
+}
+
+TEST_F(HeadlessTest, ServicesAreRecordedAndWindowsPlaced) {
+  gHostClick = HostClick::CallServices;
+  Program p({.screenWidth = 19200, .screenHeight = 14400});
+  p.Start([] {
+    HostFrm::Get().Show();
+    PopFrm::Get();
+  });
+  ASSERT_TRUE(p.Click("HostFrm", "Btn"));
+  const std::intptr_t host = p.Window("HostFrm")->handle;
+  const std::intptr_t pop = p.Window("PopFrm")->handle;
+  EXPECT_NE(host, 0);
+  EXPECT_NE(pop, 0);
+  EXPECT_NE(host, pop);
+  ASSERT_EQ(p.SetWindowPosCalls().size(), 1u);
+  const ui::headless::SetWindowPosCall call = p.SetWindowPosCalls()[0];
+  EXPECT_EQ(call.window, host);
+  EXPECT_EQ(call.insertAfter, -1);
+  EXPECT_EQ(call.flags, 3u);
+  EXPECT_EQ(p.Launches(), (Log{"Start mailto:someone@example.org"}));
+
+  // A centred window takes its place when first shown; a manual one keeps it.
+  EXPECT_EQ(p.Window("HostFrm")->left, 0);
+  EXPECT_FALSE(p.Window("PopFrm")->shown);
+  EXPECT_EQ(p.Window("PopFrm")->left, 0);
+  gHostClick = HostClick::OpenDialog;
+  ASSERT_TRUE(p.Click("HostFrm", "Btn"));
+  EXPECT_EQ(p.Window("DlgFrm")->left, (19200 - 2400) / 2);
+  EXPECT_EQ(p.Window("DlgFrm")->top, (14400 - 1620) / 2);
+}
+
+TEST_F(HeadlessTest, InputIsRefusedWhereAPersonCouldNotGiveIt) {
+  Program p;
+  p.Start([] {
+    HostFrm::Get().Show();
+    DlgFrm::Get();  // loaded, hidden
+  });
+  EXPECT_FALSE(p.Click("NoFrm", "Btn"));
+  EXPECT_FALSE(p.Click("DlgFrm", "OkBtn"));  // hidden window
+  EXPECT_FALSE(p.Click("HostFrm", "NoSuchControl"));
+  EXPECT_FALSE(p.Click("HostFrm", "Hidden"));  // hidden control
+  EXPECT_FALSE(p.Click("HostFrm", "DayTimer"));
+  EXPECT_FALSE(p.Click("HostFrm", "Btn", 0));  // not an array
+  EXPECT_FALSE(p.CloseWindow("HostFrm"));      // no title bar, no close button
+  EXPECT_FALSE(p.Focus("HostFrm", "Btn"));     // an image takes no focus
+  EXPECT_FALSE(p.Choose("HostFrm", "Btn", 0));
+  EXPECT_FALSE(p.Activate("DlgFrm"));
+  EXPECT_TRUE(p.MouseMove("HostFrm", ""));
+  EXPECT_EQ(p.ActiveWindow(), "HostFrm");
+  EXPECT_EQ(gLog, (Log{"dlg load@0"}));
+}
+
+TEST_F(HeadlessTest, ListAndCheckInputKeepsToTheControlsRange) {
+  gHostClick = HostClick::OpenDialog;
+  Program p;
+  p.Start([] { HostFrm::Get().Show(); });
+  ASSERT_TRUE(p.Click("HostFrm", "Btn"));
+  EXPECT_FALSE(p.Choose("DlgFrm", "List", 3));
+  EXPECT_FALSE(p.Choose("DlgFrm", "List", -1));
+  EXPECT_FALSE(p.SetCheck("DlgFrm", "List", 1));
+  ASSERT_TRUE(p.Choose("DlgFrm", "List", 0));
+  EXPECT_TRUE(p.Control("DlgFrm", "List")->focused);
+  ASSERT_TRUE(p.Click("DlgFrm", "Chk"));
+  EXPECT_EQ(p.Control("DlgFrm", "Chk")->value, 1);
+  ASSERT_TRUE(p.Click("DlgFrm", "Chk"));
+  EXPECT_EQ(p.Control("DlgFrm", "Chk")->value, 0);
+  ASSERT_TRUE(p.Focus("DlgFrm", "OkBtn"));
+  EXPECT_TRUE(p.Control("DlgFrm", "OkBtn")->focused);
+  EXPECT_FALSE(p.Control("DlgFrm", "Chk")->focused);
+}
+
+TEST_F(HeadlessTest, AnExceptionEscapingAHandlerReachesTheTestAndTheProgramGoesOn) {
+  gHostClick = HostClick::Throw;
+  Program p;
+  p.Start([] { HostFrm::Get().Show(); });
+  EXPECT_THROW(p.Click("HostFrm", "Btn"), std::runtime_error);
+  p.Advance(950ms);
+  EXPECT_EQ(gLog, (Log{"day@950"}));
+  EXPECT_FALSE(p.Ended());
+}
+
+TEST_F(HeadlessTest, AnExceptionEscapingMainReachesTheTestFromStart) {
+  Program p;
+  EXPECT_THROW(p.Start([] {
+    HostFrm::Get().Show();
+    throw std::runtime_error("main failed");
+  }),
+               std::runtime_error);
+  EXPECT_FALSE(p.Click("HostFrm", "Btn"));
+  EXPECT_FALSE(p.Ended());
 }
 
 }  // namespace

@@ -57,24 +57,20 @@ void HeadlessBackend::Start(std::function<void()> main) {
   RethrowPending(lock);
 }
 
-bool HeadlessBackend::Post(std::function<bool()> task) {
+bool HeadlessBackend::Post(const std::function<void(bool& accepted)>& task) {
+  RequireDriverThread();
   std::unique_lock lock(mutex_);
-  if (std::this_thread::get_id() == programThreadId_) {
-    throw std::logic_error("the headless driver was used from the program's own thread");
-  }
   if (!Running()) return false;
-  bool result = false;
-  tasks_.emplace_back([&result, &task] { result = task(); });
+  bool accepted = false;
+  tasks_.emplace_back([&accepted, &task] { task(accepted); });
   HandOver(lock);
   RethrowPending(lock);
-  return result;
+  return accepted;
 }
 
 void HeadlessBackend::Advance(std::chrono::milliseconds ms) {
+  RequireDriverThread();
   std::unique_lock lock(mutex_);
-  if (std::this_thread::get_id() == programThreadId_) {
-    throw std::logic_error("the headless driver was used from the program's own thread");
-  }
   if (!Running() || ms.count() <= 0) return;
   target_ += ms;
   HandOver(lock);
@@ -200,6 +196,13 @@ bool HeadlessBackend::FireNextDue() {
 void HeadlessBackend::RequireProgramThread(const char* what) const {
   if (std::this_thread::get_id() != programThreadId_ || programLock_ == nullptr) {
     throw std::logic_error(std::string(what) + " outside the headless program's thread");
+  }
+}
+
+void HeadlessBackend::RequireDriverThread() const {
+  // The program thread holds the lock while it runs: the driver used from there would deadlock.
+  if (std::this_thread::get_id() == programThreadId_) {
+    throw std::logic_error("the headless driver was used from the program's own thread");
   }
 }
 

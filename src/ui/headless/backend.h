@@ -52,9 +52,10 @@ class HeadlessBackend final : public Backend {
 
   // Starts the program thread running `main`, then its top loop.
   void Start(std::function<void()> main);
-  // Runs `task` on the program thread, in whatever loop it waits; returns the task's result, or
+  // Runs `task` on the program thread, in whatever loop it waits. The task sets `accepted` once
+  // it takes the input (before raising events, which may end the program); Post returns that, or
   // false when the program no longer runs.
-  bool Post(std::function<bool()> task);
+  bool Post(const std::function<void(bool& accepted)>& task);
   // Raises the virtual clock's target by `ms` and lets the program fire what is due up to it.
   void Advance(std::chrono::milliseconds ms);
   // Unwinds the program thread if it still waits in a loop, and joins it.
@@ -62,6 +63,7 @@ class HeadlessBackend final : public Backend {
   // Runs `read` on the driver's thread while the program thread is idle.
   template <class F>
   auto Read(F read) const {
+    RequireDriverThread();
     std::lock_guard lock(mutex_);
     return read();
   }
@@ -116,6 +118,7 @@ class HeadlessBackend final : public Backend {
   // Runs an event on the program thread; an exception escaping it is kept for the driver.
   void Dispatch(const std::function<void()>& event);
   void RequireProgramThread(const char* what) const;
+  void RequireDriverThread() const;
   // Driver side, lock held: hands the turn to the program and waits until it is idle.
   void HandOver(std::unique_lock<std::mutex>& lock);
   void RethrowPending(std::unique_lock<std::mutex>& lock);

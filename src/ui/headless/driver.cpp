@@ -66,33 +66,33 @@ struct Program::Impl {
   template <class Accepts, class Act>
   bool UseControl(std::string_view windowName, std::string_view control, int index, bool activate,
                   Accepts accepts, Act act) {
-    return backend.Post([&]() -> bool {
+    return backend.Post([&](bool& accepted) {
       ui::Window* window = Usable(windowName);
-      if (window == nullptr) return false;
+      if (window == nullptr) return;
       const int id = window->FindControl(control, index);
-      if (id < 0 || !Reachable(*window, id)) return false;
+      if (id < 0 || !Reachable(*window, id)) return;
       const ControlState& state = window->Control(id);
-      if (state.design->kind == Kind::Timer || !accepts(state)) return false;
+      if (state.design->kind == Kind::Timer || !accepts(state)) return;
+      accepted = true;
       EventScope scope;  // keeps the window valid while the activation's events run
       if (activate) {
         backend.Activate(window);
-        if (window->Closed() || !backend.TakesInput(*window)) return true;
+        if (window->Closed() || !backend.TakesInput(*window)) return;
       }
       act(*window, id);
-      return true;
     });
   }
 
   // Uses a window itself: activates it, then runs `act`.
   template <class Act>
   bool UseWindow(std::string_view windowName, Act act) {
-    return backend.Post([&]() -> bool {
+    return backend.Post([&](bool& accepted) {
       ui::Window* window = Usable(windowName);
-      if (window == nullptr) return false;
+      if (window == nullptr) return;
+      accepted = true;
       EventScope scope;
       backend.Activate(window);
       if (!window->Closed() && backend.TakesInput(*window)) act(*window);
-      return true;
     });
   }
 
@@ -185,11 +185,11 @@ bool Program::ChooseOption(std::string_view window, std::string_view control, in
 bool Program::MouseMove(std::string_view window, std::string_view control, int index) {
   // Moving the mouse over a window does not activate it.
   if (control.empty()) {
-    return impl_->backend.Post([&]() -> bool {
+    return impl_->backend.Post([&](bool& accepted) {
       ui::Window* w = impl_->Usable(window);
-      if (w == nullptr) return false;
+      if (w == nullptr) return;
+      accepted = true;
       w->UserMouseMove(-1);
-      return true;
     });
   }
   return impl_->UseControl(
@@ -204,23 +204,23 @@ bool Program::Focus(std::string_view window, std::string_view control, int index
 }
 
 bool Program::PressKey(int keyCode, int shift) {
-  return impl_->backend.Post([&]() -> bool {
+  return impl_->backend.Post([&](bool& accepted) {
     ui::Window* window = impl_->backend.Active();
-    if (window == nullptr || !impl_->backend.TakesInput(*window)) return false;
+    if (window == nullptr || !impl_->backend.TakesInput(*window)) return;
+    accepted = true;
     window->UserKeyDown(keyCode, shift);
-    return true;
   });
 }
 
 bool Program::CloseWindow(std::string_view window) {
   // Only a window with a title bar has a close button.
-  return impl_->backend.Post([&]() -> bool {
+  return impl_->backend.Post([&](bool& accepted) {
     ui::Window* w = impl_->Usable(window);
-    if (w == nullptr || w->Design().border == Border::None) return false;
+    if (w == nullptr || w->Design().border == Border::None) return;
+    accepted = true;
     EventScope scope;
     impl_->backend.Activate(w);
     if (!w->Closed() && impl_->backend.TakesInput(*w)) w->UserClose();
-    return true;
   });
 }
 
@@ -229,14 +229,15 @@ bool Program::Activate(std::string_view window) {
 }
 
 void Program::ActivateOtherProgram() {
-  impl_->backend.Post([this] {
+  impl_->backend.Post([this](bool& accepted) {
+    accepted = true;
     impl_->backend.Activate(nullptr);
-    return true;
   });
 }
 
 bool Program::DismissMessageBox() {
-  return impl_->backend.Post([this] { return impl_->backend.DismissMessageBox(); });
+  return impl_->backend.Post(
+      [this](bool& accepted) { accepted = impl_->backend.DismissMessageBox(); });
 }
 
 void Program::Advance(std::chrono::milliseconds ms) {
