@@ -165,12 +165,17 @@ FileResult SaveSettings(const fs::path& dir) {
   if (!exists) {
     file = dir / kSettingsFileName;
     // Something that is no settings file may stand under the name. A directory makes the
-    // creation below fail with the system's own reason; a device or pipe is refused here, as
-    // opening one could block or write somewhere else entirely.
+    // creation below fail with the system's own reason. A device or pipe is refused here, as
+    // opening one could block or write somewhere else entirely; so is a file that start-up
+    // would not see (hidden or system on Windows), as what is written there would be ignored.
     std::error_code ec;
     const auto status = fs::status(file, ec);
-    if (fs::exists(status) && !fs::is_directory(status) && !fs::is_regular_file(status)) {
-      return FileResult{false, "create " + DisplayName(file), "another kind of file has the name"};
+    if (fs::is_regular_file(status)) {
+      return FileResult{false, "create " + DisplayName(file),
+                        "a hidden or system file has that name"};
+    }
+    if (fs::exists(status) && !fs::is_directory(status)) {
+      return FileResult{false, "create " + DisplayName(file), "another kind of file has that name"};
     }
   }
   const std::string name = DisplayName(file);
