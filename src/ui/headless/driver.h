@@ -3,6 +3,24 @@
 // threads runs at a time: every call hands its work to the program thread and returns when the
 // program is idle again (waiting for input, with no timer due up to the virtual clock's time).
 // So a test can go on driving the program while a modal dialog waits inside a timer tick.
+//
+// Virtual time: a timer enabled at its window's creation, or enabled later, is due one interval
+// after the clock of that moment. Due timers fire earliest first (ties in the order the timers were
+// created), the clock set to each one's due time. After a tick due at d returns, the next is due
+// at d + interval, or at the clock if the tick ran past that (waiting in a modal dialog, say): it
+// then fires at once and keeps its period from there. A timer never fires while its own tick
+// runs, and never after its window closed.
+//
+// Activation: showing a window activates it, unless another window or a message box stands
+// modal; a message box takes no activation. Whenever the active window changes, the one that was
+// active gets its lost-focus event once. Closing the active window hands the activation back,
+// without events, to the shown window that was active before it (the owner of a modal dialog, the
+// sticker under the about box), or to none.
+//
+// Failures: an exception escaping `main` or a handler is rethrown from the driver call during
+// which it escaped (the program goes on, unless it came from `main` itself). After ui::End the
+// reads still show the windows as they were at the end. The driver must not be used from the
+// program's own thread (std::logic_error).
 #pragma once
 
 #include <chrono>
@@ -79,17 +97,25 @@ class Program {
   void Start(std::function<void()> main);
 
   // --- input, as a person gives it. Each returns false, doing nothing, when the window does not
-  // exist, is not shown, or takes no input because another window is modal; true otherwise.
-  // Using a window's control first activates that window (the previously active one loses focus).
+  // exist, is not shown, or takes no input because another window or a message box is modal, or
+  // when the program has ended; for a control also when it does not exist, is hidden (itself or
+  // the frame it lies in), is a timer, or is not of the kind the input needs; true otherwise.
+  // Using a window's control first activates that window (the previously active one loses focus);
+  // pressing a control that takes the focus (tab index 0 or more) gives it the focus.
+  // Click: images, labels and push buttons raise Click; a check box toggles; an option button is
+  // chosen (Click when it changes); a drop-down list or a frame only takes the press.
   bool Click(std::string_view window, std::string_view control, int index = -1);
   bool Choose(std::string_view window, std::string_view control, int item);  // drop-down list
   bool SetCheck(std::string_view window, std::string_view control, int value);
   bool ChooseOption(std::string_view window, std::string_view control, int index);
+  // Moving the mouse over a window does not activate it; an empty `control` is the window's own
+  // ground (no control).
   bool MouseMove(std::string_view window, std::string_view control, int index = -1);
+  // Only a control that takes the focus can be given it.
   bool Focus(std::string_view window, std::string_view control, int index = -1);
   // A key to the active window (through its key preview when it has one); shift: ui::kShiftMask…
   bool PressKey(int keyCode, int shift = 0);
-  bool CloseWindow(std::string_view window);  // its close button
+  bool CloseWindow(std::string_view window);  // its close button: windows with a title bar only
   bool Activate(std::string_view window);
   void ActivateOtherProgram();  // a window of another program becomes active
   // The open message box's OK button; false when none is open.
