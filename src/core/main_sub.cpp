@@ -1,1 +1,63 @@
-// placeholder
+// Main's second half and the language switch. They reach all three windows, so they live with
+// the windows in the program library, not in the toolkit-free core.
+#include "core/main_sub.h"
+
+#include "about/about_frm.h"
+#include "core/language.h"
+#include "core/settings.h"
+#include "core/startup.h"
+#include "options/opt_frm.h"
+#include "sticker/clock_frm.h"
+#include "ui/ui.h"
+
+namespace core {
+
+void Main() {
+  // One reading of the clock: the first-start target is the date it was taken on.
+  StartupResult startup = CheckSettings(".", ui::Now());
+
+  // Through the windows it reaches, the switch creates the options dialog, the about box and
+  // the sticker, in that order, all hidden.
+  SetLanguage(static_cast<std::int16_t>(Settings.Language));
+  sticker::ClockFrm().Show();
+  if (startup.firstStart) options::OptFrm().ShowModal();
+}
+
+void SetLanguage(std::int16_t code) {
+  // The first use of the dialog loads it; with German stored, that load runs a whole switch of
+  // its own before this one goes on. The index is read after the load has selected the month.
+  int month = options::OptFrm().MonTxt().ListIndex();
+
+  if (const LanguageColumn* column = LanguageColumnOf(code)) {
+    DayUnit = column->dayUnit;
+    HourUnit = column->hourUnit;
+    MinuteUnit = column->minuteUnit;
+    SecondUnit = column->secondUnit;
+    LanguageInForce = code;
+
+    about::AboutForm& box = about::AboutFrm();
+    box.Label1(0).SetCaption(column->emailCaption);
+    box.Label1(1).SetCaption(column->homepageCaption);
+
+    options::OptForm& dialog = options::OptFrm();
+    dialog.SetCaption(column->optCaption);
+    dialog.OnTopChk().SetLeft(column->onTopLeft);
+    dialog.OnTopChk().SetCaption(column->onTopCaption);
+    dialog.Command1().SetCaption(column->applyCaption);
+    ui::ComboBox months = dialog.MonTxt();
+    months.Clear();
+    for (std::string_view name : column->months) months.AddItem(name);
+
+    sticker::ClockForm& clock = sticker::ClockFrm();
+    clock.ActImg(0).SetTooltip(column->exitTip);
+    clock.ActImg(1).SetTooltip(column->optionsTip);
+    // The dock button's text names the edge a press moves the sticker to.
+    bool atLeftEdge = clock.ActImg(2).GetPicture() == clock.RArrow0().GetPicture();
+    clock.ActImg(2).SetTooltip(atLeftEdge ? column->dockRightTip : column->dockLeftTip);
+    clock.ActImg(3).SetTooltip(column->aboutTip);
+  }
+
+  options::OptFrm().MonTxt().SetListIndex(month);
+}
+
+}  // namespace core

@@ -1,1 +1,128 @@
-// placeholder
+// The options dialog's load step, its apply action, Enter as apply, and the language options.
+#include "options/opt_frm.h"
+
+#include <charconv>
+#include <string>
+
+#include "core/date_value.h"
+#include "core/language.h"
+#include "core/main_sub.h"
+#include "core/settings.h"
+#include "options/opt_frm_design.h"
+#include "sticker/clock_frm.h"
+
+namespace options {
+namespace {
+
+constexpr int kFirstYear = 2000;
+constexpr int kYearCount = 51;  // 2000 to 2050
+constexpr int kLanguageCount = 2;
+
+constexpr std::string_view kInvalidDatePrompt = "Invalid Date Detected !";
+constexpr std::string_view kInvalidDateTitle = "Not a valid date";
+
+constexpr SaveFailureText kSaveFailure[kLanguageCount] = {
+    {.prompt = "The settings could not be saved to \"Quelbin.dat\".\n\n",
+     .title = "Settings not saved"},
+    {.prompt = "Die Einstellungen konnten nicht in \"Quelbin.dat\" gespeichert werden.\n\n",
+     .title = "Einstellungen nicht gespeichert"},
+};
+
+// The number a list item shows; nullopt for an empty or non-numeric text.
+std::optional<int> NumberOf(const std::string& text) {
+  int number = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+  return number;
+}
+
+}  // namespace
+
+const SaveFailureText& SaveFailureTextOf(int language) {
+  return language == 1 ? kSaveFailure[1] : kSaveFailure[0];
+}
+
+OptForm::OptForm() : ui::Window(kOptFrmDesign) {}
+
+OptForm& OptFrm() {
+  return ui::Single<OptForm>::Get();
+}
+
+void OptForm::Click(int id) {
+  std::string_view name = Control(id).design->name;
+  if (name == "LangOpt") {
+    LangOpt_Click(ControlIndex(id));
+  } else if (name == "Command1") {
+    Command1_Click();
+  }
+}
+
+void OptForm::OptFrm_Load() {
+  ui::ComboBox years = YearTxt();
+  years.Clear();
+  for (int i = 0; i < kYearCount; ++i) years.AddItem(std::to_string(kFirstYear + i));
+
+  // Selecting the German option raises its click, so the dialog turns German here, before the
+  // month is selected. A stored code that names no language leaves the design's English option.
+  const core::SettingsRecord& settings = core::Settings;
+  if (settings.Language < kLanguageCount) LangOpt(settings.Language).SetValue(true);
+
+  OnTopChk().SetValue(settings.InsertAfter == core::kHwndTopmost ? 1 : 0);
+
+  // A stored value that names no date leaves the lists without a selection, and a year the list
+  // does not offer leaves the year list without one: apply then rejects the date until the user
+  // picks.
+  if (std::optional<std::chrono::year_month_day> date = core::CalendarDateOf(settings.TargetDate)) {
+    DayTxt().SetListIndex(static_cast<int>(static_cast<unsigned>(date->day())) - 1);
+    MonTxt().SetListIndex(static_cast<int>(static_cast<unsigned>(date->month())) - 1);
+    YearTxt().SetText(std::to_string(static_cast<int>(date->year())));
+  }
+}
+
+std::optional<std::chrono::year_month_day> OptForm::ChosenDate() {
+  std::optional<int> day = NumberOf(DayTxt().Text());
+  int monthIndex = MonTxt().ListIndex();
+  std::optional<int> year = NumberOf(YearTxt().Text());
+  if (!day || monthIndex < 0 || !year) return std::nullopt;
+  int month = monthIndex + 1;
+  if (!core::IsValidDate(*day, month, *year)) return std::nullopt;
+  return std::chrono::year{*year} / std::chrono::month{static_cast<unsigned>(month)} /
+         std::chrono::day{static_cast<unsigned>(*day)};
+}
+
+void OptForm::Command1_Click() {
+  std::optional<std::chrono::year_month_day> date = ChosenDate();
+  if (!date) {
+    ui::MsgBox(kInvalidDatePrompt, kInvalidDateTitle);
+    DayTxt().SetFocus();
+    return;
+  }
+
+  core::Settings.InsertAfter = OnTopChk().Value() == 1 ? core::kHwndTopmost : core::kHwndNotopmost;
+  for (int i = 0; i < kLanguageCount; ++i) {
+    if (LangOpt(i).Value()) core::Settings.Language = static_cast<std::uint8_t>(i);
+  }
+  ui::SetWindowPos(sticker::ClockFrm().Handle(), core::Settings.InsertAfter, 0, 0, 0, 0,
+                   ui::kSwpNoSize | ui::kSwpNoMove);
+  core::Settings.TargetDate = core::ToDateValue(*date);
+
+  // The settings and the stacking have changed already; the dialog stays open so that the user
+  // can apply again or close it.
+  core::FileResult saved = core::SaveSettings(".");
+  if (!saved) {
+    const SaveFailureText& text = SaveFailureTextOf(core::LanguageInForce.value_or(0));
+    ui::MsgBox(std::string(text.prompt) + saved.reason, text.title);
+    return;
+  }
+  Close();
+}
+
+void OptForm::OptFrm_KeyDown(int keyCode, int /*shift*/) {
+  if (keyCode == ui::kKeyReturn) Command1_Click();
+}
+
+void OptForm::LangOpt_Click(int index) {
+  core::SetLanguage(static_cast<std::int16_t>(index));
+}
+
+}  // namespace options
