@@ -329,6 +329,18 @@ TEST_F(HeadlessTest, EndInsideNestedLoopsUnwindsEverythingAndStopsTheProgram) {
   EXPECT_EQ(gLog.back(), "day@950");
 }
 
+TEST_F(HeadlessTest, EndDuringStartReturnsFromStartWithTheProgramEnded) {
+  Program p;
+  p.Start([] {
+    HostFrm::Get().Show();
+    ui::End();
+  });
+  EXPECT_TRUE(p.Ended());
+  EXPECT_FALSE(p.Click("HostFrm", "Btn"));
+  EXPECT_TRUE(p.Window("HostFrm")->shown);         // the state at the end stays readable
+  EXPECT_THROW(Program second, std::logic_error);  // one program at a time
+}
+
 TEST_F(HeadlessTest, DestroyingTheProgramInsideNestedLoopsJoinsAndReleasesEverything) {
   {
     Program p;

@@ -2,14 +2,19 @@
 // Input becomes a task on the program thread; reads copy state while the program is idle.
 #include "ui/headless/driver.h"
 
+#include <atomic>
 #include <cstdio>
 #include <exception>
+#include <stdexcept>
 #include <utility>
 
 #include "ui/headless/backend.h"
 
 namespace ui::headless {
 namespace {
+
+// Windows, their registry and the backend are program-wide: one program at a time.
+std::atomic<bool> gProgramLive{false};
 
 // The mouse can reach the control: it and every frame it lies in are visible.
 bool Reachable(const ui::Window& window, int id) {
@@ -99,7 +104,9 @@ struct Program::Impl {
   HeadlessBackend backend;
 };
 
-Program::Program(Options options) : impl_(std::make_unique<Impl>(options)) {
+Program::Program(Options options) {
+  if (gProgramLive.exchange(true)) throw std::logic_error("a headless program runs already");
+  impl_ = std::make_unique<Impl>(options);
   ui::SetBackend(&impl_->backend);
 }
 
@@ -107,6 +114,7 @@ Program::~Program() {
   impl_->backend.Shutdown();
   ui::DestroyAllWindows();
   ui::SetBackend(nullptr);
+  gProgramLive = false;
   if (std::exception_ptr pending = impl_->backend.TakePending()) {
     try {
       std::rethrow_exception(pending);
