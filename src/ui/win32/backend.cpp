@@ -1,0 +1,249 @@
+// The backend's services and its event loops. Every loop, the main one and each modal run, goes
+// through Process, so the key preview works the same everywhere.
+#include "ui/win32/backend.h"
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "ui/win32/dpi.h"
+#include "ui/win32/text.h"
+#include "ui/win32/window.h"
+
+namespace ui::win32 {
+namespace {
+
+int ShiftState() {
+  int shift = 0;
+  if (::GetKeyState(VK_SHIFT) < 0) shift |= kShiftMask;
+  if (::GetKeyState(VK_CONTROL) < 0) shift |= kCtrlMask;
+  if (::GetKeyState(VK_MENU) < 0) shift |= kAltMask;
+  return shift;
+}
+
+RECT PrimaryScreen() {
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof(monitor);
+  ::GetMonitorInfoW(::MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &monitor);
+  return monitor.rcMonitor;
+}
+
+bool Usable(HWND window) {
+  return window != nullptr && ::IsWindow(window) && ::IsWindowVisible(window) &&
+         ::IsWindowEnabled(window);
+}
+
+}  // namespace
+
+Backend::Backend(HINSTANCE instance) : instance_(instance) {
+  NativeWindow::RegisterClass(instance);
+  owner_ = ::CreateWindowExW(WS_EX_TOOLWINDOW, NativeWindow::ClassName(), L"Morvane Sticker",
+                             WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, instance, nullptr);
+}
+
+Backend::~Backend() {
+  if (owner_ != nullptr) ::DestroyWindow(owner_);
+}
+
+std::unique_ptr<ui::Peer> Backend::CreatePeer(ui::Window& window) {
+  return std::make_unique<NativeWindow>(*this, window);
+}
+
+void Backend::Add(NativeWindow* window) {
+  windows_.push_back(window);
+}
+
+void Backend::Remove(NativeWindow* window) {
+  windows_.erase(std::remove(windows_.begin(), windows_.end(), window), windows_.end());
+  HWND hwnd = window->Hwnd();
+  for (ModalRun* run : modal_) {
+    if (run->window != hwnd) continue;
+    GiveBack(*run);
+    // Handing the activation back before the window goes keeps it with this program; left to the
+    // system it could go to any other program's window.
+    if (::GetActiveWindow() == hwnd && run->previous != hwnd && Usable(run->previous)) {
+      ::SetActiveWindow(run->previous);
+    }
+  }
+}
+
+NativeWindow* Backend::Find(HWND hwnd) const {
+  if (hwnd == nullptr) return nullptr;
+  for (NativeWindow* window : windows_) {
+    if (window->Hwnd() == hwnd) return window;
+  }
+  return nullptr;
+}
+
+void Backend::GiveBack(ModalRun& run) {
+  for (HWND window : run.disabled) {
+    if (::IsWindow(window)) ::EnableWindow(window, TRUE);
+  }
+  run.disabled.clear();
+}
+
+void Backend::RunModal(ui::Window& window) {
+  HWND hwnd = reinterpret_cast<HWND>(window.Handle());
+  NativeWindow* native = Find(hwnd);
+  if (native == nullptr) return;
+  ModalRun run{hwnd, ::GetActiveWindow(), {}};
+  for (NativeWindow* other : windows_) {
+    HWND otherHwnd = other->Hwnd();
+    if (otherHwnd != hwnd && ::IsWindowEnabled(otherHwnd)) {
+      ::EnableWindow(otherHwnd, FALSE);
+      run.disabled.push_back(otherHwnd);
+    }
+  }
+  modal_.push_back(&run);
+  native->Show();
+  MSG message;
+  while (!window.Closed()) {
+    BOOL got = ::GetMessageW(&message, nullptr, 0, 0);
+    if (got == 0) {
+      ::PostQuitMessage(static_cast<int>(message.wParam));  // for the loop outside
+      break;
+    }
+    if (got == -1) break;
+    Process(message);
+  }
+  modal_.erase(std::remove(modal_.begin(), modal_.end(), &run), modal_.end());
+  GiveBack(run);
+  if (Usable(run.previous) && ::GetActiveWindow() != run.previous) {
+    ::SetForegroundWindow(run.previous);
+    ::SetActiveWindow(run.previous);
+  }
+}
+
+int Backend::Run() {
+  MSG message;
+  for (;;) {
+    BOOL got = ::GetMessageW(&message, nullptr, 0, 0);
+    if (got == 0) return static_cast<int>(message.wParam);
+    if (got == -1) return 1;
+    Process(message);
+  }
+}
+
+void Backend::Process(MSG& message) {
+  bool consumed = false;
+  Guarded([&] { consumed = Preview(message); });
+  if (consumed) return;
+  ::TranslateMessage(&message);
+  ::DispatchMessageW(&message);
+}
+
+// The window sees a key before its focused control does. The key then goes on to the control,
+// unless the window closed over it. Tab, the arrows and access keys go through the dialog manager,
+// whose Enter and Escape commands the windows ignore: those keys are the key preview's.
+bool Backend::Preview(MSG& message) {
+  if (message.hwnd == nullptr || message.message < WM_KEYFIRST || message.message > WM_KEYLAST) {
+    return false;
+  }
+  HWND root = ::GetAncestor(message.hwnd, GA_ROOT);
+  NativeWindow* window = Find(root);
+  if (window == nullptr) return false;
+  if ((message.message == WM_KEYDOWN || message.message == WM_SYSKEYDOWN) &&
+      window->Model().Design().keyPreview) {
+    std::shared_ptr<const bool> alive = window->Alive();
+    window->Model().UserKeyDown(static_cast<int>(message.wParam), ShiftState());
+    if (!*alive || !::IsWindow(message.hwnd)) return true;
+  }
+  return window->DialogKeys() && ::IsDialogMessageW(root, &message);
+}
+
+Twips Backend::ScreenWidth() {
+  RECT screen = PrimaryScreen();
+  return PixelsToTwips(screen.right - screen.left, PrimaryDpi());
+}
+
+Twips Backend::ScreenHeight() {
+  RECT screen = PrimaryScreen();
+  return PixelsToTwips(screen.bottom - screen.top, PrimaryDpi());
+}
+
+void Backend::MessageBox(std::string_view prompt, std::string_view title) {
+  HWND owner = ::GetActiveWindow();
+  if (owner == nullptr && !modal_.empty()) owner = modal_.back()->window;
+  UINT style = MB_OK | MB_ICONSTOP | (owner == nullptr ? MB_TASKMODAL : 0u);
+  ::MessageBoxW(owner, Widen(prompt).c_str(), Widen(title).c_str(), style);
+}
+
+// The target goes to the shell's opener as one argument, never through a command interpreter, so
+// an address with "&" or other shell characters stays one address. No error box of the shell's
+// own: a launch that fails changes nothing.
+void Backend::Launch(std::string_view commandLine) {
+  if (std::optional<std::string_view> target = StartTarget(commandLine)) {
+    if (target->empty()) return;
+    std::wstring file = Widen(*target);
+    SHELLEXECUTEINFOW execute{};
+    execute.cbSize = sizeof(execute);
+    execute.fMask = SEE_MASK_FLAG_NO_UI;
+    execute.lpVerb = L"open";
+    execute.lpFile = file.c_str();
+    execute.nShow = SW_SHOWNORMAL;
+    ::ShellExecuteExW(&execute);
+    return;
+  }
+  std::wstring line = Widen(commandLine);
+  if (line.empty()) return;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  startup.dwFlags = STARTF_USESHOWWINDOW;
+  startup.wShowWindow = SW_HIDE;
+  PROCESS_INFORMATION process{};
+  if (::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                       &process)) {
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+  }
+}
+
+void Backend::SetWindowPos(std::intptr_t window, std::intptr_t insertAfter, int x, int y, int cx,
+                           int cy, unsigned flags) {
+  ::SetWindowPos(reinterpret_cast<HWND>(window), reinterpret_cast<HWND>(insertAfter), x, y, cx, cy,
+                 flags);
+}
+
+void Backend::End() {
+  ::ExitProcess(0);
+}
+
+LocalMoment Backend::Now() {
+  SYSTEMTIME now;
+  ::GetLocalTime(&now);
+  using namespace std::chrono;
+  local_days date{year{now.wYear} / month{now.wMonth} / day{now.wDay}};
+  return LocalMoment{date} + hours{now.wHour} + minutes{now.wMinute} + seconds{now.wSecond} +
+         milliseconds{now.wMilliseconds};
+}
+
+std::optional<std::string_view> StartTarget(std::string_view commandLine) {
+  constexpr std::string_view kWord = "start";
+  auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  std::size_t at = 0;
+  while (at < commandLine.size() && blank(commandLine[at])) ++at;
+  if (commandLine.size() - at < kWord.size()) return std::nullopt;
+  for (std::size_t k = 0; k < kWord.size(); ++k) {
+    char c = commandLine[at + k];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != kWord[k]) return std::nullopt;
+  }
+  at += kWord.size();
+  if (at < commandLine.size() && !blank(commandLine[at])) return std::nullopt;
+  while (at < commandLine.size() && blank(commandLine[at])) ++at;
+  std::size_t end = commandLine.size();
+  while (end > at && blank(commandLine[end - 1])) --end;
+  std::string_view target = commandLine.substr(at, end - at);
+  if (target.size() >= 2 && target.front() == '"' && target.back() == '"') {
+    target = target.substr(1, target.size() - 2);
+  }
+  return target;
+}
+
+void Fatal(std::string_view what) {
+  std::wstring text = L"Morvane Sticker has to close after an internal error:\n\n" + Widen(what);
+  ::MessageBoxW(nullptr, text.c_str(), L"Morvane Sticker", MB_OK | MB_ICONSTOP | MB_TASKMODAL);
+  ::ExitProcess(1);
+}
+
+}  // namespace ui::win32

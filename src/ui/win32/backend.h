@@ -1,0 +1,86 @@
+// The Win32 backend: native windows for the model, the event loops with the key preview, modal
+// runs, the message box, the shell launch, the stacking call, the clock and the screen.
+#pragma once
+
+#include <exception>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "ui/ui.h"
+#include "ui/win32/api.h"
+
+namespace ui::win32 {
+
+class NativeWindow;
+
+class Backend final : public ui::Backend {
+ public:
+  explicit Backend(HINSTANCE instance);
+  ~Backend() override;
+  Backend(const Backend&) = delete;
+  Backend& operator=(const Backend&) = delete;
+
+  std::unique_ptr<ui::Peer> CreatePeer(ui::Window& window) override;
+  void RunModal(ui::Window& window) override;
+  Twips ScreenWidth() override;
+  Twips ScreenHeight() override;
+  void MessageBox(std::string_view prompt, std::string_view title) override;
+  void Launch(std::string_view commandLine) override;
+  void SetWindowPos(std::intptr_t window, std::intptr_t insertAfter, int x, int y, int cx, int cy,
+                    unsigned flags) override;
+  [[noreturn]] void End() override;
+  LocalMoment Now() override;
+
+  // The event loop once Main has returned; runs until WM_QUIT and returns its exit code.
+  int Run();
+
+  HINSTANCE Instance() const { return instance_; }
+  // A hidden window that owns the dialogs, which keeps them off the taskbar.
+  HWND Owner() const { return owner_; }
+
+  // Native windows register while they live. A window that goes away during its own modal run
+  // first gives the other windows their input back, so that the system can activate one of them.
+  void Add(NativeWindow* window);
+  void Remove(NativeWindow* window);
+
+ private:
+  struct ModalRun {
+    HWND window;
+    HWND previous;               // active before the run
+    std::vector<HWND> disabled;  // the windows the run took the input from
+  };
+
+  NativeWindow* Find(HWND hwnd) const;
+  // One message of any loop: the key preview, the dialog keys, then the usual dispatch.
+  void Process(MSG& message);
+  bool Preview(MSG& message);
+  static void GiveBack(ModalRun& run);
+
+  HINSTANCE instance_;
+  HWND owner_ = nullptr;
+  std::vector<NativeWindow*> windows_;
+  std::vector<ModalRun*> modal_;  // innermost last
+};
+
+// The target of a "Start <target>" command line: the rest of the line after the word and its
+// blanks, without surrounding quotes; nullopt for any other line.
+std::optional<std::string_view> StartTarget(std::string_view commandLine);
+
+// Shows what went wrong and ends the process: the last resort for an exception that would
+// otherwise cross the system's code.
+[[noreturn]] void Fatal(std::string_view what);
+
+// Runs `action` where an exception must not escape: in a window procedure or a loop step.
+template <class Action>
+void Guarded(Action&& action) noexcept {
+  try {
+    action();
+  } catch (const std::exception& error) {
+    Fatal(error.what());
+  } catch (...) {
+    Fatal("unknown error");
+  }
+}
+
+}  // namespace ui::win32

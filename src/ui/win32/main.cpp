@@ -1,0 +1,26 @@
+// The program's entry point on Windows: starts the common controls and the window backend, runs
+// Main, then the event loop. No command line is read.
+#include "ui/win32/api.h"
+// api.h first: the COM header needs windows.h.
+#include <objbase.h>
+
+#include "core/main_sub.h"
+#include "ui/win32/backend.h"
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
+  // The shell's handlers for the about box's links may use COM.
+  HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+  INITCOMMONCONTROLSEX controls{};
+  controls.dwSize = sizeof(controls);
+  controls.dwICC = ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES;
+  ::InitCommonControlsEx(&controls);
+
+  ui::win32::Backend backend(instance);
+  ui::SetBackend(&backend);
+  ui::win32::Guarded([] { core::Main(); });
+  int code = backend.Run();
+  ui::DestroyAllWindows();
+  ui::SetBackend(nullptr);
+  if (SUCCEEDED(com)) ::CoUninitialize();
+  return code;
+}

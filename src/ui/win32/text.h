@@ -1,0 +1,13 @@
+// UTF-8 inside, UTF-16 at the API: the conversions at the edge of every Win32 call.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace ui::win32 {
+
+// Invalid UTF-8 sequences become U+FFFD.
+std::wstring Widen(std::string_view text);
+std::string Narrow(std::wstring_view text);
+
+}  // namespace ui::win32
