@@ -21,7 +21,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -79,6 +78,7 @@ struct Map {
   std::string name;
   Kind kind = Kind::kUnset;
   std::vector<Image> sizes;
+  std::vector<int> firstRowLines;  // the line of each size's top row, for messages
 };
 
 class MapError : public std::runtime_error {
@@ -208,6 +208,7 @@ Map ReadMap(const std::string& file) {
           (image.width >= map.sizes.back().width || image.height >= map.sizes.back().height)) {
         Fail(file, lineNo, "sizes must be listed largest first, each smaller than the one before");
       }
+      map.firstRowLines.push_back(static_cast<int>(i) + 1);
       image.argb.reserve(static_cast<std::size_t>(image.width) *
                          static_cast<std::size_t>(image.height));
       for (int y = 0; y < image.height; ++y) {
@@ -244,33 +245,31 @@ Map ReadMap(const std::string& file) {
 void CheckRaisedButton(const Map& map) {
   if (map.sizes.size() != 1 || map.sizes[0].width != kButtonSize ||
       map.sizes[0].height != kButtonSize) {
-    Fail(map.file, 0, "a button has exactly one size, 16 × 16");
+    Fail(map.file, 0, "a button has exactly one size, 16 x 16");
   }
   const Image& image = map.sizes[0];
-  auto where = [](int x, int y) {
-    return " at x " + std::to_string(x) + ", y " + std::to_string(y);
-  };
   for (int y = 0; y < kButtonSize; ++y) {
     for (int x = 0; x < kButtonSize; ++x) {
       const std::uint32_t p = image.At(x, y);
       const bool inArea = x < kAreaWidth && y < kAreaHeight;
-      if (!inArea) {
-        if (p != kTransparent)
-          Fail(map.file, 0,
-               "the right column and the two bottom rows must be transparent" + where(x, y));
-        continue;
-      }
-      if ((p & kOpaque) != kOpaque)
-        Fail(map.file, 0, "the drawn 15 × 14 area must be opaque" + where(x, y));
       const bool bottomOrRight = y == kAreaHeight - 1 || x == kAreaWidth - 1;
       const bool topOrLeft = y == 0 || x == 0;
-      if (bottomOrRight && p != kBlack)
-        Fail(map.file, 0, "the bottom and right edges must be black" + where(x, y));
-      if (topOrLeft && !bottomOrRight && p != kWhite)
-        Fail(map.file, 0, "the top and left edges must be white" + where(x, y));
-      if (y == kAreaHeight - 2 && !topOrLeft && !bottomOrRight && p != kFace) {
-        Fail(map.file, 0,
-             "the inner row above the bottom edge must be plain face (C0C0C0)" + where(x, y));
+      const char* fault = nullptr;
+      if (!inArea) {
+        if (p != kTransparent)
+          fault = "the right column and the two bottom rows must be transparent";
+      } else if ((p & kOpaque) != kOpaque) {
+        fault = "the drawn 15 x 14 area must be opaque";
+      } else if (bottomOrRight && p != kBlack) {
+        fault = "the bottom and right edges must be black";
+      } else if (topOrLeft && !bottomOrRight && p != kWhite) {
+        fault = "the top and left edges must be white";
+      } else if (y == kAreaHeight - 2 && !topOrLeft && !bottomOrRight && p != kFace) {
+        fault = "the inner row above the bottom edge must be plain face (C0C0C0)";
+      }
+      if (fault != nullptr) {
+        Fail(map.file, map.firstRowLines[0] + y,
+             std::string(fault) + " (column " + std::to_string(x) + ")");
       }
     }
   }
@@ -610,8 +609,6 @@ int Run(const std::vector<std::string>& args) {
 int main(int argc, char** argv) {
   try {
     return Run(std::vector<std::string>(argv + 1, argv + argc));
-  } catch (const MapError& error) {
-    std::cerr << "pixmap_tool: error: " << error.what() << '\n';
   } catch (const std::exception& error) {
     std::cerr << "pixmap_tool: error: " << error.what() << '\n';
   }
