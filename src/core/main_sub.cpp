@@ -2,6 +2,9 @@
 // the windows in the program library, not in the toolkit-free core.
 #include "core/main_sub.h"
 
+#include <string>
+#include <string_view>
+
 #include "about/about_frm.h"
 #include "core/language.h"
 #include "core/settings.h"
@@ -11,6 +14,16 @@
 #include "ui/ui.h"
 
 namespace core {
+namespace {
+
+// A settings file that could not be measured, deleted or read makes a first start; the user is
+// told why the options dialog asks again. Such a start always speaks English (Language 0).
+constexpr std::string_view kStartupProblemPrompt =
+    "The settings file \"Quelbin.dat\" could not be used, so the program starts with new "
+    "settings.\n\nCould not ";
+constexpr std::string_view kStartupProblemTitle = "Settings not read";
+
+}  // namespace
 
 void Main() {
   // One reading of the clock: the first-start target is the date it was taken on.
@@ -20,6 +33,11 @@ void Main() {
   // the sticker, in that order, all hidden.
   SetLanguage(static_cast<std::int16_t>(Settings.Language));
   sticker::ClockFrm().Show();
+  if (!startup.problem) {
+    ui::MsgBox(
+        std::string(kStartupProblemPrompt) + startup.problem.what + ": " + startup.problem.reason,
+        kStartupProblemTitle);
+  }
   if (startup.firstStart) options::OptFrm().ShowModal();
 }
 

@@ -4,7 +4,9 @@
 #include "core/main_sub.h"
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
+#include <system_error>
 
 #include "core/language.h"
 #include "core/settings.h"
@@ -120,6 +122,38 @@ TEST_F(StartupTest, FileOfTheWrongLengthIsDeletedAndTheStartIsFirst) {
   }
 }
 
+// A settings file that cannot be used is left alone; the user is told why the dialog asks again.
+TEST_F(StartupTest, SettingsFileThatCannotBeUsedIsReportedAndTheStartIsFirst) {
+  struct Case {
+    core::FileOp failing;
+    std::size_t length;
+  };
+  for (Case c : {Case{core::FileOp::Read, 13}, Case{core::FileOp::Size, 13},
+                 Case{core::FileOp::Remove, 14}}) {
+    SCOPED_TRACE(static_cast<int>(c.failing));
+    static core::FileOp failing;
+    failing = c.failing;
+    core::FileFaultForTesting = [](core::FileOp op, const std::filesystem::path&) {
+      return op == failing ? std::make_error_code(std::errc::permission_denied) : std::error_code{};
+    };
+    WriteBytes(std::vector<std::uint8_t>(c.length, 0x01));
+    Start();
+
+    ASSERT_TRUE(P().MessageBoxOpen());
+    const ui::headless::MessageBoxShown box = P().MessageBoxes().back();
+    EXPECT_EQ(box.title, "Settings not read");
+    EXPECT_EQ(box.prompt.rfind("The settings file \"Quelbin.dat\" could not be used", 0), 0u);
+    EXPECT_NE(box.prompt.find(std::make_error_code(std::errc::permission_denied).message()),
+              std::string::npos);
+    EXPECT_TRUE(Win("ClockFrm").shown);
+    ASSERT_TRUE(P().DismissMessageBox());
+    EXPECT_TRUE(Modal("OptFrm"));
+    EXPECT_EQ(SettingsFileBytes().size(), c.length);
+    core::FileFaultForTesting = nullptr;
+    Stop();
+  }
+}
+
 // A 13-byte file may hold anything; none of it may bring the program down, and the options
 // dialog offers no selection it cannot honour.
 struct GarbageCase {
@@ -130,6 +164,10 @@ struct GarbageCase {
   int languageButton;
   const char* firstText;  // nullptr: not checked
 };
+
+void PrintTo(const GarbageCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class GarbageFileTest : public ProgramTest, public ::testing::WithParamInterface<GarbageCase> {};
 

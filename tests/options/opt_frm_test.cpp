@@ -136,6 +136,15 @@ struct DateCase {
   bool valid;
 };
 
+std::string NameOf(const DateCase& c) {
+  return std::to_string(c.day) + "_" + std::to_string(c.month) + "_" + std::to_string(c.year) +
+         (c.valid ? "_Valid" : "_Impossible");
+}
+
+void PrintTo(const DateCase& c, std::ostream* os) {
+  *os << NameOf(c);
+}
+
 class DateCheckTest : public ProgramTest, public ::testing::WithParamInterface<DateCase> {};
 
 TEST_P(DateCheckTest, ImpossibleDatesAreRefusedAndChangeNothing) {

@@ -39,6 +39,7 @@ ProgramTest::ProgramTest() : oldCwd_(fs::current_path()) {
 
 ProgramTest::~ProgramTest() {
   Stop();
+  core::FileFaultForTesting = nullptr;
   std::error_code ec;
   fs::current_path(oldCwd_, ec);
   fs::remove_all(dir_, ec);

@@ -25,6 +25,10 @@ struct TextCase {
   const char* text;
 };
 
+void PrintTo(const TextCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class StickerTextTest : public ProgramTest, public ::testing::WithParamInterface<TextCase> {};
 
 TEST_P(StickerTextTest, FirstTextIsTheTimeLeftAtCreation) {
@@ -174,6 +178,10 @@ struct DockCase {
   const char* leftTip;   // at the right end: a press moves the sticker left
   const char* rightTip;  // at the left end
 };
+
+void PrintTo(const DockCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class DockTest : public ProgramTest, public ::testing::WithParamInterface<DockCase> {};
 
