@@ -26,9 +26,14 @@ bool Reachable(const ui::Window& window, int id) {
   return true;
 }
 
+// Controls with a place in the tab order take the focus; a frame only orders its contents.
+bool TakesFocus(const ControlState& c) {
+  return c.design->tabIndex >= 0 && c.design->kind != ui::Kind::Frame;
+}
+
 // A press of the mouse on a control that takes the focus gives it the focus.
 void FocusOnPress(ui::Window& window, int id) {
-  if (window.Control(id).design->tabIndex >= 0) window.UserFocus(id);
+  if (TakesFocus(window.Control(id))) window.UserFocus(id);
 }
 
 ControlView ViewOf(const ui::Window& window, int id) {
@@ -207,7 +212,7 @@ bool Program::MouseMove(std::string_view window, std::string_view control, int i
 
 bool Program::Focus(std::string_view window, std::string_view control, int index) {
   return impl_->UseControl(
-      window, control, index, true, [](const ControlState& c) { return c.design->tabIndex >= 0; },
+      window, control, index, true, [](const ControlState& c) { return TakesFocus(c); },
       [](ui::Window& w, int id) { w.UserFocus(id); });
 }
 
