@@ -1,0 +1,226 @@
+# Helpers for the real-window tests of the Windows program under Wine: waiting on conditions,
+# finding the program's X windows, reading their geometry and pixels, real input events, and the
+# 13-byte settings file. Sourced by run-wine-tests.sh; expects DISPLAY, the WINE* variables,
+# EXE, EXE_CLASS, OUT and SCENARIO_DIR to be set by it.
+
+# How often a condition is polled and how long anything may take before a scenario gives up.
+POLL_SECONDS=0.05
+START_TIMEOUT=30 # the program's first window (Wine may still be bringing its services up)
+STEP_TIMEOUT=10  # a window appearing or going away after an input event
+
+# ---------------------------------------------------------------------------------------------
+# Failing and waiting
+
+# Ends the scenario (which runs in a subshell) with a reason and a screenshot of the screen as it
+# is at that moment.
+fail() {
+  mkdir -p "$OUT/wine-failures"
+  import -display "$DISPLAY" -window root "png:$OUT/wine-failures/$SCENARIO.png" 2>/dev/null
+  printf '%s\n' "$*" >"$SCENARIO_DIR/reason"
+  exit 1
+}
+
+# wait_until SECONDS COMMAND...: polls COMMAND until it succeeds; fails after SECONDS.
+wait_until() {
+  local timeout=$1
+  shift
+  local deadline=$(($(now_ms) + timeout * 1000))
+  while true; do
+    "$@" && return 0
+    (($(now_ms) < deadline)) || return 1
+    sleep "$POLL_SECONDS"
+  done
+}
+
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+
+# ---------------------------------------------------------------------------------------------
+# The program's process
+
+# start_program: runs the program under Wine from the scenario's working directory, in the
+# background; its pid goes to $SCENARIO_DIR/pid so that the runner can end it whatever happens.
+start_program() {
+  park_pointer
+  (cd "$WORKDIR" && exec wine "$EXE") >>"$SCENARIO_DIR/wine.log" 2>&1 &
+  PROGRAM_PID=$!
+  echo "$PROGRAM_PID" >"$SCENARIO_DIR/pid"
+}
+
+# True while the process runs (a zombie has ended).
+program_running() {
+  local state
+  state=$(ps -o stat= -p "$PROGRAM_PID" 2>/dev/null)
+  [[ -n "$state" && "$state" != Z* ]]
+}
+program_ended() { ! program_running; }
+
+# ---------------------------------------------------------------------------------------------
+# Windows
+
+# The program's mapped top-level X windows (Wine names their class after the executable).
+program_windows() {
+  xdotool search --onlyvisible --class "^${EXE_CLASS}\$" 2>/dev/null
+}
+
+no_program_windows() { [[ -z "$(program_windows)" ]]; }
+
+# window_geometry ID: sets WX WY WW WH to the window's place on the screen and size; fails when
+# the window is gone or unmapped.
+window_geometry() {
+  local info
+  info=$(xwininfo -id "$1" 2>/dev/null) || return 1
+  [[ "$info" == *"Map State: IsViewable"* ]] || return 1
+  WX=$(sed -n 's/^ *Absolute upper-left X: *\(-\?[0-9]*\)$/\1/p' <<<"$info")
+  WY=$(sed -n 's/^ *Absolute upper-left Y: *\(-\?[0-9]*\)$/\1/p' <<<"$info")
+  WW=$(sed -n 's/^ *Width: *\([0-9]*\)$/\1/p' <<<"$info")
+  WH=$(sed -n 's/^ *Height: *\([0-9]*\)$/\1/p' <<<"$info")
+  [[ -n "$WX" && -n "$WY" && -n "$WW" && -n "$WH" ]]
+}
+
+# The window's title as UTF-8: _NET_WM_NAME when set, WM_NAME otherwise, exactly (blanks kept).
+window_title() {
+  local line
+  line=$(xprop -id "$1" _NET_WM_NAME 2>/dev/null)
+  if [[ "$line" != *'= "'* ]]; then
+    line=$(xprop -id "$1" WM_NAME 2>/dev/null)
+  fi
+  [[ "$line" == *'= "'* ]] || return 1
+  line=${line#*= \"}
+  printf '%s' "${line%\"}"
+}
+
+# find_titled TITLE: sets FOUND to the program's visible window whose title is exactly TITLE.
+find_titled() {
+  local id
+  for id in $(program_windows); do
+    if [[ "$(window_title "$id")" == "$1" ]]; then
+      FOUND=$id
+      return 0
+    fi
+  done
+  return 1
+}
+
+# True when the program shows no window titled TITLE.
+no_window_titled() { ! find_titled "$1"; }
+
+# The sticker: the program's untitled window at the top edge of the screen, a thin bar.
+find_sticker() {
+  local id
+  for id in $(program_windows); do
+    [[ -z "$(window_title "$id" 2>/dev/null)" ]] || continue
+    window_geometry "$id" || continue
+    if ((WY == 0 && WH < 40 && WW > 100)); then
+      STICKER=$id
+      return 0
+    fi
+  done
+  return 1
+}
+
+# find_untitled_sized W H: sets FOUND to the program's visible untitled window of about that
+# size (within 4 pixels), apart from the sticker.
+find_untitled_sized() {
+  local id
+  for id in $(program_windows); do
+    [[ "$id" != "${STICKER:-}" ]] || continue
+    [[ -z "$(window_title "$id" 2>/dev/null)" ]] || continue
+    window_geometry "$id" || continue
+    if ((WW >= $1 - 4 && WW <= $1 + 4 && WH >= $2 - 4 && WH <= $2 + 4)); then
+      FOUND=$id
+      return 0
+    fi
+  done
+  return 1
+}
+
+# sticker_at X: the sticker is on the screen with its left edge at X.
+sticker_at() { window_geometry "$STICKER" && ((WX == $1)); }
+
+# The window that the window manager calls active.
+active_window() { xdotool getactivewindow 2>/dev/null; }
+is_active() { [[ "$(active_window)" == "$1" ]]; }
+
+# activate ID: makes the window the active one, so that key presses reach it.
+activate() {
+  wait_until 3 is_active "$1" && return 0
+  timeout 5 xdotool windowactivate "$1" >/dev/null 2>&1
+  wait_until 5 is_active "$1"
+}
+
+# ---------------------------------------------------------------------------------------------
+# Input: real events through the X server
+
+# The pointer arrives from one pixel away, as a hand's would: Wine holds a click back for seconds
+# when no motion came before it, as when the window appeared under a resting pointer.
+click_at() {
+  xdotool mousemove --sync $(($1 + 1)) $(($2 + 1)) mousemove --sync "$1" "$2" click 1
+}
+
+# Puts the pointer on the empty desktop, away from every window of the program.
+park_pointer() { xdotool mousemove --sync 1000 740; }
+press_keys() { xdotool key --delay 60 "$@"; }
+
+# ---------------------------------------------------------------------------------------------
+# Screenshots and pixels
+
+# screenshot FILE: the whole screen as PNG.
+screenshot() { import -display "$DISPLAY" -window root "png:$1" 2>/dev/null; }
+
+# save_shot NAME X Y W H [FILE]: keeps a part of the screen (or of FILE) in wine-screenshots/.
+save_shot() {
+  local src=${6:-}
+  mkdir -p "$OUT/wine-screenshots"
+  if [[ -z "$src" ]]; then
+    src="$SCENARIO_DIR/shot-for-$1.png"
+    screenshot "$src"
+  fi
+  convert "$src" -crop "${4}x${5}+${2}+${3}" +repage "$OUT/wine-screenshots/$1.png"
+}
+
+# pixels FILE X,Y...: prints the colour of each pixel as RRGGBB, one a line.
+pixels() {
+  local file=$1 format="" xy
+  shift
+  for xy in "$@"; do format+="%[hex:p{$xy}]\n"; done
+  convert "$file" -format "$format" info: | sed 's/^\(......\).*/\1/'
+}
+
+# count_colour FILE W H X Y RRGGBB: how many pixels of the area have exactly that colour.
+count_colour() {
+  convert "$1" -crop "${2}x${3}+${4}+${5}" +repage -fill black +opaque "#$6" -fill white \
+    -opaque "#$6" -format '%[fx:round(mean*w*h)]' info:
+}
+
+# ---------------------------------------------------------------------------------------------
+# The settings file: TargetDate (binary64 days since 1899-12-30), InsertAfter (int32), Language
+# (byte), all little-endian, 13 bytes.
+
+# The DateValue of a date YYYY-MM-DD as a whole number of days.
+date_value() { echo $(($(date -u -d "$1" +%s) / 86400 + 25569)); }
+
+# Hex of the 8 little-endian bytes of the binary64 that holds the whole number N (0 < N < 2^52).
+double_hex() {
+  local n=$1 e=0 bits i out=""
+  while (((n >> (e + 1)) > 0)); do ((e++)); done
+  bits=$((((1023 + e) << 52) | ((n - (1 << e)) << (52 - e))))
+  for i in 0 1 2 3 4 5 6 7; do out+=$(printf '%02x' $(((bits >> (8 * i)) & 255))); done
+  echo "$out"
+}
+
+# settings_hex DATE INSERT_AFTER LANGUAGE: the 13 bytes of a settings file as hex.
+settings_hex() {
+  local ia
+  ia=$(printf '%08x' $(($2 & 0xFFFFFFFF)))
+  echo "$(double_hex "$(date_value "$1")")${ia:6:2}${ia:4:2}${ia:2:2}${ia:0:2}$(printf '%02x' "$3")"
+}
+
+# write_hex FILE HEX: writes the bytes.
+write_hex() {
+  local file=$1 hex=$2 esc="" i
+  for ((i = 0; i < ${#hex}; i += 2)); do esc+="\\x${hex:i:2}"; done
+  printf "$esc" >"$file"
+}
+
+# file_hex FILE: the file's bytes as one line of hex.
+file_hex() { od -An -v -tx1 "$1" | tr -d ' \n'; }
