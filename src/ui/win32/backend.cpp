@@ -198,10 +198,13 @@ void Backend::Launch(std::string_view commandLine) {
   }
 }
 
+// A window that takes no input while another is modal is not activated by its restacking either:
+// the modal window keeps the keyboard.
 void Backend::SetWindowPos(std::intptr_t window, std::intptr_t insertAfter, int x, int y, int cx,
                            int cy, unsigned flags) {
-  ::SetWindowPos(reinterpret_cast<HWND>(window), reinterpret_cast<HWND>(insertAfter), x, y, cx, cy,
-                 flags);
+  HWND hwnd = reinterpret_cast<HWND>(window);
+  if (::IsWindow(hwnd) && !::IsWindowEnabled(hwnd)) flags |= SWP_NOACTIVATE;
+  ::SetWindowPos(hwnd, reinterpret_cast<HWND>(insertAfter), x, y, cx, cy, flags);
 }
 
 void Backend::End() {

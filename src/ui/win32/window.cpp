@@ -74,11 +74,12 @@ NativeWindow::NativeWindow(Backend& backend, ui::Window& window)
     }
   }
 
-  HWND owner = nullptr;
+  // All windows share one hidden owner: an owned window gets no taskbar button, and window
+  // managers that group windows by owner (Wine's X11 driver does) treat them as one program.
+  HWND owner = backend.Owner();
   if (design.border == Border::FixedDialog) {
     style_ = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
     exStyle_ = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
-    owner = backend.Owner();  // an owned window gets no taskbar button
   } else {
     style_ = WS_POPUP | WS_CLIPCHILDREN;
     exStyle_ = WS_EX_TOOLWINDOW;
