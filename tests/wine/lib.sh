@@ -20,14 +20,28 @@ fail() {
   exit 1
 }
 
+# step TEXT: notes what the scenario does, with the time, in its steps log (kept in wine-logs/).
+step() {
+  local log=${SCENARIO_DIR:+$SCENARIO_DIR/steps.log}
+  echo "$(now_ms) $*" >>"${log:-$OUT/wine-logs/setup.steps}"
+}
+
 # wait_until SECONDS COMMAND...: polls COMMAND until it succeeds; fails after SECONDS.
 wait_until() {
   local timeout=$1
   shift
-  local deadline=$(($(now_ms) + timeout * 1000))
+  local start
+  start=$(now_ms)
+  local deadline=$((start + timeout * 1000))
   while true; do
-    "$@" && return 0
-    (($(now_ms) < deadline)) || return 1
+    if "$@"; then
+      step "waited $(($(now_ms) - start)) ms for: $*"
+      return 0
+    fi
+    if (($(now_ms) >= deadline)); then
+      step "gave up after $(($(now_ms) - start)) ms on: $*"
+      return 1
+    fi
     sleep "$POLL_SECONDS"
   done
 }
@@ -41,6 +55,7 @@ now_ms() { echo $(($(date +%s%N) / 1000000)); }
 # background; its pid goes to $SCENARIO_DIR/pid so that the runner can end it whatever happens.
 start_program() {
   park_pointer
+  step "start the program in $WORKDIR"
   (cd "$WORKDIR" && exec wine "$EXE") >>"$SCENARIO_DIR/wine.log" 2>&1 &
   PROGRAM_PID=$!
   echo "$PROGRAM_PID" >"$SCENARIO_DIR/pid"
@@ -151,15 +166,19 @@ activate() {
 # ---------------------------------------------------------------------------------------------
 # Input: real events through the X server
 
-# The pointer arrives from one pixel away, as a hand's would: Wine holds a click back for seconds
-# when no motion came before it, as when the window appeared under a resting pointer.
+# No --sync: the X server handles the motion before the click anyway, and xdotool's --sync waits
+# many seconds when the pointer is already where it is sent.
 click_at() {
-  xdotool mousemove --sync $(($1 + 1)) $(($2 + 1)) mousemove --sync "$1" "$2" click 1
+  step "click at $1,$2"
+  xdotool mousemove "$1" "$2" click 1
 }
 
 # Puts the pointer on the empty desktop, away from every window of the program.
-park_pointer() { xdotool mousemove --sync 1000 740; }
-press_keys() { xdotool key --delay 60 "$@"; }
+park_pointer() { xdotool mousemove 1000 740; }
+press_keys() {
+  step "keys $*"
+  xdotool key --delay 60 "$@"
+}
 
 # ---------------------------------------------------------------------------------------------
 # Screenshots and pixels

@@ -131,8 +131,7 @@ end_leftovers() {
   pid=$(cat "$1/pid" 2>/dev/null) || return 0
   PROGRAM_PID=$pid
   if program_running; then
-    kill "$pid" 2>/dev/null
-    wait_until 5 program_ended || kill -9 "$pid" 2>/dev/null
+    kill -9 "$pid" 2>/dev/null
     wait_until 5 program_ended
   fi
   if ! wait_until 5 no_program_windows; then
@@ -157,6 +156,7 @@ run_scenario() {
   local rc=$?
   end_leftovers "$dir"
   cp "$dir/wine.log" "$OUT/wine-logs/$name.log" 2>/dev/null
+  cp "$dir/steps.log" "$OUT/wine-logs/$name.steps" 2>/dev/null
   local took=$((($(now_ms) - started) / 100))
   echo "$name $((took / 10)).$((took % 10)) s" >>"$OUT/wine-logs/timings.txt"
   if ((rc == 0)); then

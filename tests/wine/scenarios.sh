@@ -323,11 +323,6 @@ scenario_exit_button_ends_program() {
   [[ "$files" == "Quelbin.dat" ]] || fail "the working directory holds '$files' after the exit"
 }
 
-x_focus_in() {
-  local focus
-  focus=$(xdotool getwindowfocus 2>/dev/null) || return 1
-  [[ "$focus" == "$1" ]] || xwininfo -id "$1" -children 2>/dev/null | grep -q "^ *$(printf '0x%x' "$focus") "
-}
 about_gone() { ! window_geometry "$ABOUT"; }
 
 # The about button opens the about box centred on the screen; Escape closes it after showing
@@ -352,7 +347,8 @@ scenario_about_box_centred_and_escape() {
   black=$(count_colour "$shot" "$ABOUT_W" "$ABOUT_H" "$WX" "$WY" 000000)
   ((black > ABOUT_W * ABOUT_H / 2)) || fail "about box: only $black pixels black"
   save_shot about "$WX" "$WY" "$ABOUT_W" "$ABOUT_H" "$shot"
-  wait_until "$STEP_TIMEOUT" x_focus_in "$ABOUT" || fail "the about box did not take the keyboard focus"
+  # Wine hands the key to the window that Windows deems focused, whichever X window has the X
+  # focus (the window manager does not focus a window that opens right after a click elsewhere).
   local pressed
   pressed=$(now_ms)
   press_keys Escape
@@ -360,6 +356,13 @@ scenario_about_box_centred_and_escape() {
   local took=$(($(now_ms) - pressed))
   ((took >= 150)) || fail "the about box closed $took ms after Escape, expected about 200 ms"
   program_running || fail "the program ended with the about box"
+  # Opened again, it closes at once when the sticker is clicked (on its text, which does nothing).
+  click_sticker "$ABOUT_X"
+  wait_until "$STEP_TIMEOUT" find_untitled_sized "$ABOUT_W" "$ABOUT_H" ||
+    fail "the about box did not open a second time"
+  ABOUT=$FOUND
+  click_sticker $((STICKER_W / 2))
+  wait_until "$STEP_TIMEOUT" about_gone || fail "the about box stays open when the sticker is clicked"
   exit_with_button
 }
 
