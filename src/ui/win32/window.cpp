@@ -90,6 +90,14 @@ NativeWindow::NativeWindow(Backend& backend, ui::Window& window)
                     TwipsToPixels(window.Left(), primary), TwipsToPixels(window.Top(), primary), 0,
                     0, owner, nullptr, backend.Instance(), this);
   if (hwnd_ == nullptr) throw std::runtime_error("the system could not create a window");
+  if (design.border == Border::FixedDialog) {
+    // A fixed dialog's system menu offers what its frame does: move and close.
+    if (HMENU menu = ::GetSystemMenu(hwnd_, FALSE)) {
+      for (UINT item : {SC_RESTORE, SC_SIZE, SC_MINIMIZE, SC_MAXIMIZE}) {
+        ::DeleteMenu(menu, item, MF_BYCOMMAND);
+      }
+    }
+  }
   dpi_ = WindowDpi(hwnd_);
   buffer_.Reserve(1, 1);
 
