@@ -337,6 +337,8 @@ void NativeWindow::OnDpiChanged(int dpi, const RECT& suggested) {
     PlaceChild(id);
   }
   for (auto& [key, font] : old) ::DeleteObject(font);
+  if (theme_ != nullptr) ::CloseThemeData(static_cast<HTHEME>(theme_));
+  theme_ = nullptr;  // the theme's metrics are those of the DPI it was opened at
   LoadIcons();
   RECT outer = OuterRect();
   applying_ = true;
