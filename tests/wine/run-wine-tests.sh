@@ -73,8 +73,10 @@ start_xvfb() {
     Xvfb ":$n" -screen 0 "${SCREEN_W}x${SCREEN_H}x24" -nolisten tcp -noreset \
       >"$OUT/wine-logs/xvfb.log" 2>&1 &
     XVFB_PID=$!
-    # Another server may take the number between the test and the start: then try the next.
-    if wait_until 10 xvfb_ready ":$n" && xvfb_alive; then
+    # Another server may take the number between the test and the start: then ours fails and
+    # the lock file names the other one; try the next number.
+    if wait_until 10 xvfb_ready ":$n" && xvfb_alive &&
+      [[ "$(tr -d ' \n' <"/tmp/.X$n-lock" 2>/dev/null)" == "$XVFB_PID" ]]; then
       export DISPLAY=":$n"
       return 0
     fi
@@ -103,7 +105,10 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 
 prepare_prefix() {
-  rm -rf "$WINEPREFIX"
+  if [[ -d "$WINEPREFIX" ]]; then
+    wineserver -k >/dev/null 2>&1
+    rm -rf "$WINEPREFIX"
+  fi
   wineboot -i >"$OUT/wine-logs/wineboot.log" 2>&1 || return 1
   # A crash prints its report to the log instead of waiting in a dialog.
   wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \

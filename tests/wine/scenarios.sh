@@ -7,6 +7,7 @@ SCENARIOS=(
   first_start_enter_saves_today
   first_start_close_saves_nothing
   invalid_date_message
+  apply_not_on_top
   dock_button_moves_sticker
   exit_button_ends_program
   about_box_centred_and_escape
@@ -179,11 +180,18 @@ scenario_first_start() {
     "$OUT/wine-screenshots/sticker-x4.png"
   save_dialog_shot options-dialog "$DIALOG" "$shot"
 
+  # The window (client area and Wine's frame metrics) is centred, so the client area's centre
+  # lies half a caption below the screen's.
   dialog_client "$DIALOG"
   window_geometry "$DIALOG"
+  step "options dialog: X window ${WW}x$WH at $WX,$WY, client area at $CX,$CY"
+  if ((WW <= DIALOG_W + 2 && WH <= DIALOG_H + 2)); then
+    ((WW == DIALOG_W && WH == DIALOG_H)) ||
+      fail "the dialog's client area is ${WW}x$WH, expected ${DIALOG_W}x$DIALOG_H"
+  fi
   local cx=$((CX + DIALOG_W / 2)) cy=$((CY + DIALOG_H / 2))
-  ((cx >= SCREEN_W / 2 - 8 && cx <= SCREEN_W / 2 + 8 && cy >= SCREEN_H / 2 - 8 &&
-    cy <= SCREEN_H / 2 + 24)) ||
+  ((cx >= SCREEN_W / 2 - 3 && cx <= SCREEN_W / 2 + 3 && cy >= SCREEN_H / 2 &&
+    cy <= SCREEN_H / 2 + 20)) ||
     fail "dialog not centred: client area centre at $cx,$cy (window ${WW}x$WH at $WX,$WY)"
   expect_no_settings_file "while the first-start dialog is open"
 }
@@ -256,11 +264,34 @@ scenario_invalid_date_message() {
   find_titled "$ENGLISH_TITLE" || fail "the options dialog closed when the message was dismissed"
   DIALOG=$FOUND
   expect_settings_hex "after the message" "$stored"
-  # The focus is back on the day list: Home picks day 01, Enter applies 2030-04-01.
+  # The focus is back on the day list: Home picks day 01, Enter (with Ctrl) applies 2030-04-01.
   activate "$DIALOG" || fail "the options dialog did not become active again"
-  press_keys Home Return
+  press_keys Home ctrl+Return
   wait_dialog_gone "$ENGLISH_TITLE"
   expect_settings_hex "after applying 01 Apr 2030" "$(settings_hex 2030-04-01 -1 0)"
+  exit_with_button
+}
+
+# The window manager's note that the sticker stays above other windows.
+sticker_topmost() { xprop -id "$STICKER" _NET_WM_STATE 2>/dev/null | grep -q _NET_WM_STATE_ABOVE; }
+sticker_not_topmost() { ! sticker_topmost; }
+
+# Stored topmost, the sticker goes above the other windows after start; applying the options
+# with the check box cleared stores -2 and takes that away at once.
+scenario_apply_not_on_top() {
+  write_hex "$WORKDIR/Quelbin.dat" "$(settings_hex 2030-01-01 -1 0)"
+  start_and_find_sticker
+  STICKER_X=0
+  wait_until "$STEP_TIMEOUT" sticker_topmost || fail "stored topmost, the sticker is not kept above"
+  open_options "$ENGLISH_TITLE"
+  activate "$DIALOG" || fail "the options dialog did not become the active window"
+  dialog_client "$DIALOG"
+  # OnTopChk: 240, 400, 2055 x 255 twips; a click on its box clears it.
+  click_at $((CX + 24)) $((CY + 35))
+  press_keys Return
+  wait_dialog_gone "$ENGLISH_TITLE"
+  expect_settings_hex "after applying with the check box cleared" "$(settings_hex 2030-01-01 -2 0)"
+  wait_until "$STEP_TIMEOUT" sticker_not_topmost || fail "the sticker is still kept above after applying"
   exit_with_button
 }
 
