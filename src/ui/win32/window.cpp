@@ -114,6 +114,7 @@ NativeWindow::NativeWindow(Backend& backend, ui::Window& window)
     if (DesignOf(id).kind == Kind::Timer && State(id).timerEnabled) Arm(id);
   }
   backend_.Add(this);
+  applying_ = false;
 }
 
 NativeWindow::~NativeWindow() {
@@ -307,8 +308,9 @@ void NativeWindow::OnCommand(int id, int code) {
 // timer is stopped while its tick runs, so it is never raised again meanwhile, and started afresh
 // afterwards if the tick left it enabled.
 void NativeWindow::OnTimer(int id) {
+  if (id < 0 || id >= window_.ControlCount() || DesignOf(id).kind != Kind::Timer) return;
   ::KillTimer(hwnd_, kTimerBase + static_cast<UINT_PTR>(id));
-  if (id < 0 || id >= window_.ControlCount() || ticking_[static_cast<std::size_t>(id)]) return;
+  if (ticking_[static_cast<std::size_t>(id)]) return;
   ticking_[static_cast<std::size_t>(id)] = true;
   std::shared_ptr<const bool> alive = alive_;
   window_.TimerTick(id);
@@ -372,11 +374,13 @@ void NativeWindow::ControlChanged(int id, Property what) {
     case Property::Place:
     case Property::Visible:
       // A frame takes its contents along.
-      for (int other = 0; other < window_.ControlCount(); ++other) {
-        HWND native = children_[static_cast<std::size_t>(other)];
-        if (native == nullptr) continue;
-        PlaceChild(other);
-        ::ShowWindow(native, Showing(other) ? SW_SHOWNA : SW_HIDE);
+      if (child != nullptr || DesignOf(id).kind == Kind::Frame) {
+        for (int other = 0; other < window_.ControlCount(); ++other) {
+          HWND native = children_[static_cast<std::size_t>(other)];
+          if (native == nullptr) continue;
+          PlaceChild(other);
+          ::ShowWindow(native, Showing(other) ? SW_SHOWNA : SW_HIDE);
+        }
       }
       Invalidate();
       UpdateTools();
@@ -544,10 +548,11 @@ RECT NativeWindow::OuterRect() const {
 
 void NativeWindow::ApplyPlace() {
   RECT outer = OuterRect();
+  bool applying = applying_;
   applying_ = true;
   ::SetWindowPos(hwnd_, nullptr, outer.left, outer.top, outer.right - outer.left,
                  outer.bottom - outer.top, SWP_NOZORDER | SWP_NOACTIVATE);
-  applying_ = false;
+  applying_ = applying;
   known_[0] = window_.Left();
   known_[1] = window_.Top();
   known_[2] = window_.Width();
@@ -562,11 +567,12 @@ void NativeWindow::Centre() {
   RECT outer = OuterRect();
   int width = outer.right - outer.left;
   int height = outer.bottom - outer.top;
+  bool applying = applying_;
   applying_ = true;
   ::SetWindowPos(hwnd_, nullptr, screen.left + (screen.right - screen.left - width) / 2,
                  screen.top + (screen.bottom - screen.top - height) / 2, width, height,
                  SWP_NOZORDER | SWP_NOACTIVATE);
-  applying_ = false;
+  applying_ = applying;
   RecordPlace();
 }
 

@@ -108,8 +108,8 @@ class NativeWindow final : public ui::Peer {
   int dpi_ = 96;
   bool dialogKeys_ = false;
   bool centred_ = false;
-  bool applying_ = false;  // the backend itself is moving the window
-  int pressed_ = -1;       // the control the left button went down on
+  bool applying_ = true;  // the backend itself is placing the window (also while it is created)
+  int pressed_ = -1;      // the control the left button went down on
   HWND savedFocus_ = nullptr;
   std::string caption_;
   Twips known_[4] = {0, 0, 0, 0};  // the model's place as last applied or recorded
