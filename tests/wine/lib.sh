@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2034  # its variables are read by the files that source it
 # Helpers for the real-window tests of the Windows program under Wine: waiting on conditions,
 # finding the program's X windows, reading their geometry and pixels, real input events, and the
 # 13-byte settings file. Sourced by run-wine-tests.sh; expects DISPLAY, the WINE* variables,
@@ -16,7 +17,11 @@ STEP_TIMEOUT=10  # a window appearing or going away after an input event
 fail() {
   mkdir -p "$OUT/wine-failures"
   import -display "$DISPLAY" -window root "png:$OUT/wine-failures/$SCENARIO.png" 2>/dev/null
-  printf '%s\n' "$*" >"$SCENARIO_DIR/reason"
+  local reason="$*"
+  if [[ -n "${PROGRAM_PID:-}" ]] && program_ended; then
+    reason+=" (the program had ended: see wine-logs/$SCENARIO.log)"
+  fi
+  printf '%s\n' "$reason" >"$SCENARIO_DIR/reason"
   exit 1
 }
 
@@ -238,7 +243,7 @@ settings_hex() {
 write_hex() {
   local file=$1 hex=$2 esc="" i
   for ((i = 0; i < ${#hex}; i += 2)); do esc+="\\x${hex:i:2}"; done
-  printf "$esc" >"$file"
+  printf %b "$esc" >"$file"
 }
 
 # file_hex FILE: the file's bytes as one line of hex.

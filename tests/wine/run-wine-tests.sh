@@ -8,6 +8,7 @@
 # exits non-zero when anything failed. Screenshots go to OUTPUT-DIR/wine-screenshots/, the
 # screen at a failure to OUTPUT-DIR/wine-failures/<scenario>.png.
 set -u
+# shellcheck source-path=SCRIPTDIR
 
 if (($# != 2)); then
   echo "usage: $0 PATH/TO/morvane-sticker.exe OUTPUT-DIR" >&2
@@ -45,7 +46,7 @@ XVFB_PID=""
 WM_PID=""
 cleanup() {
   local pid
-  for pid in $(cat "$RUN_DIR"/*/pid 2>/dev/null); do kill -9 "$pid" 2>/dev/null; done
+  cat "$RUN_DIR"/*/pid 2>/dev/null | while read -r pid; do kill -9 "$pid" 2>/dev/null; done
   if [[ -n "${WINEPREFIX:-}" && -d "$WINEPREFIX" ]]; then wineserver -k >/dev/null 2>&1; fi
   [[ -n "$WM_PID" ]] && kill "$WM_PID" 2>/dev/null
   [[ -n "$XVFB_PID" ]] && kill "$XVFB_PID" 2>/dev/null
@@ -56,7 +57,7 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-# shellcheck source=tests/wine/lib.sh
+# shellcheck source=lib.sh
 source "$HERE/lib.sh"
 
 # ---------------------------------------------------------------------------------------------
@@ -127,7 +128,7 @@ echo "Wine prefix ready in $(($(date +%s) - stage_start)) s on display $DISPLAY"
 # ---------------------------------------------------------------------------------------------
 # Running the scenarios
 
-# shellcheck source=tests/wine/scenarios.sh
+# shellcheck source=scenarios.sh
 source "$HERE/scenarios.sh"
 
 # Ends what a scenario left running, so that the next one starts on an empty screen.

@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2034,SC2153  # its variables are read by the files that source it
 # The scenarios of the real-window tests: each runs in its own subshell with a fresh working
 # directory ($WORKDIR), starts the program there, drives it as a person would and ends it.
 # Sourced by run-wine-tests.sh after lib.sh.
