@@ -68,9 +68,10 @@ start_program() {
 
 # True while the process runs (a zombie has ended).
 program_running() {
-  local state
-  state=$(ps -o stat= -p "$PROGRAM_PID" 2>/dev/null)
-  [[ -n "$state" && "$state" != Z* ]]
+  local stat
+  stat=$(cat "/proc/$PROGRAM_PID/stat" 2>/dev/null) || return 1
+  stat=${stat##*) }
+  [[ "${stat:0:1}" != Z ]]
 }
 program_ended() { ! program_running; }
 

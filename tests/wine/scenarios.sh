@@ -148,6 +148,16 @@ expect_exact_titles() {
   [[ "$net" == *"= \"$2\"" ]] || fail "_NET_WM_NAME is not '$2': $net"
 }
 
+# text_of_sticker FILE: keeps the remaining-time text's area as it is on the screen now.
+text_of_sticker() {
+  local shot="$SCENARIO_DIR/text-shot.png"
+  screenshot "$shot" && convert "$shot" -crop "200x15+$((STICKER_X + 36))+2" +repage "$1"
+}
+sticker_text_changed() {
+  text_of_sticker "$SCENARIO_DIR/text-now.png" &&
+    [[ "$(compare -metric AE "$1" "$SCENARIO_DIR/text-now.png" null: 2>&1)" != 0 ]]
+}
+
 # Saves the dialog with its frame as NAME.png.
 save_dialog_shot() {
   window_geometry "$2" || return 0
@@ -398,7 +408,8 @@ scenario_about_box_centred_and_escape() {
   exit_with_button
 }
 
-# With German stored, the options dialog opened from the sticker carries the German title.
+# With German stored, the options dialog opened from the sticker carries the German title, and
+# the sticker behind it keeps counting.
 scenario_german_options_title() {
   local stored
   stored=$(settings_hex 2030-01-01 -1 1)
@@ -410,6 +421,12 @@ scenario_german_options_title() {
   open_options "$GERMAN_TITLE"
   expect_exact_titles "$DIALOG" "$GERMAN_TITLE"
   save_dialog_shot options-dialog-german "$DIALOG"
+  # The seconds go on counting on the sticker while the modal dialog is open (the pointer moves
+  # away first, so that no tooltip lies over the text).
+  park_pointer
+  text_of_sticker "$SCENARIO_DIR/text-before.png"
+  wait_until 3 sticker_text_changed "$SCENARIO_DIR/text-before.png" ||
+    fail "the sticker's text did not change within 3 s while the dialog was open"
   activate "$DIALOG" || fail "the options dialog did not become the active window"
   press_keys alt+F4
   wait_dialog_gone "$GERMAN_TITLE"
