@@ -71,7 +71,7 @@ start_xvfb() {
   local n
   for ((n = 90; n < 190; n++)); do
     [[ -e "/tmp/.X$n-lock" || -e "/tmp/.X11-unix/X$n" ]] && continue
-    Xvfb ":$n" -screen 0 "${SCREEN_W}x${SCREEN_H}x24" -nolisten tcp -noreset \
+    Xvfb ":$n" -screen 0 "${SCREEN_W}x${SCREEN_H}x24" -nolisten tcp -noreset -s 0 \
       >"$OUT/wine-logs/xvfb.log" 2>&1 &
     XVFB_PID=$!
     # Another server may take the number between the test and the start: then ours fails and
@@ -91,7 +91,10 @@ start_xvfb() {
 wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
 
 start_wm() {
-  openbox --sm-disable >"$OUT/wine-logs/openbox.log" 2>&1 &
+  # The system's configuration, not the user's: Alt+F4 closes the active window.
+  local config=()
+  [[ -f /etc/xdg/openbox/rc.xml ]] && config=(--config-file /etc/xdg/openbox/rc.xml)
+  openbox --sm-disable "${config[@]}" >"$OUT/wine-logs/openbox.log" 2>&1 &
   WM_PID=$!
   wait_until 10 wm_running
 }
