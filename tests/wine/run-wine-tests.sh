@@ -47,7 +47,11 @@ WM_PID=""
 cleanup() {
   local pid
   cat "$RUN_DIR"/*/pid 2>/dev/null | while read -r pid; do kill -9 "$pid" 2>/dev/null; done
-  if [[ -n "${WINEPREFIX:-}" && -d "$WINEPREFIX" ]]; then wineserver -k >/dev/null 2>&1; fi
+  # The prefix is made afresh by every run; it takes some 700 MB, so it goes at the end.
+  if [[ -n "${WINEPREFIX:-}" && -d "$WINEPREFIX" ]]; then
+    wineserver -k >/dev/null 2>&1
+    rm -rf "$WINEPREFIX"
+  fi
   [[ -n "$WM_PID" ]] && kill "$WM_PID" 2>/dev/null
   [[ -n "$XVFB_PID" ]] && kill "$XVFB_PID" 2>/dev/null
   [[ -n "$WM_PID" ]] && wait "$WM_PID" 2>/dev/null
