@@ -12,14 +12,14 @@ namespace about {
 class AboutForm : public ui::Window {
  public:
   // Controls. ActImg(0) is the normal exit image, ActImg(1) the pressed one over it.
-  ui::Image ActImg(int index) { return ui::Image(*this, Id("ActImg", index)); }
-  ui::Image Image1(int index) { return ui::Image(*this, Id("Image1", index)); }
-  ui::Label Label1(int index) { return ui::Label(*this, Id("Label1", index)); }
-  ui::Label Label2() { return ui::Label(*this, Id("Label2")); }
-  ui::Label Label3() { return ui::Label(*this, Id("Label3")); }
-  ui::Label EmailTxt() { return ui::Label(*this, Id("EmailTxt")); }
-  ui::Label UrlTxt() { return ui::Label(*this, Id("UrlTxt")); }
-  ui::Timer Timer1() { return ui::Timer(*this, Id("Timer1")); }
+  ui::Image ActImg(int index) { return Named<ui::Image>("ActImg", index); }
+  ui::Image Image1(int index) { return Named<ui::Image>("Image1", index); }
+  ui::Label Label1(int index) { return Named<ui::Label>("Label1", index); }
+  ui::Label Label2() { return Named<ui::Label>("Label2"); }
+  ui::Label Label3() { return Named<ui::Label>("Label3"); }
+  ui::Label EmailTxt() { return Named<ui::Label>("EmailTxt"); }
+  ui::Label UrlTxt() { return Named<ui::Label>("UrlTxt"); }
+  ui::Timer Timer1() { return Named<ui::Timer>("Timer1"); }
 
   // Handlers, named as the system names them.
   void AboutFrm_Load();
@@ -44,9 +44,6 @@ class AboutForm : public ui::Window {
  private:
   friend class ui::Single<AboutForm>;
   AboutForm();
-
-  // The id of a control of the design table.
-  int Id(std::string_view name, int index = -1) const { return FindControl(name, index); }
 };
 
 // The about box, created hidden (with its load step) on first use; closing destroys it.

@@ -10,12 +10,15 @@ namespace core {
 
 namespace {
 
-// The decimal digits of `value`, shortest form, into `buffer`; returns their count.
-template <std::size_t N>
-std::size_t Digits(std::array<char, N>& buffer, std::int64_t value) {
-  const auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-  (void)ec;  // 20 characters hold every 64-bit number
-  return static_cast<std::size_t>(end - buffer.data());
+// One piece of the running text: the number in its shortest decimal form, a blank, the unit
+// word and a blank.
+void AppendPiece(std::string& text, std::int64_t number, std::string_view word) {
+  std::array<char, 20> digits{};  // every 64-bit number fits
+  const auto result = std::to_chars(digits.data(), digits.data() + digits.size(), number);
+  text.append(digits.data(), result.ptr);
+  text += ' ';
+  text += word;
+  text += ' ';
 }
 
 std::string AllZeroText(const UnitWords& words) {
@@ -46,32 +49,14 @@ std::string RemainingText(LocalMoment now, DateValue target, const UnitWords& wo
   // The numbers come from the wall clock's hour, minute and second, so they follow the clock
   // on a day on which it is put forward or back.
   const std::chrono::hh_mm_ss<std::chrono::milliseconds> clock{now - today};
-  std::array<char, 20> days{};
-  const std::size_t dayLength = Digits(days, dayDifference - 1);
-  std::array<char, 2> hours{}, minutes{}, seconds{};
-  const std::size_t hourLength = Digits(hours, 23 - clock.hours().count());
-  const std::size_t minuteLength = Digits(minutes, 59 - clock.minutes().count());
-  const std::size_t secondLength = Digits(seconds, 59 - clock.seconds().count());
-
   std::string text;
-  text.reserve(dayLength + hourLength + minuteLength + secondLength + 8 + words.day.size() +
-               words.hour.size() + words.minute.size() + words.second.size());
-  text.append(days.data(), dayLength);
-  text += ' ';
-  text += words.day;
-  text += ' ';
-  text.append(hours.data(), hourLength);
-  text += ' ';
-  text += words.hour;
-  text += ' ';
-  text.append(minutes.data(), minuteLength);
-  text += ' ';
-  text += words.minute;
-  text += ' ';
-  text.append(seconds.data(), secondLength);
-  text += ' ';
-  text += words.second;
-  text += ' ';
+  // Room for the longest day count (7 digits), the three two-digit numbers and eight blanks.
+  text.reserve(21 + words.day.size() + words.hour.size() + words.minute.size() +
+               words.second.size());
+  AppendPiece(text, dayDifference - 1, words.day);
+  AppendPiece(text, 23 - clock.hours().count(), words.hour);
+  AppendPiece(text, 59 - clock.minutes().count(), words.minute);
+  AppendPiece(text, 59 - clock.seconds().count(), words.second);
   return text;
 }
 

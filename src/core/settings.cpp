@@ -77,11 +77,9 @@ std::error_code LastStreamError(int savedErrno) {
   return std::make_error_code(std::errc::io_error);
 }
 
-std::optional<std::error_code> InjectedFault(FileOp op, const fs::path& file) {
-  if (FileFaultForTesting == nullptr) return std::nullopt;
-  const std::error_code ec = FileFaultForTesting(op, file);
-  if (!ec) return std::nullopt;
-  return ec;
+// The error the test seam makes this operation fail with; none in the program.
+std::error_code InjectedFault(FileOp op, const fs::path& file) {
+  return FileFaultForTesting != nullptr ? FileFaultForTesting(op, file) : std::error_code{};
 }
 
 }  // namespace
@@ -132,6 +130,20 @@ fs::path FindSettingsFile(const fs::path& dir) {
   return dir / *best;
 }
 
+FileResult SettingsFileSize(const fs::path& file, std::uintmax_t& size) {
+  std::error_code ec = InjectedFault(FileOp::Size, file);
+  if (!ec) size = fs::file_size(file, ec);
+  if (ec) return Failure("take the length of " + DisplayName(file), ec);
+  return {};
+}
+
+FileResult DeleteSettingsFile(const fs::path& file) {
+  std::error_code ec = InjectedFault(FileOp::Remove, file);
+  if (!ec) fs::remove(file, ec);
+  if (ec) return Failure("delete " + DisplayName(file), ec);
+  return {};
+}
+
 FileResult LoadSettings(const fs::path& dir) {
   const fs::path file = FindSettingsFile(dir);
   if (file.empty()) {
@@ -139,7 +151,7 @@ FileResult LoadSettings(const fs::path& dir) {
                    std::make_error_code(std::errc::no_such_file_or_directory));
   }
   const std::string name = DisplayName(file);
-  if (const auto fault = InjectedFault(FileOp::Read, file)) return Failure("read " + name, *fault);
+  if (const auto fault = InjectedFault(FileOp::Read, file)) return Failure("read " + name, fault);
 
   errno = 0;
   std::ifstream in(file, std::ios::in | std::ios::binary);
@@ -180,7 +192,7 @@ FileResult SaveSettings(const fs::path& dir) {
   }
   const std::string name = DisplayName(file);
   if (const auto fault = InjectedFault(FileOp::Write, file)) {
-    return Failure("write " + name, *fault);
+    return Failure("write " + name, fault);
   }
 
   const auto bytes = EncodeSettings(Settings);

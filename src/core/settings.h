@@ -60,6 +60,10 @@ std::filesystem::path FindSettingsFile(const std::filesystem::path& dir);
 // On failure Settings is unchanged.
 FileResult LoadSettings(const std::filesystem::path& dir = ".");
 
+// Start-up's check of a file FindSettingsFile gave: its length in bytes, and its deletion.
+FileResult SettingsFileSize(const std::filesystem::path& file, std::uintmax_t& size);
+FileResult DeleteSettingsFile(const std::filesystem::path& file);
+
 // Writes Settings as the settings file in `dir` (the existing variant of the name, else
 // "Quelbin.dat"), leaving it exactly 13 bytes long.
 FileResult SaveSettings(const std::filesystem::path& dir = ".");

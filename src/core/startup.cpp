@@ -3,7 +3,7 @@
 #include "core/startup.h"
 
 #include <cstdint>
-#include <string>
+#include <utility>
 
 namespace core {
 
@@ -16,29 +16,6 @@ namespace {
 // bringing files back.
 constexpr int kMaxRounds = 64;
 
-std::string NameOf(const fs::path& file) {
-  const auto native = file.filename().native();
-  return std::string(native.begin(), native.end());
-}
-
-std::error_code Fault(FileOp op, const fs::path& file) {
-  return FileFaultForTesting != nullptr ? FileFaultForTesting(op, file) : std::error_code{};
-}
-
-FileResult FileSize(const fs::path& file, std::uintmax_t& size) {
-  std::error_code ec = Fault(FileOp::Size, file);
-  if (!ec) size = fs::file_size(file, ec);
-  if (ec) return FileResult{false, "take the length of " + NameOf(file), ec.message()};
-  return {};
-}
-
-FileResult Remove(const fs::path& file) {
-  std::error_code ec = Fault(FileOp::Remove, file);
-  if (!ec) fs::remove(file, ec);
-  if (ec) return FileResult{false, "delete " + NameOf(file), ec.message()};
-  return {};
-}
-
 // True when the check leaves a 13-byte settings file; `problem` tells why not when a file
 // operation failed on the way.
 bool CheckFile(const fs::path& dir, FileResult& problem) {
@@ -46,12 +23,12 @@ bool CheckFile(const fs::path& dir, FileResult& problem) {
     const fs::path file = FindSettingsFile(dir);
     if (file.empty()) return false;
     std::uintmax_t size = 0;
-    if (FileResult result = FileSize(file, size); !result) {
+    if (FileResult result = SettingsFileSize(file, size); !result) {
       problem = std::move(result);
       return false;
     }
     if (size == kSettingsFileSize) return true;
-    if (FileResult result = Remove(file); !result) {
+    if (FileResult result = DeleteSettingsFile(file); !result) {
       problem = std::move(result);
       return false;
     }

@@ -14,12 +14,12 @@ namespace options {
 class OptForm : public ui::Window {
  public:
   // Controls.
-  ui::OptionButton LangOpt(int index) { return ui::OptionButton(*this, Id("LangOpt", index)); }
-  ui::CheckBox OnTopChk() { return ui::CheckBox(*this, Id("OnTopChk")); }
-  ui::ComboBox DayTxt() { return ui::ComboBox(*this, Id("DayTxt")); }
-  ui::ComboBox MonTxt() { return ui::ComboBox(*this, Id("MonTxt")); }
-  ui::ComboBox YearTxt() { return ui::ComboBox(*this, Id("YearTxt")); }
-  ui::PushButton Command1() { return ui::PushButton(*this, Id("Command1")); }
+  ui::OptionButton LangOpt(int index) { return Named<ui::OptionButton>("LangOpt", index); }
+  ui::CheckBox OnTopChk() { return Named<ui::CheckBox>("OnTopChk"); }
+  ui::ComboBox DayTxt() { return Named<ui::ComboBox>("DayTxt"); }
+  ui::ComboBox MonTxt() { return Named<ui::ComboBox>("MonTxt"); }
+  ui::ComboBox YearTxt() { return Named<ui::ComboBox>("YearTxt"); }
+  ui::PushButton Command1() { return Named<ui::PushButton>("Command1"); }
 
   // Handlers, named as the system names them.
   void OptFrm_Load();
@@ -36,8 +36,6 @@ class OptForm : public ui::Window {
   friend class ui::Single<OptForm>;
   OptForm();
 
-  // The id of a control of the design table.
-  int Id(std::string_view name, int index = -1) const { return FindControl(name, index); }
   // The date the three lists name, when it is a real date; nullopt when it is not or a list has
   // no selection.
   std::optional<std::chrono::year_month_day> ChosenDate();

@@ -9,17 +9,17 @@ namespace sticker {
 class ClockForm : public ui::Window {
  public:
   // Controls. ActImg(i) is button i's raised picture, ActImg_(i) the sunken one beneath it.
-  ui::Image ActImg(int index) { return ImageNamed("ActImg", index); }
-  ui::Image ActImg_(int index) { return ImageNamed("ActImg_", index); }
-  ui::Image RArrow0() { return ImageNamed("RArrow0"); }
-  ui::Image RArrow1() { return ImageNamed("RArrow1"); }
-  ui::Image LArrow0() { return ImageNamed("LArrow0"); }
-  ui::Image LArrow1() { return ImageNamed("LArrow1"); }
-  ui::Label MorvaneTxt() { return ui::Label(*this, Id("MorvaneTxt")); }
-  ui::Label Label1() { return ui::Label(*this, Id("Label1")); }
-  ui::Timer Timer1() { return ui::Timer(*this, Id("Timer1")); }
-  ui::Timer Action() { return ui::Timer(*this, Id("Action")); }
-  ui::Timer DayTimer() { return ui::Timer(*this, Id("DayTimer")); }
+  ui::Image ActImg(int index) { return Named<ui::Image>("ActImg", index); }
+  ui::Image ActImg_(int index) { return Named<ui::Image>("ActImg_", index); }
+  ui::Image RArrow0() { return Named<ui::Image>("RArrow0"); }
+  ui::Image RArrow1() { return Named<ui::Image>("RArrow1"); }
+  ui::Image LArrow0() { return Named<ui::Image>("LArrow0"); }
+  ui::Image LArrow1() { return Named<ui::Image>("LArrow1"); }
+  ui::Label MorvaneTxt() { return Named<ui::Label>("MorvaneTxt"); }
+  ui::Label Label1() { return Named<ui::Label>("Label1"); }
+  ui::Timer Timer1() { return Named<ui::Timer>("Timer1"); }
+  ui::Timer Action() { return Named<ui::Timer>("Action"); }
+  ui::Timer DayTimer() { return Named<ui::Timer>("DayTimer"); }
 
   // Handlers, named as the system names them.
   void ClockFrm_Initialize();
@@ -36,12 +36,6 @@ class ClockForm : public ui::Window {
  private:
   friend class ui::Single<ClockForm>;
   ClockForm();
-
-  // The id of a control of the design table.
-  int Id(std::string_view name, int index = -1) const { return FindControl(name, index); }
-  ui::Image ImageNamed(std::string_view name, int index = -1) {
-    return ui::Image(*this, Id(name, index));
-  }
 };
 
 // The sticker, created hidden on first use; it lives until the program ends.

@@ -418,6 +418,11 @@ class Window {
   virtual void Tick(int /*timerId*/) {}
 
   int ControlIndex(int id) const { return Control(id).design->index; }
+  // A handle (ui::Image, ui::Label, ...) on the control named `name` with array index `index`.
+  template <class Handle>
+  Handle Named(std::string_view name, int index = -1) {
+    return Handle(*this, FindControl(name, index));
+  }
 
  private:
   friend class Image;
