@@ -6,7 +6,7 @@
 
 #include "core/date_value.h"
 #include "core/language.h"
-#include "core/main_sub.h"
+#include "program/main_sub.h"
 #include "core/settings.h"
 #include "options/opt_frm_design.h"
 #include "sticker/clock_frm.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/language.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "core/settings.h"
-#include "sticker/behaviour_fixture.h"
+#include "support/behaviour_fixture.h"
 
 namespace behaviour_test {
 namespace {

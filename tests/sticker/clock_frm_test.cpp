@@ -4,7 +4,7 @@
 
 #include "core/settings.h"
 #include "resources/pictures.h"
-#include "sticker/behaviour_fixture.h"
+#include "support/behaviour_fixture.h"
 
 namespace behaviour_test {
 namespace {

@@ -4,7 +4,7 @@
 // api.h first: the COM header needs windows.h.
 #include <objbase.h>
 
-#include "core/main_sub.h"
+#include "program/main_sub.h"
 #include "ui/win32/backend.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {

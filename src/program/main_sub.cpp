@@ -1,6 +1,6 @@
 // Main's second half and the language switch. They reach all three windows, so they live with
 // the windows in the program library, not in the toolkit-free core.
-#include "core/main_sub.h"
+#include "program/main_sub.h"
 
 #include <string>
 #include <string_view>

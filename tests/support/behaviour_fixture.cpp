@@ -1,5 +1,5 @@
 // The behaviour tests' fixture.
-#include "sticker/behaviour_fixture.h"
+#include "support/behaviour_fixture.h"
 
 #include <fstream>
 #include <iterator>
@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "core/language.h"
-#include "core/main_sub.h"
+#include "program/main_sub.h"
 
 namespace behaviour_test {
 

@@ -1,5 +1,5 @@
 // Temporary directories for the file tests.
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 #include <atomic>
 #include <fstream>

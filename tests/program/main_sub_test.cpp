@@ -1,7 +1,7 @@
 // Start-up and the language switch, on the whole program: which windows come into being and in
 // what order, what they hold before the sticker is first shown, the first-start dialog, damaged
 // settings files, and switching the language while the options dialog is open.
-#include "core/main_sub.h"
+#include "program/main_sub.h"
 
 #include <cmath>
 #include <filesystem>
@@ -11,7 +11,7 @@
 #include "core/language.h"
 #include "core/settings.h"
 #include "resources/pictures.h"
-#include "sticker/behaviour_fixture.h"
+#include "support/behaviour_fixture.h"
 
 namespace behaviour_test {
 namespace {
