@@ -2,6 +2,7 @@
 # the sticker, the options dialog and the about box, each driven as a person would.
 add_executable(behaviour_tests
   program/main_sub_test.cpp
+  program/state_test.cpp
   sticker/clock_frm_test.cpp
   options/opt_frm_test.cpp
   about/about_frm_test.cpp

@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "about/about_frm_design.h"
 #include "about/author.h"
 #include "core/language.h"
-#include "sticker/clock_frm.h"
+#include "program/forms.h"
+#include "program/state.h"
 
 namespace about {
 namespace {
@@ -39,30 +39,40 @@ AboutForm& AboutFrm() {
 }
 
 void AboutForm::Click(int id) {
-  std::string_view name = Control(id).design->name;
-  if (name == "ActImg") {
-    ActImg_Click(ControlIndex(id));
-  } else if (name == "EmailTxt") {
-    EmailTxt_Click();
-  } else if (name == "UrlTxt") {
-    UrlTxt_Click();
+  switch (id) {
+    case kActImg0:
+    case kActImg1:
+      ActImg_Click(ControlIndex(id));
+      break;
+    case kEmailTxt:
+      EmailTxt_Click();
+      break;
+    case kUrlTxt:
+      UrlTxt_Click();
+      break;
+    default:
+      break;
   }
 }
 
 void AboutForm::MouseMove(int id) {
-  if (id < 0) return;
-  std::string_view name = Control(id).design->name;
-  if (name == "EmailTxt") {
-    EmailTxt_MouseMove();
-  } else if (name == "UrlTxt") {
-    UrlTxt_MouseMove();
-  } else if (name == "Frame1") {
-    Frame1_MouseMove();
+  switch (id) {
+    case kEmailTxt:
+      EmailTxt_MouseMove();
+      break;
+    case kUrlTxt:
+      UrlTxt_MouseMove();
+      break;
+    case kFrame1:
+      Frame1_MouseMove();
+      break;
+    default:
+      break;
   }
 }
 
 void AboutForm::Tick(int timerId) {
-  if (Control(timerId).design->name == "Timer1") Timer1_Timer();
+  if (timerId == kTimer1) Timer1_Timer();
 }
 
 void AboutForm::AboutFrm_Load() {
@@ -71,13 +81,10 @@ void AboutForm::AboutFrm_Load() {
   ActImg(0).SetPicture(clock.ActImg(0).GetPicture());
   ActImg(1).SetPicture(clock.ActImg_(0).GetPicture());
   Image1(1).SetPicture(Image1(0).GetPicture());
-  // Before any language is in force the design's English captions stay.
-  if (core::LanguageInForce) {
-    if (const core::LanguageColumn* column = core::LanguageColumnOf(*core::LanguageInForce)) {
-      Label1(0).SetCaption(column->emailCaption);
-      Label1(1).SetCaption(column->homepageCaption);
-    }
-  }
+  // Before any language is in force the captions are the English ones, as in the design.
+  const core::LanguageColumn& texts = program::TextsInForce();
+  Label1(0).SetCaption(texts.emailCaption);
+  Label1(1).SetCaption(texts.homepageCaption);
 }
 
 void AboutForm::ActImg_Click(int index) {
@@ -86,8 +93,8 @@ void AboutForm::ActImg_Click(int index) {
   Timer1().SetEnabled(true);
 }
 
-void AboutForm::AboutFrm_KeyDown(int keyCode, int /*shift*/) {
-  if (keyCode == ui::kKeyEscape) ActImg_Click(0);
+void AboutForm::AboutFrm_KeyDown(ui::Key key, int /*shift*/) {
+  if (key == ui::Key::Escape) ActImg_Click(0);
 }
 
 void AboutForm::Timer1_Timer() {
@@ -99,11 +106,11 @@ void AboutForm::AboutFrm_LostFocus() {
 }
 
 void AboutForm::EmailTxt_Click() {
-  ui::Shell("Start mailto:" + std::string(kAuthorEmail));
+  ui::OpenTarget("mailto:" + std::string(kAuthorEmail));
 }
 
 void AboutForm::UrlTxt_Click() {
-  ui::Shell("Start " + std::string(kAuthorHomepage));
+  ui::OpenTarget(kAuthorHomepage);
 }
 
 void AboutForm::EmailTxt_MouseMove() {

@@ -5,26 +5,27 @@
 
 #include <string_view>
 
-#include "ui/ui.h"
+#include "about/about_frm_design.h"
+#include "ui/window.h"
 
 namespace about {
 
 class AboutForm : public ui::Window {
  public:
   // Controls. ActImg(0) is the normal exit image, ActImg(1) the pressed one over it.
-  ui::Image ActImg(int index) { return Named<ui::Image>("ActImg", index); }
-  ui::Image Image1(int index) { return Named<ui::Image>("Image1", index); }
-  ui::Label Label1(int index) { return Named<ui::Label>("Label1", index); }
-  ui::Label Label2() { return Named<ui::Label>("Label2"); }
-  ui::Label Label3() { return Named<ui::Label>("Label3"); }
-  ui::Label EmailTxt() { return Named<ui::Label>("EmailTxt"); }
-  ui::Label UrlTxt() { return Named<ui::Label>("UrlTxt"); }
-  ui::Timer Timer1() { return Named<ui::Timer>("Timer1"); }
+  ui::Image ActImg(int index) { return {*this, kActImg.at(static_cast<std::size_t>(index))}; }
+  ui::Image Image1(int index) { return {*this, kImage1.at(static_cast<std::size_t>(index))}; }
+  ui::Label Label1(int index) { return {*this, kLabel1.at(static_cast<std::size_t>(index))}; }
+  ui::Label Label2() { return {*this, kLabel2}; }
+  ui::Label Label3() { return {*this, kLabel3}; }
+  ui::Label EmailTxt() { return {*this, kEmailTxt}; }
+  ui::Label UrlTxt() { return {*this, kUrlTxt}; }
+  ui::Timer Timer1() { return {*this, kTimer1}; }
 
   // Handlers, named as the system names them.
   void AboutFrm_Load();
   void ActImg_Click(int index);
-  void AboutFrm_KeyDown(int keyCode, int shift);
+  void AboutFrm_KeyDown(ui::Key key, int shift);
   void Timer1_Timer();
   void AboutFrm_LostFocus();
   void EmailTxt_Click();
@@ -37,7 +38,7 @@ class AboutForm : public ui::Window {
   void Load() override { AboutFrm_Load(); }
   void Click(int id) override;
   void MouseMove(int id) override;
-  void KeyDown(int keyCode, int shift) override { AboutFrm_KeyDown(keyCode, shift); }
+  void KeyDown(ui::Key key, int shift) override { AboutFrm_KeyDown(key, shift); }
   void LostFocus() override { AboutFrm_LostFocus(); }
   void Tick(int timerId) override;
 

@@ -4,6 +4,8 @@
 #include "about/about_frm_design.h"
 
 #include "about/author.h"
+#include <iterator>
+
 #include "resources/pictures.h"
 
 namespace about {
@@ -16,9 +18,6 @@ constexpr ui::Rgb kBlack{0x000000};
 constexpr ui::Rgb kWhite{0xFFFFFF};
 constexpr ui::Rgb kSilver{0xC0C0C0};
 constexpr ui::Font kArial{.face = "Arial", .points = 8.25};
-
-// Ids are rows: everything lies in Frame1 (row 0) and is placed within it.
-constexpr int kFrame1 = 0;
 
 // From the top of the drawing order to the bottom; the pressed exit image lies over the normal
 // one, and the frame's own controls lie on it.
@@ -159,7 +158,20 @@ constexpr ControlDesign kControls[] = {
      .autoSize = true},
 };
 
-static_assert(kControls[kFrame1].kind == Kind::Frame);
+// The enum of rows names the table's rows; everything lies in Frame1 and is placed within it.
+static_assert(std::size(kControls) == kAboutControlCount);
+static_assert(ui::IsRow(kControls, kFrame1, "Frame1") && kControls[kFrame1].kind == Kind::Frame);
+static_assert(ui::IsRow(kControls, kTimer1, "Timer1"));
+static_assert(ui::IsRow(kControls, kActImg0, "ActImg", 0));
+static_assert(ui::IsRow(kControls, kActImg1, "ActImg", 1));
+static_assert(ui::IsRow(kControls, kLabel2, "Label2"));
+static_assert(ui::IsRow(kControls, kImage1_0, "Image1", 0));
+static_assert(ui::IsRow(kControls, kImage1_1, "Image1", 1));
+static_assert(ui::IsRow(kControls, kLabel1_0, "Label1", 0));
+static_assert(ui::IsRow(kControls, kEmailTxt, "EmailTxt"));
+static_assert(ui::IsRow(kControls, kLabel1_1, "Label1", 1));
+static_assert(ui::IsRow(kControls, kUrlTxt, "UrlTxt"));
+static_assert(ui::IsRow(kControls, kLabel3, "Label3"));
 
 }  // namespace
 

@@ -1,13 +1,8 @@
-// The English and German columns of the language table, the unit words and the language in
-// force. The texts are exact, blanks included; the file is UTF-8, so "ä" and "ü" are too.
+// The English and German columns of the language table. The texts are exact, blanks included; the
+// file is UTF-8, so "ä" and "ü" are too.
 #include "core/language.h"
 
-#include "core/settings.h"
-
 namespace core {
-
-std::string DayUnit, HourUnit, MinuteUnit, SecondUnit;
-std::optional<int> LanguageInForce;
 
 namespace {
 
@@ -28,6 +23,12 @@ constexpr LanguageColumn kEnglish{
     .dockRightTip = " Bound Sticker to Right ",
     .dockLeftTip = " Bound Sticker to Left ",
     .aboutTip = " About Program ",
+    .startupProblemPrompt =
+        "The settings file \"Quelbin.dat\" could not be used, so the program "
+        "starts with new settings.\n\nCould not ",
+    .startupProblemTitle = "Settings not read",
+    .saveFailurePrompt = "The settings could not be saved to \"Quelbin.dat\".\n\n",
+    .saveFailureTitle = "Settings not saved",
 };
 
 constexpr LanguageColumn kGerman{
@@ -47,6 +48,14 @@ constexpr LanguageColumn kGerman{
     .dockRightTip = " Sticker in rechte Ecke ",
     .dockLeftTip = " Sticker in linke Ecke ",
     .aboutTip = " Info ",
+    .startupProblemPrompt =
+        "Die Einstellungsdatei \"Quelbin.dat\" konnte nicht verwendet werden, "
+        "daher startet das Programm mit neuen Einstellungen.\n\n"
+        "Fehlgeschlagen: ",
+    .startupProblemTitle = "Einstellungen nicht gelesen",
+    .saveFailurePrompt =
+        "Die Einstellungen konnten nicht in \"Quelbin.dat\" gespeichert werden.\n\n",
+    .saveFailureTitle = "Einstellungen nicht gespeichert",
 };
 
 }  // namespace
@@ -66,13 +75,11 @@ const LanguageColumn& DockTipColumn(int language) {
   return language == 0 ? kEnglish : kGerman;
 }
 
-void ResetProgramState() {
-  Settings = SettingsRecord{};
-  DayUnit.clear();
-  HourUnit.clear();
-  MinuteUnit.clear();
-  SecondUnit.clear();
-  LanguageInForce.reset();
+const LanguageColumn& ColumnInForce(std::optional<int> languageInForce) {
+  if (languageInForce) {
+    if (const LanguageColumn* column = LanguageColumnOf(*languageInForce)) return *column;
+  }
+  return kEnglish;
 }
 
 }  // namespace core

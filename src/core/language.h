@@ -1,9 +1,9 @@
-// The two language columns, the unit words and the language in force.
+// The two language columns: every text a user reads that differs between English and German,
+// and the few that read the same in both.
 #pragma once
 
 #include <array>
 #include <optional>
-#include <string>
 #include <string_view>
 
 namespace core {
@@ -23,20 +23,26 @@ struct LanguageColumn {
   std::string_view dockRightTip;  // ActImg(2) while a press moves the sticker to the right edge
   std::string_view dockLeftTip;   // ActImg(2) while a press moves the sticker to the left edge
   std::string_view aboutTip;      // ClockFrm ActImg(3)
+  // The message after start-up could not use the settings file; what failed and the system's
+  // reason follow the prompt.
+  std::string_view startupProblemPrompt, startupProblemTitle;
+  // The message after the options dialog could not save the settings; the system's reason
+  // follows the prompt.
+  std::string_view saveFailurePrompt, saveFailureTitle;
 };
+
+// The options dialog's message for a day that the month and year do not have, in every language.
+inline constexpr std::string_view kInvalidDatePrompt = "Invalid Date Detected !";
+inline constexpr std::string_view kInvalidDateTitle = "Not a valid date";
 
 // The column of code 0 (English) or 1 (German); nullptr for every other code.
 const LanguageColumn* LanguageColumnOf(int code);
 
-// The dock button's column by Settings.Language: 0 English, every other value German.
+// The dock button's column by the stored language code: 0 English, every other value German.
 const LanguageColumn& DockTipColumn(int language);
 
-// The unit words, empty until the first language switch; set only by SetLanguage.
-extern std::string DayUnit, HourUnit, MinuteUnit, SecondUnit;
-// The language whose words the unit words hold; none before the first switch to 0 or 1.
-extern std::optional<int> LanguageInForce;
-
-// Back to the state at process start: Settings zeroed, unit words empty, no language in force.
-void ResetProgramState();
+// Whose words are shown: the column of the language in force; English while none is in force
+// or when the code names no column.
+const LanguageColumn& ColumnInForce(std::optional<int> languageInForce);
 
 }  // namespace core

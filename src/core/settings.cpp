@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <fstream>
 #include <optional>
+#include <utility>
 
 #ifdef _WIN32
 #ifndef WIN32_LEAN_AND_MEAN
@@ -19,7 +20,6 @@
 
 namespace core {
 
-SettingsRecord Settings;
 FileFaultHook FileFaultForTesting = nullptr;
 
 namespace fs = std::filesystem;
@@ -67,8 +67,8 @@ std::string DisplayName(const fs::path& file) {
   return std::string(native.begin(), native.end());
 }
 
-FileResult Failure(std::string what, const std::error_code& ec) {
-  return FileResult{false, std::move(what), ec.message()};
+FileError Failure(std::string what, const std::error_code& ec) {
+  return FileError{std::move(what), ec.message()};
 }
 
 // The reason after a failed stream operation: errno as the C library left it.
@@ -130,21 +130,21 @@ fs::path FindSettingsFile(const fs::path& dir) {
   return dir / *best;
 }
 
-FileResult SettingsFileSize(const fs::path& file, std::uintmax_t& size) {
+std::optional<FileError> SettingsFileSize(const fs::path& file, std::uintmax_t& size) {
   std::error_code ec = InjectedFault(FileOp::Size, file);
   if (!ec) size = fs::file_size(file, ec);
   if (ec) return Failure("take the length of " + DisplayName(file), ec);
-  return {};
+  return std::nullopt;
 }
 
-FileResult DeleteSettingsFile(const fs::path& file) {
+std::optional<FileError> DeleteSettingsFile(const fs::path& file) {
   std::error_code ec = InjectedFault(FileOp::Remove, file);
   if (!ec) fs::remove(file, ec);
   if (ec) return Failure("delete " + DisplayName(file), ec);
-  return {};
+  return std::nullopt;
 }
 
-FileResult LoadSettings(const fs::path& dir) {
+std::optional<FileError> LoadSettings(const fs::path& dir, SettingsRecord& record) {
   const fs::path file = FindSettingsFile(dir);
   if (file.empty()) {
     return Failure("find " + std::string(kSettingsFileName),
@@ -161,17 +161,17 @@ FileResult LoadSettings(const fs::path& dir) {
   in.read(raw.data(), static_cast<std::streamsize>(raw.size()));
   if (in.gcount() != static_cast<std::streamsize>(raw.size())) {
     const int savedErrno = errno;
-    return FileResult{false, "read " + name,
-                      savedErrno != 0 ? LastStreamError(savedErrno).message()
-                                      : std::string("the file holds fewer than 13 bytes")};
+    return FileError{"read " + name, savedErrno != 0
+                                         ? LastStreamError(savedErrno).message()
+                                         : std::string("the file holds fewer than 13 bytes")};
   }
   std::array<std::uint8_t, kSettingsFileSize> bytes{};
   for (std::size_t i = 0; i < raw.size(); ++i) bytes[i] = static_cast<std::uint8_t>(raw[i]);
-  Settings = DecodeSettings(bytes);
-  return {};
+  record = DecodeSettings(bytes);
+  return std::nullopt;
 }
 
-FileResult SaveSettings(const fs::path& dir) {
+std::optional<FileError> SaveSettings(const fs::path& dir, const SettingsRecord& record) {
   fs::path file = FindSettingsFile(dir);
   const bool exists = !file.empty();
   if (!exists) {
@@ -183,11 +183,10 @@ FileResult SaveSettings(const fs::path& dir) {
     std::error_code ec;
     const auto status = fs::status(file, ec);
     if (fs::is_regular_file(status)) {
-      return FileResult{false, "create " + DisplayName(file),
-                        "a hidden or system file has that name"};
+      return FileError{"create " + DisplayName(file), "a hidden or system file has that name"};
     }
     if (fs::exists(status) && !fs::is_directory(status)) {
-      return FileResult{false, "create " + DisplayName(file), "another kind of file has that name"};
+      return FileError{"create " + DisplayName(file), "another kind of file has that name"};
     }
   }
   const std::string name = DisplayName(file);
@@ -195,7 +194,7 @@ FileResult SaveSettings(const fs::path& dir) {
     return Failure("write " + name, fault);
   }
 
-  const auto bytes = EncodeSettings(Settings);
+  const auto bytes = EncodeSettings(record);
   std::array<char, kSettingsFileSize> raw{};
   for (std::size_t i = 0; i < raw.size(); ++i) raw[i] = static_cast<char>(bytes[i]);
 
@@ -225,7 +224,7 @@ FileResult SaveSettings(const fs::path& dir) {
     fs::resize_file(file, kSettingsFileSize, ec);
     if (ec) return Failure("cut " + name + " to 13 bytes", ec);
   }
-  return {};
+  return std::nullopt;
 }
 
 }  // namespace core

@@ -1,10 +1,11 @@
-// The settings record, its 13-byte file "Quelbin.dat" in the working directory, and the results
-// file operations report instead of throwing.
+// The settings record, its 13-byte file "Quelbin.dat", and the errors file operations report
+// instead of throwing.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -25,16 +26,11 @@ struct SettingsRecord {
   std::uint8_t Language = 0;     // 0 English, 1 German
 };
 
-// The one program-wide record: zeroed at start, filled by start-up, assigned by the options
-// dialog's apply action.
-extern SettingsRecord Settings;
-
-// The outcome of a file operation: ok, or what failed and the system's reason.
-struct FileResult {
-  bool ok = true;
-  std::string what;    // "open Quelbin.dat for writing"
+// A failed file operation. The operations return it as std::optional, empty on success, so a
+// caller writes `if (auto error = SaveSettings(dir, record)) { ... }`.
+struct FileError {
+  std::string what;    // what failed: "open Quelbin.dat for writing"
   std::string reason;  // the system's message
-  explicit operator bool() const { return ok; }
 };
 
 // The file operations of the settings file and of start-up's check.
@@ -56,16 +52,17 @@ SettingsRecord DecodeSettings(std::span<const std::uint8_t, kSettingsFileSize> b
 // hidden or system file. Empty when there is none.
 std::filesystem::path FindSettingsFile(const std::filesystem::path& dir);
 
-// Reads the 13 bytes of the settings file in `dir` into Settings, all three fields as they are.
-// On failure Settings is unchanged.
-FileResult LoadSettings(const std::filesystem::path& dir = ".");
+// Reads the 13 bytes of the settings file in `dir` into `record`, all three fields as they are.
+// On failure `record` is unchanged.
+std::optional<FileError> LoadSettings(const std::filesystem::path& dir, SettingsRecord& record);
 
 // Start-up's check of a file FindSettingsFile gave: its length in bytes, and its deletion.
-FileResult SettingsFileSize(const std::filesystem::path& file, std::uintmax_t& size);
-FileResult DeleteSettingsFile(const std::filesystem::path& file);
+std::optional<FileError> SettingsFileSize(const std::filesystem::path& file, std::uintmax_t& size);
+std::optional<FileError> DeleteSettingsFile(const std::filesystem::path& file);
 
-// Writes Settings as the settings file in `dir` (the existing variant of the name, else
+// Writes `record` as the settings file in `dir` (the existing variant of the name, else
 // "Quelbin.dat"), leaving it exactly 13 bytes long.
-FileResult SaveSettings(const std::filesystem::path& dir = ".");
+std::optional<FileError> SaveSettings(const std::filesystem::path& dir,
+                                      const SettingsRecord& record);
 
 }  // namespace core

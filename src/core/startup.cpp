@@ -18,18 +18,18 @@ constexpr int kMaxRounds = 64;
 
 // True when the check leaves a 13-byte settings file; `problem` tells why not when a file
 // operation failed on the way.
-bool CheckFile(const fs::path& dir, FileResult& problem) {
+bool CheckFile(const fs::path& dir, std::optional<FileError>& problem) {
   for (int round = 0; round < kMaxRounds; ++round) {
     const fs::path file = FindSettingsFile(dir);
     if (file.empty()) return false;
     std::uintmax_t size = 0;
-    if (FileResult result = SettingsFileSize(file, size); !result) {
-      problem = std::move(result);
+    if (auto error = SettingsFileSize(file, size)) {
+      problem = std::move(error);
       return false;
     }
     if (size == kSettingsFileSize) return true;
-    if (FileResult result = DeleteSettingsFile(file); !result) {
-      problem = std::move(result);
+    if (auto error = DeleteSettingsFile(file)) {
+      problem = std::move(error);
       return false;
     }
   }
@@ -43,13 +43,13 @@ StartupResult CheckSettings(const fs::path& dir, LocalMoment now) {
   if (CheckFile(dir, result.problem)) {
     // A file that cannot be read stays where it is: the run goes on as a first start and the
     // file is there again at the next start.
-    result.problem = LoadSettings(dir);
-    if (result.problem) return result;
+    result.problem = LoadSettings(dir, result.settings);
+    if (!result.problem) return result;
   }
   result.firstStart = true;
-  Settings.TargetDate = ToDateValue(CalendarDateOf(now));
-  Settings.InsertAfter = kHwndTopmost;
-  Settings.Language = 0;
+  result.settings.TargetDate = ToDateValue(CalendarDateOf(now));
+  result.settings.InsertAfter = kHwndTopmost;
+  result.settings.Language = 0;
   return result;
 }
 

@@ -1,8 +1,9 @@
-// Main's first half: checks the settings file, deletes one of the wrong length, and fills
-// Settings from the file or with the first-start defaults. No window exists yet.
+// Main's first half: checks the settings file, deletes one of the wrong length, and gives the
+// settings from the file or the first-start defaults. No window exists yet.
 #pragma once
 
 #include <filesystem>
+#include <optional>
 
 #include "core/date_value.h"
 #include "core/settings.h"
@@ -10,9 +11,11 @@
 namespace core {
 
 struct StartupResult {
+  SettingsRecord settings;  // as the file holds them, or the first-start defaults
   bool firstStart = false;  // the settings file was absent after the check
-  // A file operation that failed on the way (the run then goes on as a first start); ok otherwise.
-  FileResult problem;
+  // A file operation that failed on the way (the run then goes on as a first start); empty
+  // otherwise.
+  std::optional<FileError> problem;
 };
 
 // Runs the check in `dir` with `now`, the one reading of the clock for the first-start target.

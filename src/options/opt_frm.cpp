@@ -6,10 +6,10 @@
 
 #include "core/date_value.h"
 #include "core/language.h"
-#include "program/main_sub.h"
 #include "core/settings.h"
-#include "options/opt_frm_design.h"
-#include "sticker/clock_frm.h"
+#include "program/forms.h"
+#include "program/main_sub.h"
+#include "program/state.h"
 
 namespace options {
 namespace {
@@ -17,16 +17,6 @@ namespace {
 constexpr int kFirstYear = 2000;
 constexpr int kYearCount = 51;  // 2000 to 2050
 constexpr int kLanguageCount = 2;
-
-constexpr std::string_view kInvalidDatePrompt = "Invalid Date Detected !";
-constexpr std::string_view kInvalidDateTitle = "Not a valid date";
-
-constexpr SaveFailureText kSaveFailure[kLanguageCount] = {
-    {.prompt = "The settings could not be saved to \"Quelbin.dat\".\n\n",
-     .title = "Settings not saved"},
-    {.prompt = "Die Einstellungen konnten nicht in \"Quelbin.dat\" gespeichert werden.\n\n",
-     .title = "Einstellungen nicht gespeichert"},
-};
 
 // The number a list item shows; nullopt for an empty or non-numeric text.
 std::optional<int> NumberOf(const std::string& text) {
@@ -38,10 +28,6 @@ std::optional<int> NumberOf(const std::string& text) {
 
 }  // namespace
 
-const SaveFailureText& SaveFailureTextOf(int language) {
-  return language == 1 ? kSaveFailure[1] : kSaveFailure[0];
-}
-
 OptForm::OptForm() : ui::Window(kOptFrmDesign) {}
 
 OptForm& OptFrm() {
@@ -49,11 +35,16 @@ OptForm& OptFrm() {
 }
 
 void OptForm::Click(int id) {
-  std::string_view name = Control(id).design->name;
-  if (name == "LangOpt") {
-    LangOpt_Click(ControlIndex(id));
-  } else if (name == "Command1") {
-    Command1_Click();
+  switch (id) {
+    case kLangOpt0:
+    case kLangOpt1:
+      LangOpt_Click(ControlIndex(id));
+      break;
+    case kCommand1:
+      Command1_Click();
+      break;
+    default:
+      break;
   }
 }
 
@@ -64,7 +55,7 @@ void OptForm::OptFrm_Load() {
 
   // Selecting the German option raises its click, so the dialog turns German here, before the
   // month is selected. A stored code that names no language leaves the design's English option.
-  const core::SettingsRecord& settings = core::Settings;
+  const core::SettingsRecord& settings = program::Settings;
   if (settings.Language < kLanguageCount) LangOpt(settings.Language).SetValue(true);
 
   OnTopChk().SetValue(settings.InsertAfter == core::kHwndTopmost ? 1 : 0);
@@ -93,36 +84,35 @@ std::optional<std::chrono::year_month_day> OptForm::ChosenDate() {
 void OptForm::Command1_Click() {
   std::optional<std::chrono::year_month_day> date = ChosenDate();
   if (!date) {
-    ui::MsgBox(kInvalidDatePrompt, kInvalidDateTitle);
+    ui::MsgBox(core::kInvalidDatePrompt, core::kInvalidDateTitle);
     DayTxt().SetFocus();
     return;
   }
 
-  core::Settings.InsertAfter = OnTopChk().Value() == 1 ? core::kHwndTopmost : core::kHwndNotopmost;
+  core::SettingsRecord& settings = program::Settings;
+  settings.InsertAfter = OnTopChk().Value() == 1 ? core::kHwndTopmost : core::kHwndNotopmost;
   for (int i = 0; i < kLanguageCount; ++i) {
-    if (LangOpt(i).Value()) core::Settings.Language = static_cast<std::uint8_t>(i);
+    if (LangOpt(i).Value()) settings.Language = static_cast<std::uint8_t>(i);
   }
-  ui::SetWindowPos(sticker::ClockFrm().Handle(), core::Settings.InsertAfter, 0, 0, 0, 0,
-                   ui::kSwpNoSize | ui::kSwpNoMove);
-  core::Settings.TargetDate = core::ToDateValue(*date);
+  program::ApplyStacking(sticker::ClockFrm());
+  settings.TargetDate = core::ToDateValue(*date);
 
   // The settings and the stacking have changed already; the dialog stays open so that the user
   // can apply again or close it.
-  core::FileResult saved = core::SaveSettings(".");
-  if (!saved) {
-    const SaveFailureText& text = SaveFailureTextOf(core::LanguageInForce.value_or(0));
-    ui::MsgBox(std::string(text.prompt) + saved.reason, text.title);
+  if (std::optional<core::FileError> error = core::SaveSettings(".", settings)) {
+    const core::LanguageColumn& texts = program::TextsInForce();
+    ui::MsgBox(std::string(texts.saveFailurePrompt) + error->reason, texts.saveFailureTitle);
     return;
   }
   Close();
 }
 
-void OptForm::OptFrm_KeyDown(int keyCode, int /*shift*/) {
-  if (keyCode == ui::kKeyReturn) Command1_Click();
+void OptForm::OptFrm_KeyDown(ui::Key key, int /*shift*/) {
+  if (key == ui::Key::Return) Command1_Click();
 }
 
 void OptForm::LangOpt_Click(int index) {
-  core::SetLanguage(static_cast<std::int16_t>(index));
+  program::SetLanguage(static_cast<std::int16_t>(index));
 }
 
 }  // namespace options

@@ -7,30 +7,33 @@
 #include <optional>
 #include <string_view>
 
-#include "ui/ui.h"
+#include "options/opt_frm_design.h"
+#include "ui/window.h"
 
 namespace options {
 
 class OptForm : public ui::Window {
  public:
   // Controls.
-  ui::OptionButton LangOpt(int index) { return Named<ui::OptionButton>("LangOpt", index); }
-  ui::CheckBox OnTopChk() { return Named<ui::CheckBox>("OnTopChk"); }
-  ui::ComboBox DayTxt() { return Named<ui::ComboBox>("DayTxt"); }
-  ui::ComboBox MonTxt() { return Named<ui::ComboBox>("MonTxt"); }
-  ui::ComboBox YearTxt() { return Named<ui::ComboBox>("YearTxt"); }
-  ui::PushButton Command1() { return Named<ui::PushButton>("Command1"); }
+  ui::OptionButton LangOpt(int index) {
+    return {*this, kLangOpt.at(static_cast<std::size_t>(index))};
+  }
+  ui::CheckBox OnTopChk() { return {*this, kOnTopChk}; }
+  ui::ComboBox DayTxt() { return {*this, kDayTxt}; }
+  ui::ComboBox MonTxt() { return {*this, kMonTxt}; }
+  ui::ComboBox YearTxt() { return {*this, kYearTxt}; }
+  ui::PushButton Command1() { return {*this, kCommand1}; }
 
   // Handlers, named as the system names them.
   void OptFrm_Load();
   void Command1_Click();
-  void OptFrm_KeyDown(int keyCode, int shift);
+  void OptFrm_KeyDown(ui::Key key, int shift);
   void LangOpt_Click(int index);
 
  protected:
   void Load() override { OptFrm_Load(); }
   void Click(int id) override;
-  void KeyDown(int keyCode, int shift) override { OptFrm_KeyDown(keyCode, shift); }
+  void KeyDown(ui::Key key, int shift) override { OptFrm_KeyDown(key, shift); }
 
  private:
   friend class ui::Single<OptForm>;
@@ -43,13 +46,5 @@ class OptForm : public ui::Window {
 
 // The options dialog, created hidden (with its load step) on first use; closing destroys it.
 OptForm& OptFrm();
-
-// The message shown when the settings file cannot be written, in the language with that code
-// (English for a code that names none), giving the system's reason.
-struct SaveFailureText {
-  std::string_view prompt;  // followed by the reason
-  std::string_view title;
-};
-const SaveFailureText& SaveFailureTextOf(int language);
 
 }  // namespace options

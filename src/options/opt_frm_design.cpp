@@ -3,6 +3,7 @@
 // own, not the English language column: the language switch replaces them when it reaches it.
 #include "options/opt_frm_design.h"
 
+#include <iterator>
 #include <string_view>
 
 #include "resources/pictures.h"
@@ -22,9 +23,6 @@ constexpr std::string_view kDays[] = {
     "17", "18", "19", "20", "21", "22", "23", "24", "25", "26", "27", "28", "29", "30", "31"};
 constexpr std::string_view kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-
-// Ids are rows: the lists name Frame1 (row 3) as their container and are placed within it.
-constexpr int kFrame1 = 3;
 
 // From the top of the drawing order to the bottom; the check box covers the frame's top edge.
 // The frame itself takes no focus; its place in the tab order is that of the design.
@@ -114,7 +112,16 @@ constexpr ControlDesign kControls[] = {
      .tabIndex = 5},
 };
 
-static_assert(kControls[kFrame1].kind == Kind::Frame);
+// The enum of rows names the table's rows; the lists lie in Frame1 and are placed within it.
+static_assert(std::size(kControls) == kOptControlCount);
+static_assert(ui::IsRow(kControls, kLangOpt0, "LangOpt", 0));
+static_assert(ui::IsRow(kControls, kLangOpt1, "LangOpt", 1));
+static_assert(ui::IsRow(kControls, kOnTopChk, "OnTopChk"));
+static_assert(ui::IsRow(kControls, kFrame1, "Frame1") && kControls[kFrame1].kind == Kind::Frame);
+static_assert(ui::IsRow(kControls, kDayTxt, "DayTxt"));
+static_assert(ui::IsRow(kControls, kMonTxt, "MonTxt"));
+static_assert(ui::IsRow(kControls, kYearTxt, "YearTxt"));
+static_assert(ui::IsRow(kControls, kCommand1, "Command1"));
 
 }  // namespace
 

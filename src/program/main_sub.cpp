@@ -1,42 +1,34 @@
-// Main's second half and the language switch. They reach all three windows, so they live with
-// the windows in the program library, not in the toolkit-free core.
+// Main's two halves and the language switch. They reach all three windows, so they live with the
+// windows in the program, not in the toolkit-free core.
 #include "program/main_sub.h"
 
 #include <string>
 #include <string_view>
 
-#include "about/about_frm.h"
 #include "core/language.h"
-#include "core/settings.h"
 #include "core/startup.h"
-#include "options/opt_frm.h"
-#include "sticker/clock_frm.h"
-#include "ui/ui.h"
+#include "program/forms.h"
+#include "program/state.h"
+#include "ui/window.h"
 
-namespace core {
-namespace {
-
-// A settings file that could not be measured, deleted or read makes a first start; the user is
-// told why the options dialog asks again. Such a start always speaks English (Language 0).
-constexpr std::string_view kStartupProblemPrompt =
-    "The settings file \"Quelbin.dat\" could not be used, so the program starts with new "
-    "settings.\n\nCould not ";
-constexpr std::string_view kStartupProblemTitle = "Settings not read";
-
-}  // namespace
+namespace program {
 
 void Main() {
   // One reading of the clock: the first-start target is the date it was taken on.
-  StartupResult startup = CheckSettings(".", ui::Now());
+  core::StartupResult startup = core::CheckSettings(".", ui::Now());
+  Settings = startup.settings;
 
   // Through the windows it reaches, the switch creates the options dialog, the about box and
   // the sticker, in that order, all hidden.
   SetLanguage(static_cast<std::int16_t>(Settings.Language));
   sticker::ClockFrm().Show();
-  if (!startup.problem) {
-    ui::MsgBox(
-        std::string(kStartupProblemPrompt) + startup.problem.what + ": " + startup.problem.reason,
-        kStartupProblemTitle);
+  // A settings file that could not be measured, deleted or read makes a first start; the user
+  // is told why the options dialog asks again.
+  if (startup.problem) {
+    const core::LanguageColumn& texts = TextsInForce();
+    ui::MsgBox(std::string(texts.startupProblemPrompt) + startup.problem->what + ": " +
+                   startup.problem->reason,
+               texts.startupProblemTitle);
   }
   if (startup.firstStart) options::OptFrm().ShowModal();
 }
@@ -46,7 +38,7 @@ void SetLanguage(std::int16_t code) {
   // its own before this one goes on. The index is read after the load has selected the month.
   int month = options::OptFrm().MonTxt().ListIndex();
 
-  if (const LanguageColumn* column = LanguageColumnOf(code)) {
+  if (const core::LanguageColumn* column = core::LanguageColumnOf(code)) {
     DayUnit = column->dayUnit;
     HourUnit = column->hourUnit;
     MinuteUnit = column->minuteUnit;
@@ -78,4 +70,4 @@ void SetLanguage(std::int16_t code) {
   options::OptFrm().MonTxt().SetListIndex(month);
 }
 
-}  // namespace core
+}  // namespace program

@@ -2,9 +2,8 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 
-namespace core {
+namespace program {
 
 // The program's own start: checks the settings file in the working directory and fills Settings
 // (first half), then applies the language, shows the sticker and, on a first start, the options
@@ -15,4 +14,4 @@ void Main();
 // 0 and 1 change no text; the options dialog's selected month is kept either way.
 void SetLanguage(std::int16_t code);
 
-}  // namespace core
+}  // namespace program

@@ -1,12 +1,10 @@
 // The sticker's creation, its refresh and stacking timers and its four action buttons.
 #include "sticker/clock_frm.h"
 
-#include "about/about_frm.h"
 #include "core/language.h"
 #include "core/remaining_text.h"
-#include "core/settings.h"
-#include "options/opt_frm.h"
-#include "sticker/clock_frm_design.h"
+#include "program/forms.h"
+#include "program/state.h"
 
 namespace sticker {
 namespace {
@@ -16,17 +14,6 @@ constexpr int kOptionsButton = 1;
 constexpr int kDockButton = 2;
 constexpr int kAboutButton = 3;
 constexpr int kButtonCount = 4;
-
-// The words the remaining-time text is built from. Before any language is in force (a stored
-// language code that names none) the sticker speaks English, like its design, rather than
-// showing bare numbers.
-core::UnitWords CurrentUnitWords() {
-  if (!core::LanguageInForce) {
-    const core::LanguageColumn& english = *core::LanguageColumnOf(0);
-    return {english.dayUnit, english.hourUnit, english.minuteUnit, english.secondUnit};
-  }
-  return {core::DayUnit, core::HourUnit, core::MinuteUnit, core::SecondUnit};
-}
 
 }  // namespace
 
@@ -49,17 +36,31 @@ void ClockForm::ClockFrm_Initialize() {
 }
 
 void ClockForm::Click(int id) {
-  if (Control(id).design->name == "ActImg") ActImg_Click(ControlIndex(id));
+  switch (id) {
+    case kActImg0:
+    case kActImg1:
+    case kActImg2:
+    case kActImg3:
+      ActImg_Click(ControlIndex(id));
+      break;
+    default:
+      break;
+  }
 }
 
 void ClockForm::Tick(int timerId) {
-  std::string_view name = Control(timerId).design->name;
-  if (name == "Action") {
-    Action_Timer();
-  } else if (name == "DayTimer") {
-    DayTimer_Timer();
-  } else if (name == "Timer1") {
-    Timer1_Timer();
+  switch (timerId) {
+    case kAction:
+      Action_Timer();
+      break;
+    case kDayTimer:
+      DayTimer_Timer();
+      break;
+    case kTimer1:
+      Timer1_Timer();
+      break;
+    default:
+      break;
   }
 }
 
@@ -83,7 +84,7 @@ void ClockForm::Action_Timer() {
   if (!ActImg(kDockButton).Visible()) {
     ActImg(kDockButton).SetVisible(true);
     // The tooltip follows the stored language, not the one in force.
-    const core::LanguageColumn& tips = core::DockTipColumn(core::Settings.Language);
+    const core::LanguageColumn& tips = core::DockTipColumn(program::Settings.Language);
     if (ActImg(kDockButton).GetPicture() == RArrow0().GetPicture()) {
       SetLeft(ui::ScreenWidth() - Width());
       ActImg(kDockButton).SetTooltip(tips.dockLeftTip);
@@ -104,13 +105,12 @@ void ClockForm::Action_Timer() {
 }
 
 void ClockForm::DayTimer_Timer() {
-  MorvaneTxt().SetCaption(
-      core::RemainingText(ui::Now(), core::Settings.TargetDate, CurrentUnitWords()));
+  MorvaneTxt().SetCaption(core::RemainingText(ui::Now(), program::Settings.TargetDate,
+                                               program::UnitWordsInForce()));
 }
 
 void ClockForm::Timer1_Timer() {
-  ui::SetWindowPos(Handle(), core::Settings.InsertAfter, 0, 0, 0, 0,
-                   ui::kSwpNoSize | ui::kSwpNoMove);
+  program::ApplyStacking(*this);
   Timer1().SetEnabled(false);
 }
 

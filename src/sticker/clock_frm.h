@@ -2,24 +2,25 @@
 // left until the target date and carries the exit, options, dock and about buttons.
 #pragma once
 
-#include "ui/ui.h"
+#include "sticker/clock_frm_design.h"
+#include "ui/window.h"
 
 namespace sticker {
 
 class ClockForm : public ui::Window {
  public:
   // Controls. ActImg(i) is button i's raised picture, ActImg_(i) the sunken one beneath it.
-  ui::Image ActImg(int index) { return Named<ui::Image>("ActImg", index); }
-  ui::Image ActImg_(int index) { return Named<ui::Image>("ActImg_", index); }
-  ui::Image RArrow0() { return Named<ui::Image>("RArrow0"); }
-  ui::Image RArrow1() { return Named<ui::Image>("RArrow1"); }
-  ui::Image LArrow0() { return Named<ui::Image>("LArrow0"); }
-  ui::Image LArrow1() { return Named<ui::Image>("LArrow1"); }
-  ui::Label MorvaneTxt() { return Named<ui::Label>("MorvaneTxt"); }
-  ui::Label Label1() { return Named<ui::Label>("Label1"); }
-  ui::Timer Timer1() { return Named<ui::Timer>("Timer1"); }
-  ui::Timer Action() { return Named<ui::Timer>("Action"); }
-  ui::Timer DayTimer() { return Named<ui::Timer>("DayTimer"); }
+  ui::Image ActImg(int index) { return {*this, kActImg.at(static_cast<std::size_t>(index))}; }
+  ui::Image ActImg_(int index) { return {*this, kActImg_.at(static_cast<std::size_t>(index))}; }
+  ui::Image RArrow0() { return {*this, kRArrow0}; }
+  ui::Image RArrow1() { return {*this, kRArrow1}; }
+  ui::Image LArrow0() { return {*this, kLArrow0}; }
+  ui::Image LArrow1() { return {*this, kLArrow1}; }
+  ui::Label MorvaneTxt() { return {*this, kMorvaneTxt}; }
+  ui::Label Label1() { return {*this, kLabel1}; }
+  ui::Timer Timer1() { return {*this, kTimer1}; }
+  ui::Timer Action() { return {*this, kAction}; }
+  ui::Timer DayTimer() { return {*this, kDayTimer}; }
 
   // Handlers, named as the system names them.
   void ClockFrm_Initialize();

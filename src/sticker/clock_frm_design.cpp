@@ -3,6 +3,8 @@
 // images lie below the window's bottom edge; they only hold the dock button's pictures.
 #include "sticker/clock_frm_design.h"
 
+#include <iterator>
+
 #include "resources/pictures.h"
 
 namespace sticker {
@@ -134,6 +136,26 @@ constexpr ControlDesign kControls[] = {
      .fore = kBlack,
      .back = kBlack},
 };
+
+// The enum of rows names the table's rows.
+static_assert(std::size(kControls) == kClockControlCount);
+static_assert(ui::IsRow(kControls, kTimer1, "Timer1"));
+static_assert(ui::IsRow(kControls, kAction, "Action"));
+static_assert(ui::IsRow(kControls, kDayTimer, "DayTimer"));
+static_assert(ui::IsRow(kControls, kRArrow1, "RArrow1"));
+static_assert(ui::IsRow(kControls, kRArrow0, "RArrow0"));
+static_assert(ui::IsRow(kControls, kLArrow1, "LArrow1"));
+static_assert(ui::IsRow(kControls, kLArrow0, "LArrow0"));
+static_assert(ui::IsRow(kControls, kActImg0, "ActImg", 0));
+static_assert(ui::IsRow(kControls, kActImg1, "ActImg", 1));
+static_assert(ui::IsRow(kControls, kActImg2, "ActImg", 2));
+static_assert(ui::IsRow(kControls, kActImg3, "ActImg", 3));
+static_assert(ui::IsRow(kControls, kActImg_0, "ActImg_", 0));
+static_assert(ui::IsRow(kControls, kActImg_1, "ActImg_", 1));
+static_assert(ui::IsRow(kControls, kActImg_2, "ActImg_", 2));
+static_assert(ui::IsRow(kControls, kActImg_3, "ActImg_", 3));
+static_assert(ui::IsRow(kControls, kMorvaneTxt, "MorvaneTxt"));
+static_assert(ui::IsRow(kControls, kLabel1, "Label1"));
 
 }  // namespace
 

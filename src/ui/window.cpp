@@ -1,26 +1,102 @@
-// The window model: control state from the design, lifetimes, and the raising of events.
-#include "ui/ui.h"
+// The window model: control state from the design, the rules every backend shares (places inside
+// frames, what is showing, the tick guard), lifetimes, and the raising of events.
+#include "ui/window.h"
 
 #include <algorithm>
 #include <stdexcept>
+#include <string>
+
+#include "ui/backend.h"
 
 namespace ui {
 namespace {
 
 Backend* gBackend = nullptr;
-int gEventDepth = 0;
-std::vector<Window*> gLive;
-std::vector<Window*> gClosed;  // closed while an event ran; released when the outermost ends
+// The owner of every window, in creation order. A closed window stays here until no event of it
+// runs, then it and its peer are freed together.
+std::vector<std::unique_ptr<Window>> gWindows;
 
-void ReleaseClosed() {
-  while (!gClosed.empty()) {
-    Window* window = gClosed.back();
-    gClosed.pop_back();
-    delete window;
+Area Intersect(const Area& a, const Area& b) {
+  const Twips left = std::max(a.left, b.left);
+  const Twips top = std::max(a.top, b.top);
+  const Twips right = std::min(a.Right(), b.Right());
+  const Twips bottom = std::min(a.Bottom(), b.Bottom());
+  if (right <= left || bottom <= top) return Area{left, top, 0, 0};
+  return Area{left, top, right - left, bottom - top};
+}
+
+// A design's containers are frames listed in the same table, and every chain of them ends at the
+// window: the walks below rely on it and need no guard of their own.
+void CheckContainers(const WindowDesign& design) {
+  const auto count = static_cast<int>(design.controls.size());
+  for (int id = 0; id < count; ++id) {
+    int depth = 0;
+    for (int k = design.controls[static_cast<std::size_t>(id)].container; k >= 0;
+         k = design.controls[static_cast<std::size_t>(k)].container) {
+      if (k >= count || design.controls[static_cast<std::size_t>(k)].kind != Kind::Frame ||
+          ++depth > count) {
+        throw std::logic_error(std::string(design.name) + ": control " + std::to_string(id) +
+                               " lies in no frame of the window");
+      }
+    }
   }
 }
 
 }  // namespace
+
+// The model's side of a window, for the functions of ui/backend.h.
+struct WindowAccess {
+  static int& Focus(Window& w) { return w.focus_; }
+  static int Focus(const Window& w) { return w.focus_; }
+  static Peer* PeerOf(const Window& w) { return w.peer_.get(); }
+  static ControlState& State(Window& w, int id) { return w.State(id); }
+  static const ControlState& State(const Window& w, int id) { return w.State(id); }
+  static int Count(const Window& w) { return static_cast<int>(w.controls_.size()); }
+  static int& Events(Window& w) { return w.events_; }
+  static void Place(Window& w, Twips left, Twips top, Twips width, Twips height) {
+    w.left_ = left;
+    w.top_ = top;
+    w.width_ = width;
+    w.height_ = height;
+  }
+  static void Click(Window& w, int id) { w.Click(id); }
+  static void MouseMove(Window& w, int id) { w.MouseMove(id); }
+  static void KeyDown(Window& w, Key key, int shift) { w.KeyDown(key, shift); }
+  static void LostFocus(Window& w) { w.LostFocus(); }
+  static void Tick(Window& w, int id) { w.Tick(id); }
+  static void Load(Window& w) { w.Load(); }
+
+  // Frees a closed window once the last event of it has returned.
+  static void ReleaseIfDone(Window& w) {
+    if (!w.closed_ || w.events_ > 0) return;
+    auto it = std::find_if(gWindows.begin(), gWindows.end(),
+                           [&w](const std::unique_ptr<Window>& p) { return p.get() == &w; });
+    if (it == gWindows.end()) return;
+    std::unique_ptr<Window> owned = std::move(*it);
+    gWindows.erase(it);
+  }
+};
+
+namespace {
+
+// An event of a window on the stack.
+class EventOf {
+ public:
+  explicit EventOf(Window& window) : window_(window) { ++WindowAccess::Events(window_); }
+  ~EventOf() {
+    --WindowAccess::Events(window_);
+    WindowAccess::ReleaseIfDone(window_);
+  }
+  EventOf(const EventOf&) = delete;
+  EventOf& operator=(const EventOf&) = delete;
+
+ private:
+  Window& window_;
+};
+
+}  // namespace
+
+// --- the backend and the services ---------------------------------------------------------------
 
 void SetBackend(Backend* backend) {
   gBackend = backend;
@@ -31,41 +107,150 @@ Backend& TheBackend() {
   return *gBackend;
 }
 
-EventScope::EventScope() {
-  ++gEventDepth;
+Twips ScreenWidth() {
+  return TheBackend().ScreenWidth();
 }
 
-EventScope::~EventScope() {
-  if (--gEventDepth == 0) ReleaseClosed();
+void MsgBox(std::string_view prompt, std::string_view title) {
+  TheBackend().ShowMessage(prompt, title);
 }
 
-void Register(Window* window) {
-  gLive.push_back(window);
+void OpenTarget(std::string_view target) {
+  TheBackend().OpenTarget(target);
+}
+
+void SetStacking(Window& window, Stacking stacking) {
+  if (window.Closed()) return;
+  TheBackend().SetStacking(window, stacking);
+}
+
+void End() {
+  TheBackend().End();
+  std::abort();  // not reached; compilers do not see Backend::End's [[noreturn]] through the call
+}
+
+LocalMoment Now() {
+  return TheBackend().Now();
+}
+
+// --- the registry ----------------------------------------------------------------------------
+
+void Adopt(std::unique_ptr<Window> window) {
+  gWindows.push_back(std::move(window));
 }
 
 std::vector<Window*> LiveWindows() {
-  return gLive;
+  std::vector<Window*> live;
+  for (const auto& window : gWindows) {
+    if (!window->Closed()) live.push_back(window.get());
+  }
+  return live;
 }
 
-Window* FindWindow(std::string_view name) {
-  for (Window* window : gLive) {
-    if (!window->Closed() && window->Design().name == name) return window;
+Window* WindowNamed(std::string_view name) {
+  for (const auto& window : gWindows) {
+    if (!window->Closed() && window->Design().name == name) return window.get();
   }
   return nullptr;
 }
 
 void DestroyAllWindows() {
-  std::vector<Window*> all = gLive;
-  for (Window* window : all) {
-    if (std::find(gClosed.begin(), gClosed.end(), window) == gClosed.end()) delete window;
-  }
-  ReleaseClosed();
-  gLive.clear();
-  gEventDepth = 0;
+  std::vector<std::unique_ptr<Window>> all = std::move(gWindows);
+  gWindows.clear();
+  while (!all.empty()) all.pop_back();  // the latest first, as a program's end would
 }
+
+HoldWindow::HoldWindow(Window& window) : window_(window) {
+  ++WindowAccess::Events(window_);
+}
+
+HoldWindow::~HoldWindow() {
+  --WindowAccess::Events(window_);
+  WindowAccess::ReleaseIfDone(window_);
+}
+
+// --- reading the model -------------------------------------------------------------------------
+
+int ControlCount(const Window& window) {
+  return WindowAccess::Count(window);
+}
+
+const ControlState& StateOf(const Window& window, int id) {
+  return WindowAccess::State(window, id);
+}
+
+int FindControl(const Window& window, std::string_view name, int index) {
+  for (int id = 0; id < ControlCount(window); ++id) {
+    const ControlDesign& d = *StateOf(window, id).design;
+    if (d.name == name && d.index == index) return id;
+  }
+  return -1;
+}
+
+int FocusOf(const Window& window) {
+  return WindowAccess::Focus(window);
+}
+
+Peer* PeerOf(const Window& window) {
+  return WindowAccess::PeerOf(window);
+}
+
+std::intptr_t HandleOf(const Window& window) {
+  const Peer* peer = PeerOf(window);
+  return peer != nullptr ? peer->Handle() : 0;
+}
+
+Area AbsolutePlace(const Window& window, int id) {
+  const ControlState& state = StateOf(window, id);
+  Area area{state.left, state.top, state.width, state.height};
+  for (int k = state.design->container; k >= 0; k = StateOf(window, k).design->container) {
+    area.left += StateOf(window, k).left;
+    area.top += StateOf(window, k).top;
+  }
+  return area;
+}
+
+Area ContainerClip(const Window& window, int id) {
+  Area clip{0, 0, window.Width(), window.Height()};
+  for (int k = StateOf(window, id).design->container; k >= 0;
+       k = StateOf(window, k).design->container) {
+    clip = Intersect(clip, AbsolutePlace(window, k));
+  }
+  return clip;
+}
+
+bool Showing(const Window& window, int id) {
+  for (int k = id; k >= 0; k = StateOf(window, k).design->container) {
+    if (!StateOf(window, k).visible) return false;
+  }
+  return true;
+}
+
+bool IsWindowless(Kind kind) {
+  return kind == Kind::Image || kind == Kind::Label || kind == Kind::Frame;
+}
+
+bool HoldsNativeControls(const Window& window, int id) {
+  if (StateOf(window, id).design->kind != Kind::Frame) return false;
+  for (int other = 0; other < ControlCount(window); ++other) {
+    const ControlDesign& design = *StateOf(window, other).design;
+    if (IsWindowless(design.kind) || design.kind == Kind::Timer) continue;
+    for (int k = design.container; k >= 0; k = StateOf(window, k).design->container) {
+      if (k == id) return true;
+    }
+  }
+  return false;
+}
+
+bool UserMayMove(const Window& window) {
+  return window.Design().border != Border::None;
+}
+
+// --- the window ----------------------------------------------------------------------------------
 
 Window::Window(const WindowDesign& design)
     : design_(&design), caption_(design.caption), width_(design.width), height_(design.height) {
+  CheckContainers(design);
   controls_.reserve(design.controls.size());
   for (const ControlDesign& d : design.controls) {
     ControlState c;
@@ -90,12 +275,23 @@ Window::Window(const WindowDesign& design)
 Window::~Window() {
   peer_.reset();
   if (slot_ != nullptr && *slot_ == this) *slot_ = nullptr;
-  gLive.erase(std::remove(gLive.begin(), gLive.end(), this), gLive.end());
+}
+
+ControlState& Window::State(int id) {
+  return controls_.at(static_cast<std::size_t>(id));
+}
+
+const ControlState& Window::State(int id) const {
+  return controls_.at(static_cast<std::size_t>(id));
+}
+
+int Window::ControlIndex(int id) const {
+  return State(id).design->index;
 }
 
 void Window::Create() {
+  EventOf event(*this);
   peer_ = TheBackend().CreatePeer(*this);
-  EventScope scope;
   Load();
 }
 
@@ -107,7 +303,7 @@ void Window::Show() {
 
 void Window::ShowModal() {
   if (closed_) return;
-  EventScope scope;  // keeps this object alive until the modal run has returned
+  EventOf event(*this);  // keeps this object alive until the modal run has returned
   shown_ = true;
   modal_ = true;
   TheBackend().RunModal(*this);
@@ -118,47 +314,39 @@ void Window::Close() {
   if (closed_) return;
   closed_ = true;
   shown_ = false;
-  peer_.reset();
+  for (ControlState& c : controls_) c.timerEnabled = false;
   if (slot_ != nullptr && *slot_ == this) *slot_ = nullptr;
-  gClosed.push_back(this);
-  if (gEventDepth == 0) ReleaseClosed();  // no event of it runs: release it now
+  if (peer_) peer_->Hide();
+  WindowAccess::ReleaseIfDone(*this);  // no event of it runs: freed now
+}
+
+void Window::PlaceChanged() {
+  if (peer_ && !closed_) peer_->WindowChanged();
 }
 
 void Window::SetLeft(Twips left) {
   left_ = left;
-  if (peer_) peer_->WindowChanged();
+  PlaceChanged();
 }
 
 void Window::SetTop(Twips top) {
   top_ = top;
-  if (peer_) peer_->WindowChanged();
+  PlaceChanged();
 }
 
 void Window::SetWidth(Twips width) {
   width_ = width;
-  if (peer_) peer_->WindowChanged();
+  PlaceChanged();
 }
 
 void Window::SetHeight(Twips height) {
   height_ = height;
-  if (peer_) peer_->WindowChanged();
+  PlaceChanged();
 }
 
 void Window::SetCaption(std::string_view text) {
   caption_ = std::string(text);
-  if (peer_) peer_->WindowChanged();
-}
-
-std::intptr_t Window::Handle() const {
-  return peer_ ? peer_->Handle() : 0;
-}
-
-int Window::FindControl(std::string_view name, int index) const {
-  for (std::size_t i = 0; i < controls_.size(); ++i) {
-    const ControlDesign& d = *controls_[i].design;
-    if (d.name == name && d.index == index) return static_cast<int>(i);
-  }
-  return -1;
+  PlaceChanged();
 }
 
 void Window::Changed(int id, Property what) {
@@ -166,168 +354,173 @@ void Window::Changed(int id, Property what) {
   if (peer_ && !closed_) peer_->ControlChanged(id, what);
 }
 
-void Window::NativeMoved(Twips left, Twips top, Twips width, Twips height) {
-  left_ = left;
-  top_ = top;
-  width_ = width;
-  height_ = height;
+// --- input -------------------------------------------------------------------------------------
+
+namespace input {
+
+void Click(Window& window, int id) {
+  EventOf event(window);
+  if (!window.Closed()) WindowAccess::Click(window, id);
 }
 
-void Window::UserClick(int id) {
-  EventScope scope;
-  if (!closed_) Click(id);
+void MouseMove(Window& window, int id) {
+  EventOf event(window);
+  if (!window.Closed()) WindowAccess::MouseMove(window, id);
 }
 
-void Window::UserMouseMove(int id) {
-  EventScope scope;
-  if (!closed_) MouseMove(id);
-}
-
-void Window::UserSelect(int id, int listIndex) {
-  ControlState& c = MutableControl(id);
+void Select(Window& window, int id, int listIndex) {
+  ControlState& c = WindowAccess::State(window, id);
   if (listIndex >= -1 && listIndex < static_cast<int>(c.items.size())) c.listIndex = listIndex;
 }
 
-void Window::UserSetCheck(int id, int value) {
-  MutableControl(id).value = value != 0 ? 1 : 0;
+void SetCheck(Window& window, int id, int value) {
+  WindowAccess::State(window, id).value = value != 0 ? 1 : 0;
 }
 
-void Window::UserChooseOption(int id) {
-  EventScope scope;
-  if (!closed_) OptionButton(*this, id).SetValue(true);
+void ChooseOption(Window& window, int id) {
+  EventOf event(window);
+  if (!window.Closed()) OptionButton(window, id).SetValue(true);
 }
 
-void Window::UserFocus(int id) {
-  focus_ = id;
+void Focus(Window& window, int id) {
+  WindowAccess::Focus(window) = id;
 }
 
-void Window::UserKeyDown(int keyCode, int shift) {
-  EventScope scope;
-  if (!closed_ && design_->keyPreview) KeyDown(keyCode, shift);
+void KeyDown(Window& window, Key key, int shift) {
+  EventOf event(window);
+  if (!window.Closed() && window.Design().keyPreview) WindowAccess::KeyDown(window, key, shift);
 }
 
-void Window::UserClose() {
-  EventScope scope;
-  Close();
+void Close(Window& window) {
+  EventOf event(window);
+  window.Close();
 }
 
-void Window::UserLostFocus() {
-  EventScope scope;
-  if (!closed_) LostFocus();
+void LostFocus(Window& window) {
+  EventOf event(window);
+  if (!window.Closed()) WindowAccess::LostFocus(window);
 }
 
-void Window::TimerTick(int id) {
-  EventScope scope;
-  if (closed_) return;
-  ControlState& c = MutableControl(id);
-  if (!c.timerEnabled || c.tickRunning) return;
+// The tick may wait in a modal dialog, where the timer goes on being due: it is not raised again
+// until the running one has returned.
+void TimerTick(Window& window, int id) {
+  EventOf event(window);
+  if (window.Closed()) return;
+  ControlState& c = WindowAccess::State(window, id);
+  if (c.design->kind != Kind::Timer || !c.timerEnabled || c.tickRunning) return;
   c.tickRunning = true;
-  Tick(id);
-  c.tickRunning = false;  // the object outlives a close inside the tick (EventScope)
+  WindowAccess::Tick(window, id);
+  c.tickRunning = false;  // the window outlives a close inside the tick (EventOf)
 }
+
+void Placed(Window& window, Twips left, Twips top, Twips width, Twips height) {
+  WindowAccess::Place(window, left, top, width, height);
+}
+
+}  // namespace input
 
 // --- handles ---------------------------------------------------------------------------------
 
 Picture Image::GetPicture() const {
-  return w_->Control(id_).picture;
+  return w_->State(id_).picture;
 }
 
 void Image::SetPicture(Picture picture) {
-  w_->MutableControl(id_).picture = picture;
+  w_->State(id_).picture = picture;
   w_->Changed(id_, Property::Picture);
 }
 
 bool Image::Visible() const {
-  return w_->Control(id_).visible;
+  return w_->State(id_).visible;
 }
 
 void Image::SetVisible(bool visible) {
-  w_->MutableControl(id_).visible = visible;
+  w_->State(id_).visible = visible;
   w_->Changed(id_, Property::Visible);
 }
 
 void Image::SetTooltip(std::string_view text) {
-  w_->MutableControl(id_).tooltip = std::string(text);
+  w_->State(id_).tooltip = std::string(text);
   w_->Changed(id_, Property::Tooltip);
 }
 
 const std::string& Image::Tooltip() const {
-  return w_->Control(id_).tooltip;
+  return w_->State(id_).tooltip;
 }
 
 const std::string& Label::Caption() const {
-  return w_->Control(id_).caption;
+  return w_->State(id_).caption;
 }
 
 void Label::SetCaption(std::string_view text) {
-  w_->MutableControl(id_).caption = std::string(text);
+  w_->State(id_).caption = std::string(text);
   w_->Changed(id_, Property::Caption);
 }
 
 Rgb Label::ForeColor() const {
-  return w_->Control(id_).fore;
+  return w_->State(id_).fore;
 }
 
 void Label::SetForeColor(Rgb colour) {
-  w_->MutableControl(id_).fore = colour;
+  w_->State(id_).fore = colour;
   w_->Changed(id_, Property::ForeColor);
 }
 
 bool Label::Bold() const {
-  return w_->Control(id_).bold;
+  return w_->State(id_).bold;
 }
 
 void Label::SetBold(bool bold) {
-  w_->MutableControl(id_).bold = bold;
+  w_->State(id_).bold = bold;
   w_->Changed(id_, Property::Bold);
 }
 
 Twips Label::Width() const {
-  return w_->Control(id_).width;
+  return w_->State(id_).width;
 }
 Twips Label::Height() const {
-  return w_->Control(id_).height;
+  return w_->State(id_).height;
 }
 
 void ComboBox::Clear() {
-  ControlState& c = w_->MutableControl(id_);
+  ControlState& c = w_->State(id_);
   c.items.clear();
   c.listIndex = -1;
   w_->Changed(id_, Property::Items);
 }
 
 void ComboBox::AddItem(std::string_view text) {
-  w_->MutableControl(id_).items.emplace_back(text);
+  w_->State(id_).items.emplace_back(text);
   w_->Changed(id_, Property::Items);
 }
 
 int ComboBox::ListCount() const {
-  return static_cast<int>(w_->Control(id_).items.size());
+  return static_cast<int>(w_->State(id_).items.size());
 }
 
 const std::string& ComboBox::List(int index) const {
-  return w_->Control(id_).items.at(static_cast<std::size_t>(index));
+  return w_->State(id_).items.at(static_cast<std::size_t>(index));
 }
 
 int ComboBox::ListIndex() const {
-  return w_->Control(id_).listIndex;
+  return w_->State(id_).listIndex;
 }
 
 void ComboBox::SetListIndex(int index) {
-  ControlState& c = w_->MutableControl(id_);
+  ControlState& c = w_->State(id_);
   if (index < -1 || index >= static_cast<int>(c.items.size())) return;
   c.listIndex = index;
   w_->Changed(id_, Property::ListIndex);
 }
 
 std::string ComboBox::Text() const {
-  const ControlState& c = w_->Control(id_);
+  const ControlState& c = w_->State(id_);
   if (c.listIndex < 0) return {};
   return c.items[static_cast<std::size_t>(c.listIndex)];
 }
 
 void ComboBox::SetText(std::string_view text) {
-  ControlState& c = w_->MutableControl(id_);
+  ControlState& c = w_->State(id_);
   auto it = std::find(c.items.begin(), c.items.end(), text);
   c.listIndex = it == c.items.end() ? -1 : static_cast<int>(it - c.items.begin());
   w_->Changed(id_, Property::ListIndex);
@@ -338,78 +531,78 @@ void ComboBox::SetFocus() {
 }
 
 int CheckBox::Value() const {
-  return w_->Control(id_).value;
+  return w_->State(id_).value;
 }
 
 void CheckBox::SetValue(int value) {
-  w_->MutableControl(id_).value = value != 0 ? 1 : 0;
+  w_->State(id_).value = value != 0 ? 1 : 0;
   w_->Changed(id_, Property::Value);
 }
 
 void CheckBox::SetCaption(std::string_view text) {
-  w_->MutableControl(id_).caption = std::string(text);
+  w_->State(id_).caption = std::string(text);
   w_->Changed(id_, Property::Caption);
 }
 
 const std::string& CheckBox::Caption() const {
-  return w_->Control(id_).caption;
+  return w_->State(id_).caption;
 }
 
 Twips CheckBox::Left() const {
-  return w_->Control(id_).left;
+  return w_->State(id_).left;
 }
 
 void CheckBox::SetLeft(Twips left) {
-  w_->MutableControl(id_).left = left;
+  w_->State(id_).left = left;
   w_->Changed(id_, Property::Place);
 }
 
 bool OptionButton::Value() const {
-  return w_->Control(id_).value != 0;
+  return w_->State(id_).value != 0;
 }
 
 void OptionButton::SetValue(bool selected) {
-  ControlState& c = w_->MutableControl(id_);
+  ControlState& c = w_->State(id_);
   bool was = c.value != 0;
   if (was == selected) return;
   c.value = selected ? 1 : 0;
   w_->Changed(id_, Property::Value);
   if (!selected) return;
   // The other buttons of the same array are cleared.
-  for (int other = 0; other < w_->ControlCount(); ++other) {
-    ControlState& o = w_->MutableControl(other);
+  for (int other = 0; other < ControlCount(*w_); ++other) {
+    ControlState& o = w_->State(other);
     if (other != id_ && o.design->kind == Kind::OptionButton && o.design->name == c.design->name &&
         o.value != 0) {
       o.value = 0;
       w_->Changed(other, Property::Value);
     }
   }
-  EventScope scope;
-  w_->Click(id_);
+  EventOf event(*w_);
+  WindowAccess::Click(*w_, id_);
 }
 
 void PushButton::SetCaption(std::string_view text) {
-  w_->MutableControl(id_).caption = std::string(text);
+  w_->State(id_).caption = std::string(text);
   w_->Changed(id_, Property::Caption);
 }
 
 const std::string& PushButton::Caption() const {
-  return w_->Control(id_).caption;
+  return w_->State(id_).caption;
 }
 
 bool Timer::Enabled() const {
-  return w_->Control(id_).timerEnabled;
+  return w_->State(id_).timerEnabled;
 }
 
 void Timer::SetEnabled(bool enabled) {
-  ControlState& c = w_->MutableControl(id_);
-  if (c.timerEnabled == enabled) return;
+  ControlState& c = w_->State(id_);
+  if (c.timerEnabled == enabled || w_->Closed()) return;
   c.timerEnabled = enabled;
   w_->Changed(id_, Property::TimerEnabled);
 }
 
 int Timer::Interval() const {
-  return w_->Control(id_).design->interval;
+  return w_->State(id_).design->interval;
 }
 
 }  // namespace ui

@@ -88,9 +88,9 @@ TEST_F(AboutTest, LinksHandTheAddressesToTheSystemsOpener) {
   ASSERT_TRUE(P().MouseMove("AboutFrm", "UrlTxt"));
   ASSERT_TRUE(P().Click("AboutFrm", "EmailTxt"));
   ASSERT_TRUE(P().Click("AboutFrm", "UrlTxt"));
-  EXPECT_EQ(P().Launches(),
-            (std::vector<std::string>{"Start mailto:" + std::string(about::kAuthorEmail),
-                                      "Start " + std::string(about::kAuthorHomepage)}));
+  EXPECT_EQ(P().OpenedTargets(),
+            (std::vector<std::string>{"mailto:" + std::string(about::kAuthorEmail),
+                                      std::string(about::kAuthorHomepage)}));
   // The box itself does not change.
   EXPECT_TRUE(Win("AboutFrm").shown);
   EXPECT_EQ(Lit(), "UrlTxt");
@@ -111,7 +111,7 @@ TEST_F(AboutTest, EscapeOrTheExitImageCloses200MillisecondsLater) {
     if (c.click) {
       ASSERT_TRUE(P().Click("AboutFrm", "ActImg", 0));
     } else {
-      ASSERT_TRUE(P().PressKey(ui::kKeyEscape, c.shift));
+      ASSERT_TRUE(P().PressKey(ui::Key::Escape, c.shift));
     }
     EXPECT_TRUE(Ctl("AboutFrm", "ActImg", 1).visible);
     P().Advance(150ms);
@@ -129,7 +129,9 @@ TEST_F(AboutTest, EscapeOrTheExitImageCloses200MillisecondsLater) {
 
 TEST_F(AboutTest, OtherKeysDoNothing) {
   StartAndOpen();
-  for (int key : {ui::kKeyReturn, int{'Q'}, 0x20}) ASSERT_TRUE(P().PressKey(key));
+  for (ui::Key key : {ui::Key::Return, ui::Key::Other, ui::Key::Space}) {
+    ASSERT_TRUE(P().PressKey(key));
+  }
   P().Advance(1s);
   EXPECT_TRUE(Win("AboutFrm").shown);
   EXPECT_FALSE(Ctl("AboutFrm", "ActImg", 1).visible);
@@ -146,7 +148,7 @@ TEST_F(AboutTest, LosingTheFocusClosesAtOnce) {
     SCOPED_TRACE(c.name);
     StartAndOpen();
     if (c.pressedFirst) {
-      ASSERT_TRUE(P().PressKey(ui::kKeyEscape));
+      ASSERT_TRUE(P().PressKey(ui::Key::Escape));
     }
     if (c.otherProgram) {
       P().ActivateOtherProgram();
@@ -164,7 +166,7 @@ TEST_F(AboutTest, LosingTheFocusClosesAtOnce) {
 TEST_F(AboutTest, ReopenedBoxStartsAfreshWithTheLanguageInForce) {
   StartAndOpen();
   ASSERT_TRUE(P().MouseMove("AboutFrm", "EmailTxt"));
-  ASSERT_TRUE(P().PressKey(ui::kKeyEscape));
+  ASSERT_TRUE(P().PressKey(ui::Key::Escape));
   P().Advance(200ms);
   ASSERT_FALSE(P().Exists("AboutFrm"));
 

@@ -1,12 +1,12 @@
 // The language table: every text of both columns exactly, the codes without a column, the dock
-// button's choice, and the program-wide state at start.
+// button's choice, and whose words are shown.
 #include "core/language.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
-
-#include "core/settings.h"
+#include <string_view>
 
 namespace {
 
@@ -41,6 +41,18 @@ const TextRow kTextRows[] = {
     {"ActImg(2) tip, to the left", &LanguageColumn::dockLeftTip, " Bound Sticker to Left ",
      " Sticker in linke Ecke "},
     {"ActImg(3) tip", &LanguageColumn::aboutTip, " About Program ", " Info "},
+    {"start-up problem prompt", &LanguageColumn::startupProblemPrompt,
+     "The settings file \"Quelbin.dat\" could not be used, so the program starts with new "
+     "settings.\n\nCould not ",
+     "Die Einstellungsdatei \"Quelbin.dat\" konnte nicht verwendet werden, daher startet das "
+     "Programm mit neuen Einstellungen.\n\nFehlgeschlagen: "},
+    {"start-up problem title", &LanguageColumn::startupProblemTitle, "Settings not read",
+     "Einstellungen nicht gelesen"},
+    {"save failure prompt", &LanguageColumn::saveFailurePrompt,
+     "The settings could not be saved to \"Quelbin.dat\".\n\n",
+     "Die Einstellungen konnten nicht in \"Quelbin.dat\" gespeichert werden.\n\n"},
+    {"save failure title", &LanguageColumn::saveFailureTitle, "Settings not saved",
+     "Einstellungen nicht gespeichert"},
 };
 
 TEST(LanguageTable, EveryTextOfBothColumns) {
@@ -80,24 +92,20 @@ TEST(LanguageTable, DockTipIsEnglishOnlyForZero) {
   }
 }
 
-TEST(ProgramState, ResetRestoresTheStartState) {
-  core::Settings = {45650.0, -2, 1};
-  core::DayUnit = "Tage";
-  core::HourUnit = "Std";
-  core::MinuteUnit = "Min";
-  core::SecondUnit = "Sek";
-  core::LanguageInForce = 1;
-
-  core::ResetProgramState();
-
-  EXPECT_EQ(core::Settings.TargetDate, 0.0);
-  EXPECT_EQ(core::Settings.InsertAfter, 0);
-  EXPECT_EQ(core::Settings.Language, 0);
-  EXPECT_EQ(core::DayUnit, "");
-  EXPECT_EQ(core::HourUnit, "");
-  EXPECT_EQ(core::MinuteUnit, "");
-  EXPECT_EQ(core::SecondUnit, "");
-  EXPECT_EQ(core::LanguageInForce, std::nullopt);
+TEST(LanguageTable, WordsShownAreTheLanguageInForceElseEnglish) {
+  const LanguageColumn* english = core::LanguageColumnOf(0);
+  const LanguageColumn* german = core::LanguageColumnOf(1);
+  struct InForceCase {
+    std::optional<int> languageInForce;
+    const LanguageColumn* shown;
+  };
+  const InForceCase cases[] = {
+      {std::nullopt, english}, {0, english}, {1, german}, {7, english}, {-1, english},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.languageInForce ? std::to_string(*c.languageInForce) : "none");
+    EXPECT_EQ(&core::ColumnInForce(c.languageInForce), c.shown);
+  }
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The settings file: its byte layout, loading and saving, finding it under another letter case,
-// and failures reported as results.
+// and failures reported as errors.
 #include "core/settings.h"
 
 #include <gtest/gtest.h>
@@ -10,14 +10,12 @@
 #include <limits>
 #include <vector>
 
-#include "core/language.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
-using core::Settings;
 using core::SettingsRecord;
 using core_test::TempDir;
 
@@ -69,11 +67,7 @@ TEST(SettingsLayout, EncodesAndDecodesLittleEndian) {
 
 class SettingsFile : public testing::Test {
  protected:
-  void SetUp() override { core::ResetProgramState(); }
-  void TearDown() override {
-    core::FileFaultForTesting = nullptr;
-    core::ResetProgramState();
-  }
+  void TearDown() override { core::FileFaultForTesting = nullptr; }
   TempDir dir_;
 };
 
@@ -81,13 +75,12 @@ TEST_F(SettingsFile, ExampleFilesLoadToTheirFieldsAndSaveToTheirBytes) {
   for (const auto& c : kLayoutCases) {
     SCOPED_TRACE(c.name);
     dir_.WriteFile("Quelbin.dat", c.bytes);
-    Settings = SettingsRecord{};
-    ASSERT_TRUE(core::LoadSettings(dir_.Path()));
-    EXPECT_TRUE(SameBits(Settings, c.record));
+    SettingsRecord loaded;
+    ASSERT_FALSE(core::LoadSettings(dir_.Path(), loaded));
+    EXPECT_TRUE(SameBits(loaded, c.record));
 
     fs::remove(dir_.Path() / "Quelbin.dat");
-    Settings = c.record;
-    ASSERT_TRUE(core::SaveSettings(dir_.Path()));
+    ASSERT_FALSE(core::SaveSettings(dir_.Path(), c.record));
     EXPECT_EQ(dir_.ReadFile("Quelbin.dat"), c.bytes);
   }
 }
@@ -104,80 +97,81 @@ TEST_F(SettingsFile, LoadThenSaveReproducesTheFile) {
   };
   for (const Bytes& bytes : files) {
     dir_.WriteFile("Quelbin.dat", bytes);
-    ASSERT_TRUE(core::LoadSettings(dir_.Path()));
-    ASSERT_TRUE(core::SaveSettings(dir_.Path()));
+    SettingsRecord record;
+    ASSERT_FALSE(core::LoadSettings(dir_.Path(), record));
+    ASSERT_FALSE(core::SaveSettings(dir_.Path(), record));
     EXPECT_EQ(dir_.ReadFile("Quelbin.dat"), bytes);
   }
   dir_.WriteFile("Quelbin.dat", files[1]);
-  ASSERT_TRUE(core::LoadSettings(dir_.Path()));
-  EXPECT_EQ(Settings.TargetDate, 45422.75);
+  SettingsRecord record;
+  ASSERT_FALSE(core::LoadSettings(dir_.Path(), record));
+  EXPECT_EQ(record.TargetDate, 45422.75);
 }
 
 TEST_F(SettingsFile, SaveLeavesExactlyThirteenBytes) {
-  Settings = kLayoutCases[1].record;
+  const SettingsRecord& record = kLayoutCases[1].record;
   const std::size_t before[] = {0, 1, 12, 13, 14, 20, 4096};
   for (const std::size_t size : before) {
     SCOPED_TRACE(size);
     dir_.WriteFile("Quelbin.dat", Bytes(size, 0xAA));
-    ASSERT_TRUE(core::SaveSettings(dir_.Path()));
+    ASSERT_FALSE(core::SaveSettings(dir_.Path(), record));
     EXPECT_EQ(dir_.ReadFile("Quelbin.dat"), kLayoutCases[1].bytes);
   }
   fs::remove(dir_.Path() / "Quelbin.dat");
-  ASSERT_TRUE(core::SaveSettings(dir_.Path()));
+  ASSERT_FALSE(core::SaveSettings(dir_.Path(), record));
   EXPECT_EQ(dir_.ReadFile("Quelbin.dat"), kLayoutCases[1].bytes);
 }
 
 TEST_F(SettingsFile, SaveWritesTheVariantThatExists) {
   if (!core_test::TempIsCaseSensitive()) GTEST_SKIP() << "file system ignores letter case";
   dir_.WriteFile("QUELBIN.DAT", Bytes(20, 0xAA));
-  Settings = kLayoutCases[0].record;
-  ASSERT_TRUE(core::SaveSettings(dir_.Path()));
+  ASSERT_FALSE(core::SaveSettings(dir_.Path(), kLayoutCases[0].record));
   EXPECT_EQ(dir_.ReadFile("QUELBIN.DAT"), kLayoutCases[0].bytes);
   EXPECT_FALSE(fs::exists(dir_.Path() / "Quelbin.dat"));
 }
 
 TEST_F(SettingsFile, SaveOverADirectoryFailsWithAReason) {
   fs::create_directory(dir_.Path() / "Quelbin.dat");
-  Settings = kLayoutCases[0].record;
-  const core::FileResult result = core::SaveSettings(dir_.Path());
-  EXPECT_FALSE(result);
-  EXPECT_NE(result.what.find("Quelbin.dat"), std::string::npos) << result.what;
-  EXPECT_FALSE(result.reason.empty());
+  const auto error = core::SaveSettings(dir_.Path(), kLayoutCases[0].record);
+  ASSERT_TRUE(error);
+  EXPECT_NE(error->what.find("Quelbin.dat"), std::string::npos) << error->what;
+  EXPECT_FALSE(error->reason.empty());
   EXPECT_TRUE(fs::is_directory(dir_.Path() / "Quelbin.dat"));
 }
 
 TEST_F(SettingsFile, SaveIntoAMissingDirectoryFailsWithAReason) {
-  const core::FileResult result = core::SaveSettings(dir_.Path() / "missing");
-  EXPECT_FALSE(result);
-  EXPECT_FALSE(result.reason.empty());
+  const auto error = core::SaveSettings(dir_.Path() / "missing", kLayoutCases[0].record);
+  ASSERT_TRUE(error);
+  EXPECT_FALSE(error->reason.empty());
 }
 
 TEST_F(SettingsFile, FailedLoadLeavesSettingsAsTheyWere) {
   const SettingsRecord before{36526.0, -2, 1};
-  Settings = before;
-  const core::FileResult missing = core::LoadSettings(dir_.Path());
-  EXPECT_FALSE(missing);
-  EXPECT_FALSE(missing.reason.empty());
-  EXPECT_TRUE(SameBits(Settings, before));
+  SettingsRecord record = before;
+  const auto missing = core::LoadSettings(dir_.Path(), record);
+  ASSERT_TRUE(missing);
+  EXPECT_FALSE(missing->reason.empty());
+  EXPECT_TRUE(SameBits(record, before));
 
   dir_.WriteFile("Quelbin.dat", kLayoutCases[0].bytes);
   core::FileFaultForTesting = [](core::FileOp op, const fs::path&) {
     return op == core::FileOp::Read ? std::make_error_code(std::errc::io_error) : std::error_code{};
   };
-  const core::FileResult unreadable = core::LoadSettings(dir_.Path());
-  EXPECT_FALSE(unreadable);
-  EXPECT_EQ(unreadable.reason, std::make_error_code(std::errc::io_error).message());
-  EXPECT_TRUE(SameBits(Settings, before));
+  const auto unreadable = core::LoadSettings(dir_.Path(), record);
+  ASSERT_TRUE(unreadable);
+  EXPECT_EQ(unreadable->reason, std::make_error_code(std::errc::io_error).message());
+  EXPECT_TRUE(SameBits(record, before));
 }
 
 TEST_F(SettingsFile, LoadOfAFileThatShrankFails) {
   // Start-up measures the file before it loads it; a file cut short in between is a failure.
   dir_.WriteFile("Quelbin.dat", Bytes(5, 0x11));
-  const SettingsRecord before = Settings;
-  const core::FileResult result = core::LoadSettings(dir_.Path());
-  EXPECT_FALSE(result);
-  EXPECT_FALSE(result.reason.empty());
-  EXPECT_TRUE(SameBits(Settings, before));
+  const SettingsRecord before{40179.0, -1, 1};
+  SettingsRecord record = before;
+  const auto error = core::LoadSettings(dir_.Path(), record);
+  ASSERT_TRUE(error);
+  EXPECT_FALSE(error->reason.empty());
+  EXPECT_TRUE(SameBits(record, before));
 }
 
 struct FindCase {

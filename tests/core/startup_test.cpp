@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "core/language.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -19,7 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono;
 using Bytes = std::vector<std::uint8_t>;
-using core::Settings;
 using core::SettingsRecord;
 using core_test::TempDir;
 
@@ -74,17 +72,13 @@ std::vector<Entry> Listing(const fs::path& dir) {
 
 class Startup : public testing::Test {
  protected:
-  void SetUp() override { core::ResetProgramState(); }
-  void TearDown() override {
-    core::FileFaultForTesting = nullptr;
-    core::ResetProgramState();
-  }
+  void TearDown() override { core::FileFaultForTesting = nullptr; }
 };
 
-void ExpectFirstStartDefaults() {
-  EXPECT_EQ(Settings.TargetDate, kToday);
-  EXPECT_EQ(Settings.InsertAfter, core::kHwndTopmost);
-  EXPECT_EQ(Settings.Language, 0);
+void ExpectFirstStartDefaults(const SettingsRecord& settings) {
+  EXPECT_EQ(settings.TargetDate, kToday);
+  EXPECT_EQ(settings.InsertAfter, core::kHwndTopmost);
+  EXPECT_EQ(settings.Language, 0);
 }
 
 void ExpectEntries(const std::vector<Entry>& actual, std::vector<Entry> expected) {
@@ -162,7 +156,6 @@ TEST_F(Startup, ChecksTheSettingsFile) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.needsCaseSensitive && !caseSensitive) continue;
-    core::ResetProgramState();
     TempDir dir;
     for (const Entry& e : c.before) {
       if (e.directory) {
@@ -174,12 +167,12 @@ TEST_F(Startup, ChecksTheSettingsFile) {
 
     const core::StartupResult result = core::CheckSettings(dir.Path(), kNow);
 
-    EXPECT_TRUE(result.problem) << result.problem.what << ": " << result.problem.reason;
+    EXPECT_FALSE(result.problem) << result.problem->what << ": " << result.problem->reason;
     EXPECT_EQ(result.firstStart, c.firstStart);
     if (c.firstStart) {
-      ExpectFirstStartDefaults();
+      ExpectFirstStartDefaults(result.settings);
     } else {
-      const auto bytes = core::EncodeSettings(Settings);
+      const auto bytes = core::EncodeSettings(result.settings);
       EXPECT_EQ(Bytes(bytes.begin(), bytes.end()), c.loaded);
     }
     ExpectEntries(Listing(dir.Path()), c.after);
@@ -189,10 +182,11 @@ TEST_F(Startup, ChecksTheSettingsFile) {
 TEST_F(Startup, GarbageValuesAreKeptAsTheyAre) {
   TempDir dir;
   dir.WriteFile("Quelbin.dat", kGarbage);
-  ASSERT_FALSE(core::CheckSettings(dir.Path(), kNow).firstStart);
-  EXPECT_TRUE(std::isnan(Settings.TargetDate));
-  EXPECT_EQ(Settings.InsertAfter, 12345);
-  EXPECT_EQ(Settings.Language, 200);
+  const core::StartupResult result = core::CheckSettings(dir.Path(), kNow);
+  ASSERT_FALSE(result.firstStart);
+  EXPECT_TRUE(std::isnan(result.settings.TargetDate));
+  EXPECT_EQ(result.settings.InsertAfter, 12345);
+  EXPECT_EQ(result.settings.Language, 200);
 }
 
 struct FaultCase {
@@ -216,7 +210,6 @@ TEST_F(Startup, AFailedFileOperationMeansAFirstStartAndKeepsTheFile) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    core::ResetProgramState();
     failing = c.failing;
     TempDir dir;
     dir.WriteFile("Quelbin.dat", c.file);
@@ -224,10 +217,10 @@ TEST_F(Startup, AFailedFileOperationMeansAFirstStartAndKeepsTheFile) {
     const core::StartupResult result = core::CheckSettings(dir.Path(), kNow);
 
     EXPECT_TRUE(result.firstStart);
-    ExpectFirstStartDefaults();
-    EXPECT_FALSE(result.problem);
-    EXPECT_EQ(result.problem.what.rfind(c.whatStartsWith, 0), 0u) << result.problem.what;
-    EXPECT_EQ(result.problem.reason, std::make_error_code(std::errc::permission_denied).message());
+    ExpectFirstStartDefaults(result.settings);
+    ASSERT_TRUE(result.problem);
+    EXPECT_EQ(result.problem->what.rfind(c.whatStartsWith, 0), 0u) << result.problem->what;
+    EXPECT_EQ(result.problem->reason, std::make_error_code(std::errc::permission_denied).message());
     EXPECT_EQ(dir.ReadFile("Quelbin.dat"), c.file);
   }
 }
@@ -245,9 +238,9 @@ TEST_F(Startup, FirstStartTakesTheDateTheClockWasReadOn) {
   };
   for (const auto& c : cases) {
     TempDir dir;
-    core::ResetProgramState();
-    ASSERT_TRUE(core::CheckSettings(dir.Path(), c.now).firstStart);
-    EXPECT_EQ(Settings.TargetDate, c.today);
+    const core::StartupResult result = core::CheckSettings(dir.Path(), c.now);
+    ASSERT_TRUE(result.firstStart);
+    EXPECT_EQ(result.settings.TargetDate, c.today);
     EXPECT_TRUE(fs::is_empty(dir.Path()));
   }
 }

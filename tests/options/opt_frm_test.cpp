@@ -4,6 +4,8 @@
 
 #include <filesystem>
 
+#include "program/state.h"
+#include "core/language.h"
 #include "core/settings.h"
 #include "support/behaviour_fixture.h"
 
@@ -68,9 +70,8 @@ TEST_F(OptionsTest, ApplyStoresTheRecordAppliesTheStackingAndCloses) {
                                        0xFF, 0xFF, 0x01}));
   ASSERT_EQ(StackingCalls().size(), 2u);
   EXPECT_EQ(StackingCalls()[1].window, Win("ClockFrm").handle);
-  EXPECT_EQ(StackingCalls()[1].insertAfter, -1);
-  EXPECT_EQ(StackingCalls()[1].flags, 3u);
-  EXPECT_EQ(core::Settings.Language, 1);
+  EXPECT_EQ(StackingCalls()[1].stacking, ui::Stacking::Topmost);
+  EXPECT_EQ(program::Settings.Language, 1);
 
   PressStickerButton(1);
   ASSERT_TRUE(Modal("OptFrm"));
@@ -83,13 +84,13 @@ TEST_F(OptionsTest, ApplyStoresTheRecordAppliesTheStackingAndCloses) {
   ChooseDate(24, 12, 2024);
   ASSERT_TRUE(P().SetCheck("OptFrm", "OnTopChk", 0));
   ASSERT_TRUE(P().ChooseOption("OptFrm", "LangOpt", 0));
-  ASSERT_TRUE(P().PressKey(ui::kKeyReturn));
+  ASSERT_TRUE(P().PressKey(ui::Key::Return));
   EXPECT_FALSE(P().Exists("OptFrm"));
   EXPECT_EQ(SettingsFileBytes(),
             (std::vector<std::uint8_t>{0x00, 0x00, 0x00, 0x00, 0x40, 0x4A, 0xE6, 0x40, 0xFE, 0xFF,
                                        0xFF, 0xFF, 0x00}));
   ASSERT_EQ(StackingCalls().size(), 3u);
-  EXPECT_EQ(StackingCalls()[2].insertAfter, -2);
+  EXPECT_EQ(StackingCalls()[2].stacking, ui::Stacking::NotTopmost);
   EXPECT_TRUE(Ctl("ClockFrm", "ActImg", 1).visible);
 }
 
@@ -97,7 +98,7 @@ TEST_F(OptionsTest, StickerShowsTheAppliedTargetAtItsNextRefresh) {
   Start(At(2024y / December / 1, 12h));
   EXPECT_EQ(StickerText(), " 0 Days 0 Hrs 0 Mins 0 Secs");
   ChooseDate(4, 12, 2024);
-  ASSERT_TRUE(P().PressKey(ui::kKeyReturn));
+  ASSERT_TRUE(P().PressKey(ui::Key::Return));
   EXPECT_EQ(StickerText(), " 0 Days 0 Hrs 0 Mins 0 Secs");
   P().Advance(950ms);
   EXPECT_EQ(StickerText(), "2 Days 11 Hrs 59 Mins 59 Secs ");
@@ -114,7 +115,7 @@ TEST_F(OptionsTest, EnterAppliesWhateverTheShiftStateAndWhicheverControlHasTheFo
     Start(At(2024y / December / 1, 12h));
     ChooseDate(2, 3, 2026);
     ASSERT_TRUE(P().Focus("OptFrm", c.focus));
-    ASSERT_TRUE(P().PressKey(ui::kKeyReturn, c.shift));
+    ASSERT_TRUE(P().PressKey(ui::Key::Return, c.shift));
     EXPECT_FALSE(P().Exists("OptFrm"));
     EXPECT_EQ(SettingsFileBytes(), Bytes(Record(2026y / March / 2, -1, 0)));
     Stop();
@@ -124,7 +125,7 @@ TEST_F(OptionsTest, EnterAppliesWhateverTheShiftStateAndWhicheverControlHasTheFo
 
 TEST_F(OptionsTest, OtherKeysLeaveTheDialogAlone) {
   Start();
-  for (int key : {ui::kKeyEscape, int{'A'}, 0x70 /* F1 */}) {
+  for (ui::Key key : {ui::Key::Escape, ui::Key::Other, ui::Key::Tab}) {
     ASSERT_TRUE(P().PressKey(key));
     EXPECT_TRUE(Modal("OptFrm"));
   }
@@ -152,7 +153,7 @@ TEST_P(DateCheckTest, ImpossibleDatesAreRefusedAndChangeNothing) {
   Start(At(2024y / December / 1, 12h));
   P().Advance(10ms);
   const std::size_t stackingBefore = StackingCalls().size();
-  const core::SettingsRecord before = core::Settings;
+  const core::SettingsRecord before = program::Settings;
   ChooseDate(c.day, c.month, c.year);
   ASSERT_TRUE(P().SetCheck("OptFrm", "OnTopChk", 0));
   ASSERT_TRUE(P().Focus("OptFrm", "YearTxt"));
@@ -174,9 +175,9 @@ TEST_P(DateCheckTest, ImpossibleDatesAreRefusedAndChangeNothing) {
   EXPECT_TRUE(Modal("OptFrm"));
   EXPECT_FALSE(SettingsFileExists());
   EXPECT_EQ(StackingCalls().size(), stackingBefore);
-  EXPECT_EQ(core::Settings.InsertAfter, before.InsertAfter);
-  EXPECT_EQ(core::Settings.TargetDate, before.TargetDate);
-  EXPECT_EQ(core::Settings.Language, before.Language);
+  EXPECT_EQ(program::Settings.InsertAfter, before.InsertAfter);
+  EXPECT_EQ(program::Settings.TargetDate, before.TargetDate);
+  EXPECT_EQ(program::Settings.Language, before.Language);
   // The lists keep what the user chose, ready to be corrected.
   EXPECT_EQ(Ctl("OptFrm", "DayTxt").listIndex, c.day - 1);
 }
@@ -204,23 +205,23 @@ TEST_P(SaveFailureTest, FailedSaveSaysWhyInTheLanguageInForceAndKeepsTheDialogOp
   }
   ChooseDate(24, 12, 2025);
   ASSERT_TRUE(P().SetCheck("OptFrm", "OnTopChk", 0));
-  ASSERT_TRUE(P().PressKey(ui::kKeyReturn));
+  ASSERT_TRUE(P().PressKey(ui::Key::Return));
 
   ASSERT_TRUE(P().MessageBoxOpen());
   const ui::headless::MessageBoxShown box = P().MessageBoxes().back();
-  const options::SaveFailureText& text = options::SaveFailureTextOf(language);
-  EXPECT_EQ(box.title, text.title);
-  ASSERT_GT(box.prompt.size(), text.prompt.size());
-  EXPECT_EQ(box.prompt.substr(0, text.prompt.size()), text.prompt);
+  const core::LanguageColumn& text = *core::LanguageColumnOf(language);
+  EXPECT_EQ(box.title, text.saveFailureTitle);
+  ASSERT_GT(box.prompt.size(), text.saveFailurePrompt.size());
+  EXPECT_EQ(box.prompt.substr(0, text.saveFailurePrompt.size()), text.saveFailurePrompt);
   EXPECT_NE(box.prompt.find("\"Quelbin.dat\""), std::string::npos);
   ASSERT_TRUE(P().DismissMessageBox());
 
   // The fields and the stacking changed before the save; the user may retry or close.
   EXPECT_TRUE(Modal("OptFrm"));
-  EXPECT_EQ(core::Settings.TargetDate, core::ToDateValue(2025y / December / 24));
-  EXPECT_EQ(core::Settings.InsertAfter, -2);
-  EXPECT_EQ(core::Settings.Language, language);
-  EXPECT_EQ(StackingCalls().back().insertAfter, -2);
+  EXPECT_EQ(program::Settings.TargetDate, core::ToDateValue(2025y / December / 24));
+  EXPECT_EQ(program::Settings.InsertAfter, -2);
+  EXPECT_EQ(program::Settings.Language, language);
+  EXPECT_EQ(StackingCalls().back().stacking, ui::Stacking::NotTopmost);
   EXPECT_TRUE(std::filesystem::is_directory(Dir() / core::kSettingsFileName));
 
   ASSERT_TRUE(P().Click("OptFrm", "Command1"));

@@ -8,6 +8,7 @@
 #include <limits>
 #include <system_error>
 
+#include "program/state.h"
 #include "core/language.h"
 #include "core/settings.h"
 #include "resources/pictures.h"
@@ -54,7 +55,7 @@ TEST_F(StartupTest, FirstStartOpensTheDialogModalOnTodayInEnglish) {
   EXPECT_FALSE(P().Click("ClockFrm", "ActImg", 3));
   P().Advance(10ms);
   ASSERT_EQ(StackingCalls().size(), 1u);
-  EXPECT_EQ(StackingCalls()[0].insertAfter, -1);
+  EXPECT_EQ(StackingCalls()[0].stacking, ui::Stacking::Topmost);
 }
 
 TEST_F(StartupTest, ClosingTheFirstStartDialogWritesNothingSoTheNextStartIsFirstAgain) {
@@ -66,7 +67,7 @@ TEST_F(StartupTest, ClosingTheFirstStartDialogWritesNothingSoTheNextStartIsFirst
   EXPECT_FALSE(SettingsFileExists());
   EXPECT_TRUE(Win("ClockFrm").shown);
   EXPECT_FALSE(P().Ended());
-  EXPECT_EQ(core::Settings.TargetDate, core::ToDateValue(2024y / March / 15));
+  EXPECT_EQ(program::Settings.TargetDate, core::ToDateValue(2024y / March / 15));
 
   Start(At(2024y / March / 16, 9h));
   EXPECT_TRUE(Modal("OptFrm"));
@@ -181,8 +182,12 @@ TEST_P(GarbageFileTest, StartsAndTheDialogRefusesWhatItCannotShow) {
     EXPECT_EQ(StickerText(), c.firstText);
   }
   P().Advance(10ms);
-  ASSERT_EQ(StackingCalls().size(), 1u);
-  EXPECT_EQ(StackingCalls()[0].insertAfter, c.record.InsertAfter);
+  // The stored value is applied as it stands; a number other than -1 and -2 changes nothing.
+  const std::optional<ui::Stacking> stacking = StackingOf(c.record.InsertAfter);
+  ASSERT_EQ(StackingCalls().size(), stacking ? 1u : 0u);
+  if (stacking) {
+    EXPECT_EQ(StackingCalls()[0].stacking, *stacking);
+  }
   P().Advance(3s);
 
   PressStickerButton(1);
@@ -193,7 +198,7 @@ TEST_P(GarbageFileTest, StartsAndTheDialogRefusesWhatItCannotShow) {
   EXPECT_EQ(Ctl("OptFrm", "LangOpt", c.languageButton).value, 1);
   EXPECT_EQ(Ctl("OptFrm", "OnTopChk").value, c.record.InsertAfter == -1 ? 1 : 0);
 
-  ASSERT_TRUE(P().PressKey(ui::kKeyReturn));
+  ASSERT_TRUE(P().PressKey(ui::Key::Return));
   ASSERT_TRUE(P().MessageBoxOpen());
   EXPECT_EQ(P().MessageBoxes().back().prompt, "Invalid Date Detected !");
   ASSERT_TRUE(P().DismissMessageBox());
@@ -201,7 +206,7 @@ TEST_P(GarbageFileTest, StartsAndTheDialogRefusesWhatItCannotShow) {
 
   // Once the user picks a date, apply stores a sound record.
   ChooseDate(24, 12, 2025);
-  ASSERT_TRUE(P().PressKey(ui::kKeyReturn));
+  ASSERT_TRUE(P().PressKey(ui::Key::Return));
   EXPECT_FALSE(P().Exists("OptFrm"));
   core::SettingsRecord stored = c.record;
   stored.TargetDate = core::ToDateValue(2025y / December / 24);
@@ -251,7 +256,7 @@ TEST_F(StartupTest, LanguageCodeOfNoLanguageKeepsTheDesignAndEnglishWords) {
   EXPECT_EQ(Caption("OptFrm", "Command1"), "&Apply Setting");
   EXPECT_EQ(Selected("OptFrm", "MonTxt"), "May");
   EXPECT_EQ(Tooltip("ClockFrm", "ActImg", 1), " Program Option ");
-  EXPECT_FALSE(core::LanguageInForce.has_value());
+  EXPECT_FALSE(program::LanguageInForce.has_value());
   // With no language in force the sticker speaks English rather than showing bare numbers.
   EXPECT_EQ(StickerText(), "1 Days 11 Hrs 59 Mins 59 Secs ");
 
@@ -279,7 +284,7 @@ TEST_F(StartupTest, SwitchInTheOpenDialogActsAtOnceAndOutlivesTheDialog) {
   EXPECT_EQ(Selected("OptFrm", "MonTxt"), "Mär");
   EXPECT_EQ(Tooltip("ClockFrm", "ActImg", 0), " Beenden ");
   EXPECT_EQ(Tooltip("ClockFrm", "ActImg", 2), " Sticker in rechte Ecke ");
-  EXPECT_EQ(core::Settings.Language, 0);
+  EXPECT_EQ(program::Settings.Language, 0);
   // The sticker's words follow at its next refresh.
   EXPECT_NE(StickerText().find("Days"), std::string::npos);
   P().Advance(950ms);
@@ -292,8 +297,8 @@ TEST_F(StartupTest, SwitchInTheOpenDialogActsAtOnceAndOutlivesTheDialog) {
 
   ASSERT_TRUE(P().CloseWindow("OptFrm"));
   EXPECT_EQ(SettingsFileBytes(), before);
-  EXPECT_EQ(core::Settings.Language, 0);
-  EXPECT_EQ(core::LanguageInForce, 1);
+  EXPECT_EQ(program::Settings.Language, 0);
+  EXPECT_EQ(program::LanguageInForce, 1);
   EXPECT_TRUE(Ctl("ClockFrm", "ActImg", 1).visible);
   P().Advance(950ms);
   EXPECT_NE(StickerText().find("Tage"), std::string::npos);

@@ -87,15 +87,10 @@ TEST_F(StickerTest, StackingIsAppliedOnceTenMillisecondsAfterCreation) {
     EXPECT_TRUE(StackingCalls().empty());
     P().Advance(1ms);
     ASSERT_EQ(StackingCalls().size(), 1u);
-    const ui::headless::SetWindowPosCall call = StackingCalls()[0];
+    const ui::headless::StackingCall call = StackingCalls()[0];
     EXPECT_EQ(call.window, Win("ClockFrm").handle);
     EXPECT_NE(call.window, 0);
-    EXPECT_EQ(call.insertAfter, insertAfter);
-    EXPECT_EQ(call.x, 0);
-    EXPECT_EQ(call.y, 0);
-    EXPECT_EQ(call.cx, 0);
-    EXPECT_EQ(call.cy, 0);
-    EXPECT_EQ(call.flags, 3u);
+    EXPECT_EQ(call.stacking, StackingOf(insertAfter));
     P().Advance(10s);
     EXPECT_EQ(StackingCalls().size(), 1u);
     EXPECT_FALSE(Ctl("ClockFrm", "Timer1").timerEnabled);
@@ -121,7 +116,7 @@ TEST_F(StickerTest, OptionsButtonWaitsInTheDialogWhileTheTextGoesOn) {
   EXPECT_FALSE(Ctl("ClockFrm", "ActImg", 1).visible);
   EXPECT_FALSE(P().Click("ClockFrm", "ActImg", 3));
 
-  ASSERT_TRUE(P().PressKey(ui::kKeyReturn));
+  ASSERT_TRUE(P().PressKey(ui::Key::Return));
   EXPECT_FALSE(P().Exists("OptFrm"));
   EXPECT_TRUE(Ctl("ClockFrm", "ActImg", 1).visible);
   EXPECT_FALSE(Ctl("ClockFrm", "Action").timerEnabled);

@@ -6,6 +6,7 @@
 #include <random>
 #include <stdexcept>
 
+#include "program/state.h"
 #include "core/language.h"
 #include "program/main_sub.h"
 
@@ -34,7 +35,7 @@ ProgramTest::ProgramTest() : oldCwd_(fs::current_path()) {
   }
   if (dir_.empty()) throw std::runtime_error("no temporary directory could be created");
   fs::current_path(dir_);
-  core::ResetProgramState();
+  program::ResetProgramState();
 }
 
 ProgramTest::~ProgramTest() {
@@ -70,7 +71,7 @@ std::vector<std::uint8_t> ProgramTest::SettingsFileBytes() const {
 ui::headless::Program& ProgramTest::Start(ui::headless::Options options) {
   Stop();
   program_ = std::make_unique<ui::headless::Program>(options);
-  program_->Start([] { core::Main(); });
+  program_->Start([] { program::Main(); });
   return *program_;
 }
 
@@ -82,7 +83,7 @@ ui::headless::Program& ProgramTest::Start(ui::LocalMoment start) {
 
 void ProgramTest::Stop() {
   program_.reset();
-  core::ResetProgramState();
+  program::ResetProgramState();
 }
 
 ui::headless::WindowView ProgramTest::Win(std::string_view window) const {

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "program/state.h"
 #include "core/settings.h"
 #include "ui/headless/driver.h"
 
@@ -26,6 +27,13 @@ ui::LocalMoment At(std::chrono::year_month_day date, std::chrono::hours h = 0h,
                    std::chrono::minutes m = 0min, std::chrono::seconds s = 0s);
 
 // The settings record of a target date at 00:00, a stacking value and a language.
+// The stacking a stored value asks for: -1 topmost, -2 not topmost, any other number none.
+inline std::optional<ui::Stacking> StackingOf(std::int32_t insertAfter) {
+  if (insertAfter == -1) return ui::Stacking::Topmost;
+  if (insertAfter == -2) return ui::Stacking::NotTopmost;
+  return std::nullopt;
+}
+
 core::SettingsRecord Record(std::chrono::year_month_day target, std::int32_t insertAfter,
                             std::uint8_t language);
 
@@ -41,7 +49,7 @@ class ProgramTest : public ::testing::Test {
   std::vector<std::uint8_t> SettingsFileBytes() const;
   const std::filesystem::path& Dir() const { return dir_; }
 
-  // Starts core::Main on a fresh program (ending one that runs); returns when it is idle.
+  // Starts program::Main on a fresh program (ending one that runs); returns when it is idle.
   ui::headless::Program& Start(ui::headless::Options options = {});
   ui::headless::Program& Start(ui::LocalMoment start);
   // Ends the program and clears the program-wide state, as a new process would begin.
@@ -61,8 +69,8 @@ class ProgramTest : public ::testing::Test {
   // The selected item's text of a drop-down list; empty for none.
   std::string Selected(std::string_view window, std::string_view control) const;
   std::string StickerText() const { return Caption("ClockFrm", "MorvaneTxt"); }
-  std::vector<ui::headless::SetWindowPosCall> StackingCalls() const {
-    return program_->SetWindowPosCalls();
+  std::vector<ui::headless::StackingCall> StackingCalls() const {
+    return program_->StackingCalls();
   }
   bool Modal(std::string_view window) const;
 

@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "ui/headless/driver.h"
-#include "ui/ui.h"
+#include "ui/backend.h"
+#include "ui/window.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ class DlgFrm : public ui::Window {
  public:
   DlgFrm() : ui::Window(kDialogDesign) {}
   static DlgFrm& Get() { return ui::Single<DlgFrm>::Get(); }
-  ui::OptionButton Opt(int index) { return {*this, FindControl("Opt", index)}; }
+  ui::OptionButton Opt(int index) { return {*this, ui::FindControl(*this, "Opt", index)}; }
 
  protected:
   void Load() override {
@@ -66,15 +67,15 @@ class DlgFrm : public ui::Window {
     Note("dlg load");
   }
   void Click(int id) override {
-    if (id == FindControl("OkBtn")) {
+    if (id == ui::FindControl(*this, "OkBtn")) {
       ui::MsgBox("Nothing to do", "Dialog");
       Note("after box");
-    } else if (Control(id).design->kind == Kind::OptionButton) {
+    } else if (ui::StateOf(*this, id).design->kind == Kind::OptionButton) {
       Note("opt " + std::to_string(ControlIndex(id)));
     }
   }
-  void KeyDown(int keyCode, int /*shift*/) override {
-    if (keyCode == ui::kKeyReturn) Close();
+  void KeyDown(ui::Key key, int /*shift*/) override {
+    if (key == ui::Key::Return) Close();
   }
 };
 
@@ -96,16 +97,16 @@ class HostFrm : public ui::Window {
 
  protected:
   void Click(int id) override {
-    if (id != FindControl("Btn")) return;
+    if (id != ui::FindControl(*this, "Btn")) return;
     switch (gHostClick) {
       case HostClick::EnableAction:
-        ui::Timer(*this, FindControl("Action")).SetEnabled(true);
+        ui::Timer(*this, ui::FindControl(*this, "Action")).SetEnabled(true);
         break;
       case HostClick::Throw:
         throw std::runtime_error("a handler failed");
       case HostClick::CallServices:
-        ui::SetWindowPos(Handle(), -1, 0, 0, 0, 0, ui::kSwpNoMove | ui::kSwpNoSize);
-        ui::Shell("Start mailto:someone@example.org");
+        ui::SetStacking(*this, ui::Stacking::Topmost);
+        ui::OpenTarget("mailto:someone@example.org");
         break;
       case HostClick::OpenDialog:
         DlgFrm::Get().Show();
@@ -114,7 +115,7 @@ class HostFrm : public ui::Window {
   }
   void LostFocus() override { Note("host lost"); }
   void Tick(int id) override {
-    if (id == FindControl("DayTimer")) {
+    if (id == ui::FindControl(*this, "DayTimer")) {
       Note("day");
       if (gEndOnDay) ui::End();
       return;
@@ -150,8 +151,8 @@ class TickFrm : public ui::Window {
   static TickFrm& Get() { return ui::Single<TickFrm>::Get(); }
 
  protected:
-  void Click(int /*id*/) override { ui::Timer(*this, FindControl("Late")).SetEnabled(true); }
-  void Tick(int id) override { Note(std::string(Control(id).design->name)); }
+  void Click(int /*id*/) override { ui::Timer(*this, ui::FindControl(*this, "Late")).SetEnabled(true); }
+  void Tick(int id) override { Note(std::string(ui::StateOf(*this, id).design->name)); }
 };
 
 // --- a pop-up that closes when it loses the focus ----------------------------------------
@@ -249,7 +250,7 @@ TEST_F(HeadlessTest, ModalDialogInsideATickKeepsOtherTimersTickingWithoutReentry
   EXPECT_TRUE(p.Control("HostFrm", "Action")->timerEnabled);
 
   // Enter through the dialog's key preview closes it; the tick resumes where it waited.
-  ASSERT_TRUE(p.PressKey(ui::kKeyReturn));
+  ASSERT_TRUE(p.PressKey(ui::Key::Return));
   EXPECT_FALSE(p.Exists("DlgFrm"));
   EXPECT_EQ(gLog.back(), "action end@5000");
   EXPECT_FALSE(p.Control("HostFrm", "Action")->timerEnabled);
@@ -289,7 +290,7 @@ TEST_F(HeadlessTest, MessageBoxBlocksEveryWindowUntilDismissedWhileTimersTick) {
   EXPECT_EQ(p.MessageBoxes()[0].prompt, "Nothing to do");
   EXPECT_EQ(p.MessageBoxes()[0].title, "Dialog");
   EXPECT_FALSE(p.Window("DlgFrm")->takesInput);
-  EXPECT_FALSE(p.PressKey(ui::kKeyReturn));
+  EXPECT_FALSE(p.PressKey(ui::Key::Return));
   EXPECT_FALSE(p.Click("DlgFrm", "OkBtn"));
   p.Advance(950ms);
   EXPECT_EQ(gLog.back(), "day@950");
@@ -302,7 +303,7 @@ TEST_F(HeadlessTest, MessageBoxBlocksEveryWindowUntilDismissedWhileTimersTick) {
   EXPECT_FALSE(p.Window("HostFrm")->takesInput);
   EXPECT_FALSE(p.DismissMessageBox());
 
-  ASSERT_TRUE(p.PressKey(ui::kKeyReturn, ui::kShiftMask));
+  ASSERT_TRUE(p.PressKey(ui::Key::Return, ui::kShiftMask));
   EXPECT_EQ(gLog.back(), "main done@950");
   EXPECT_TRUE(p.Window("HostFrm")->takesInput);
   EXPECT_EQ(p.MessageBoxes().size(), 1u);
@@ -322,7 +323,7 @@ TEST_F(HeadlessTest, EndInsideNestedLoopsUnwindsEverythingAndStopsTheProgram) {
   EXPECT_EQ(gLog.back(), "day@950");  // nothing after the end ran: no "after box", no "action end"
   EXPECT_EQ(p.Now(), kStart + 950ms);
   EXPECT_FALSE(p.Click("HostFrm", "Btn"));
-  EXPECT_FALSE(p.PressKey(ui::kKeyReturn));
+  EXPECT_FALSE(p.PressKey(ui::Key::Return));
   EXPECT_FALSE(p.DismissMessageBox());
   p.Advance(5000ms);
   EXPECT_EQ(p.Now(), kStart + 950ms);
@@ -380,7 +381,7 @@ TEST_F(HeadlessTest, ActivationChangesRaiseLostFocusOnceOnThePreviousWindow) {
 
   p.ActivateOtherProgram();
   EXPECT_EQ(p.ActiveWindow(), std::nullopt);
-  EXPECT_FALSE(p.PressKey(ui::kKeyEscape));  // no window of ours is active
+  EXPECT_FALSE(p.PressKey(ui::Key::Escape));  // no window of ours is active
   p.ActivateOtherProgram();
   EXPECT_TRUE(p.Activate("HostFrm"));
   EXPECT_EQ(gLog, (Log{"host lost@0", "pop lost@0", "host lost@0"}));
@@ -465,12 +466,11 @@ TEST_F(HeadlessTest, ServicesAreRecordedAndWindowsPlaced) {
   EXPECT_NE(host, 0);
   EXPECT_NE(pop, 0);
   EXPECT_NE(host, pop);
-  ASSERT_EQ(p.SetWindowPosCalls().size(), 1u);
-  const ui::headless::SetWindowPosCall call = p.SetWindowPosCalls()[0];
+  ASSERT_EQ(p.StackingCalls().size(), 1u);
+  const ui::headless::StackingCall call = p.StackingCalls()[0];
   EXPECT_EQ(call.window, host);
-  EXPECT_EQ(call.insertAfter, -1);
-  EXPECT_EQ(call.flags, 3u);
-  EXPECT_EQ(p.Launches(), (Log{"Start mailto:someone@example.org"}));
+  EXPECT_EQ(call.stacking, ui::Stacking::Topmost);
+  EXPECT_EQ(p.OpenedTargets(), (Log{"mailto:someone@example.org"}));
 
   // A centred window takes its place when first shown; a manual one keeps it.
   EXPECT_EQ(p.Window("HostFrm")->left, 0);

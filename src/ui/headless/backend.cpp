@@ -15,7 +15,7 @@ class HeadlessPeer final : public Peer {
  public:
   HeadlessPeer(HeadlessBackend& backend, Window& window, std::uint64_t serial)
       : backend_(backend), window_(window), serial_(serial) {}
-  ~HeadlessPeer() override { backend_.PeerDestroyed(serial_); }
+  ~HeadlessPeer() override { Hide(); }
   HeadlessPeer(const HeadlessPeer&) = delete;
   HeadlessPeer& operator=(const HeadlessPeer&) = delete;
 
@@ -24,6 +24,12 @@ class HeadlessPeer final : public Peer {
     if (what == Property::TimerEnabled) backend_.TimerChanged(serial_, id);
   }
   void Show() override { backend_.ShowPeer(*this); }
+  void Hide() override {
+    if (closed_) return;
+    closed_ = true;
+    shown = false;
+    backend_.PeerClosed(serial_);
+  }
   std::intptr_t Handle() const override { return 0x1000 + static_cast<std::intptr_t>(serial_); }
 
   Window& TheWindow() const { return window_; }
@@ -35,6 +41,7 @@ class HeadlessPeer final : public Peer {
   HeadlessBackend& backend_;
   Window& window_;
   std::uint64_t serial_;
+  bool closed_ = false;
 };
 
 HeadlessBackend::HeadlessBackend(const Options& options)
@@ -162,11 +169,16 @@ void HeadlessBackend::Dispatch(const std::function<void()>& event) {
   }
 }
 
+// The model decides whether a tick runs; a timer is not due while its own tick waits.
+bool HeadlessBackend::TickRunning(const TimerSlot& slot) {
+  return StateOf(*slot.window, slot.id).tickRunning;
+}
+
 bool HeadlessBackend::FireNextDue() {
   auto next = timers_.end();
   for (auto it = timers_.begin(); it != timers_.end(); ++it) {
     const TimerSlot& slot = it->second;
-    if (!slot.scheduled || slot.running || slot.due > target_) continue;
+    if (!slot.scheduled || TickRunning(slot) || slot.due > target_) continue;
     if (next == timers_.end() || slot.due < next->second.due) next = it;
   }
   if (next == timers_.end()) return false;
@@ -175,18 +187,16 @@ bool HeadlessBackend::FireNextDue() {
   TimerSlot& slot = next->second;
   const LocalMoment due = slot.due;
   clock_ = std::max(clock_, due);
-  slot.running = true;
   slot.restarted = false;
   Window* window = slot.window;
   const int id = slot.id;
   // The tick may wait in a nested loop, and may close (and so release) its window: nothing of
   // the window is touched afterwards, only the slot, which is gone if the window closed.
-  Dispatch([window, id] { window->TimerTick(id); });
+  Dispatch([window, id] { ui::input::TimerTick(*window, id); });
 
   auto again = timers_.find(key);
   if (again != timers_.end()) {
     TimerSlot& after = again->second;
-    after.running = false;
     if (after.scheduled && !after.restarted)
       after.due = std::max(due + milliseconds(after.interval), clock_);
   }
@@ -213,8 +223,8 @@ std::unique_ptr<Peer> HeadlessBackend::CreatePeer(Window& window) {
   auto peer = std::make_unique<HeadlessPeer>(*this, window, serial);
   peers_[serial] = peer.get();
   creationOrder_.emplace_back(window.Design().name);
-  for (int id = 0; id < window.ControlCount(); ++id) {
-    const ControlState& c = window.Control(id);
+  for (int id = 0; id < ControlCount(window); ++id) {
+    const ControlState& c = StateOf(window, id);
     if (c.design->kind != Kind::Timer) continue;
     TimerSlot slot{serial, &window, id, c.design->interval};
     slot.scheduled = c.timerEnabled && slot.interval > 0;
@@ -238,7 +248,7 @@ void HeadlessBackend::RunModal(Window& window) {
   RunLoop([&window] { return window.Closed(); });
 }
 
-void HeadlessBackend::MessageBox(std::string_view prompt, std::string_view title) {
+void HeadlessBackend::ShowMessage(std::string_view prompt, std::string_view title) {
   RequireProgramThread("MessageBox");
   messageBoxes_.push_back({std::string(prompt), std::string(title)});
   modal_.push_back(0);
@@ -254,13 +264,12 @@ void HeadlessBackend::MessageBox(std::string_view prompt, std::string_view title
   RunLoop([this, index] { return boxes_[index] != 0; });
 }
 
-void HeadlessBackend::Launch(std::string_view commandLine) {
-  launches_.emplace_back(commandLine);
+void HeadlessBackend::OpenTarget(std::string_view target) {
+  openedTargets_.emplace_back(target);
 }
 
-void HeadlessBackend::SetWindowPos(std::intptr_t window, std::intptr_t insertAfter, int x, int y,
-                                   int cx, int cy, unsigned flags) {
-  setWindowPosCalls_.push_back({window, insertAfter, x, y, cx, cy, flags});
+void HeadlessBackend::SetStacking(Window& window, Stacking stacking) {
+  stackingCalls_.push_back({HandleOf(window), stacking});
 }
 
 void HeadlessBackend::End() {
@@ -304,7 +313,7 @@ void HeadlessBackend::Activate(Window* window) {
     recent_.erase(std::remove(recent_.begin(), recent_.end(), serial), recent_.end());
     recent_.push_back(serial);
   }
-  if (HeadlessPeer* lost = PeerBySerial(previous)) lost->TheWindow().UserLostFocus();
+  if (HeadlessPeer* lost = PeerBySerial(previous)) input::LostFocus(lost->TheWindow());
 }
 
 void HeadlessBackend::ShowPeer(HeadlessPeer& peer) {
@@ -313,7 +322,7 @@ void HeadlessBackend::ShowPeer(HeadlessPeer& peer) {
   if (!peer.placed) {
     peer.placed = true;
     if (window.Design().startPosition == StartPosition::CenterScreen) {
-      window.NativeMoved((options_.screenWidth - window.Width()) / 2,
+      input::Placed(window, (options_.screenWidth - window.Width()) / 2,
                          (options_.screenHeight - window.Height()) / 2, window.Width(),
                          window.Height());
     }
@@ -325,7 +334,7 @@ void HeadlessBackend::ShowPeer(HeadlessPeer& peer) {
 void HeadlessBackend::TimerChanged(std::uint64_t peer, int id) {
   for (auto& [key, slot] : timers_) {
     if (slot.peer != peer || slot.id != id) continue;
-    if (slot.window->Control(id).timerEnabled) {
+    if (StateOf(*slot.window, id).timerEnabled) {
       // Enabling a stopped timer starts a new interval from now.
       slot.scheduled = slot.interval > 0;
       slot.due = clock_ + milliseconds(slot.interval);
@@ -337,7 +346,7 @@ void HeadlessBackend::TimerChanged(std::uint64_t peer, int id) {
   }
 }
 
-void HeadlessBackend::PeerDestroyed(std::uint64_t serial) {
+void HeadlessBackend::PeerClosed(std::uint64_t serial) {
   peers_.erase(serial);
   std::erase_if(timers_, [serial](const auto& entry) { return entry.second.peer == serial; });
   recent_.erase(std::remove(recent_.begin(), recent_.end(), serial), recent_.end());

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "ui/headless/driver.h"
-#include "ui/ui.h"
+#include "ui/backend.h"
 
 namespace ui::headless {
 
@@ -40,10 +40,9 @@ class HeadlessBackend final : public Backend {
   void RunModal(Window& window) override;
   Twips ScreenWidth() override { return options_.screenWidth; }
   Twips ScreenHeight() override { return options_.screenHeight; }
-  void MessageBox(std::string_view prompt, std::string_view title) override;
-  void Launch(std::string_view commandLine) override;
-  void SetWindowPos(std::intptr_t window, std::intptr_t insertAfter, int x, int y, int cx, int cy,
-                    unsigned flags) override;
+  void ShowMessage(std::string_view prompt, std::string_view title) override;
+  void OpenTarget(std::string_view target) override;
+  void SetStacking(Window& window, Stacking stacking) override;
   [[noreturn]] void End() override;
   LocalMoment Now() override { return clock_; }
 
@@ -84,8 +83,8 @@ class HeadlessBackend final : public Backend {
   // Dismisses the topmost message box; false when none is open.
   bool DismissMessageBox();
 
-  const std::vector<SetWindowPosCall>& SetWindowPosCalls() const { return setWindowPosCalls_; }
-  const std::vector<std::string>& Launches() const { return launches_; }
+  const std::vector<StackingCall>& StackingCalls() const { return stackingCalls_; }
+  const std::vector<std::string>& OpenedTargets() const { return openedTargets_; }
   const std::vector<MessageBoxShown>& MessageBoxes() const { return messageBoxes_; }
   const std::vector<std::string>& CreationOrder() const { return creationOrder_; }
 
@@ -99,7 +98,6 @@ class HeadlessBackend final : public Backend {
     int interval;
     LocalMoment due{};
     bool scheduled = false;  // enabled and waiting for its due time
-    bool running = false;    // its tick runs (perhaps waiting in a nested loop)
     bool restarted = false;  // enabled anew while its tick ran: keeps the new schedule
   };
 
@@ -107,13 +105,14 @@ class HeadlessBackend final : public Backend {
   HeadlessPeer* PeerBySerial(std::uint64_t serial) const;
   void ShowPeer(HeadlessPeer& peer);
   void TimerChanged(std::uint64_t peer, int id);
-  void PeerDestroyed(std::uint64_t serial);
+  void PeerClosed(std::uint64_t serial);
 
   // The program thread's loops. RunLoop returns when `done` holds; it runs queued tasks, fires due
   // timers, and otherwise hands the turn to the driver and waits.
   void ThreadBody(const std::function<void()>& main);
   void RunLoop(const std::function<bool()>& done);
   bool FireNextDue();
+  static bool TickRunning(const TimerSlot& slot);
   void WaitForTurn();
   // Runs an event on the program thread; an exception escaping it is kept for the driver.
   void Dispatch(const std::function<void()>& event);
@@ -154,8 +153,8 @@ class HeadlessBackend final : public Backend {
   std::uint64_t active_ = 0;
   std::vector<std::uint64_t> recent_;  // peers in order of activation, the latest last
 
-  std::vector<SetWindowPosCall> setWindowPosCalls_;
-  std::vector<std::string> launches_;
+  std::vector<StackingCall> stackingCalls_;
+  std::vector<std::string> openedTargets_;
   std::vector<MessageBoxShown> messageBoxes_;
   std::vector<std::string> creationOrder_;
 };

@@ -16,16 +16,6 @@ namespace {
 // Windows, their registry and the backend are program-wide: one program at a time.
 std::atomic<bool> gProgramLive{false};
 
-// The mouse can reach the control: it and every frame it lies in are visible.
-bool Reachable(const ui::Window& window, int id) {
-  for (int c = id, depth = 0; c >= 0 && depth < window.ControlCount(); ++depth) {
-    const ControlState& state = window.Control(c);
-    if (!state.visible) return false;
-    c = state.design->container;
-  }
-  return true;
-}
-
 // Controls with a place in the tab order take the focus; a frame only orders its contents.
 bool TakesFocus(const ControlState& c) {
   return c.design->tabIndex >= 0 && c.design->kind != ui::Kind::Frame;
@@ -33,11 +23,11 @@ bool TakesFocus(const ControlState& c) {
 
 // A press of the mouse on a control that takes the focus gives it the focus.
 void FocusOnPress(ui::Window& window, int id) {
-  if (TakesFocus(window.Control(id))) window.UserFocus(id);
+  if (TakesFocus(ui::StateOf(window, id))) ui::input::Focus(window, id);
 }
 
 ControlView ViewOf(const ui::Window& window, int id) {
-  const ControlState& c = window.Control(id);
+  const ControlState& c = ui::StateOf(window, id);
   ControlView v;
   v.kind = c.design->kind;
   v.caption = c.caption;
@@ -54,7 +44,7 @@ ControlView ViewOf(const ui::Window& window, int id) {
   v.height = c.height;
   v.bold = c.bold;
   v.fore = c.fore;
-  v.focused = window.Focus() == id;
+  v.focused = ui::FocusOf(window) == id;
   v.timerEnabled = c.timerEnabled;
   return v;
 }
@@ -66,7 +56,7 @@ struct Program::Impl {
 
   // The window as the user can reach it: it exists, is shown and takes input.
   ui::Window* Usable(std::string_view name) const {
-    ui::Window* window = ui::FindWindow(name);
+    ui::Window* window = ui::WindowNamed(name);
     if (window == nullptr || !window->Shown() || !backend.TakesInput(*window)) return nullptr;
     return window;
   }
@@ -79,12 +69,12 @@ struct Program::Impl {
     return backend.Post([&](bool& accepted) {
       ui::Window* window = Usable(windowName);
       if (window == nullptr) return;
-      const int id = window->FindControl(control, index);
-      if (id < 0 || !Reachable(*window, id)) return;
-      const ControlState& state = window->Control(id);
+      const int id = ui::FindControl(*window, control, index);
+      if (id < 0 || !ui::Showing(*window, id)) return;
+      const ControlState& state = ui::StateOf(*window, id);
       if (state.design->kind == Kind::Timer || !accepts(state)) return;
       accepted = true;
-      EventScope scope;  // keeps the window valid while the activation's events run
+      ui::HoldWindow hold(*window);  // keeps the window valid while the activation's events run
       if (activate) {
         backend.Activate(window);
         if (window->Closed() || !backend.TakesInput(*window)) return;
@@ -100,7 +90,7 @@ struct Program::Impl {
       ui::Window* window = Usable(windowName);
       if (window == nullptr) return;
       accepted = true;
-      EventScope scope;
+      ui::HoldWindow hold(*window);
       backend.Activate(window);
       if (!window->Closed() && backend.TakesInput(*window)) act(*window);
     });
@@ -142,17 +132,17 @@ bool Program::Click(std::string_view window, std::string_view control, int index
       window, control, index, true, [](const ControlState&) { return true; },
       [](ui::Window& w, int id) {
         FocusOnPress(w, id);
-        switch (w.Control(id).design->kind) {
+        switch (ui::StateOf(w, id).design->kind) {
           case Kind::Image:
           case Kind::Label:
           case Kind::PushButton:
-            w.UserClick(id);
+            ui::input::Click(w, id);
             break;
           case Kind::CheckBox:
-            w.UserSetCheck(id, w.Control(id).value != 0 ? 0 : 1);
+            ui::input::SetCheck(w, id, ui::StateOf(w, id).value != 0 ? 0 : 1);
             break;
           case Kind::OptionButton:
-            w.UserChooseOption(id);
+            ui::input::ChooseOption(w, id);
             break;
           case Kind::ComboBox:  // opens the list; nothing is chosen yet
           case Kind::Frame:
@@ -171,7 +161,7 @@ bool Program::Choose(std::string_view window, std::string_view control, int item
       },
       [item](ui::Window& w, int id) {
         FocusOnPress(w, id);
-        w.UserSelect(id, item);
+        ui::input::Select(w, id, item);
       });
 }
 
@@ -181,7 +171,7 @@ bool Program::SetCheck(std::string_view window, std::string_view control, int va
       [](const ControlState& c) { return c.design->kind == Kind::CheckBox; },
       [value](ui::Window& w, int id) {
         FocusOnPress(w, id);
-        w.UserSetCheck(id, value);
+        ui::input::SetCheck(w, id, value);
       });
 }
 
@@ -191,7 +181,7 @@ bool Program::ChooseOption(std::string_view window, std::string_view control, in
       [](const ControlState& c) { return c.design->kind == Kind::OptionButton; },
       [](ui::Window& w, int id) {
         FocusOnPress(w, id);
-        w.UserChooseOption(id);
+        ui::input::ChooseOption(w, id);
       });
 }
 
@@ -202,26 +192,26 @@ bool Program::MouseMove(std::string_view window, std::string_view control, int i
       ui::Window* w = impl_->Usable(window);
       if (w == nullptr) return;
       accepted = true;
-      w->UserMouseMove(-1);
+      ui::input::MouseMove(*w, -1);
     });
   }
   return impl_->UseControl(
       window, control, index, false, [](const ControlState&) { return true; },
-      [](ui::Window& w, int id) { w.UserMouseMove(id); });
+      [](ui::Window& w, int id) { ui::input::MouseMove(w, id); });
 }
 
 bool Program::Focus(std::string_view window, std::string_view control, int index) {
   return impl_->UseControl(
       window, control, index, true, [](const ControlState& c) { return TakesFocus(c); },
-      [](ui::Window& w, int id) { w.UserFocus(id); });
+      [](ui::Window& w, int id) { ui::input::Focus(w, id); });
 }
 
-bool Program::PressKey(int keyCode, int shift) {
+bool Program::PressKey(ui::Key key, int shift) {
   return impl_->backend.Post([&](bool& accepted) {
     ui::Window* window = impl_->backend.Active();
     if (window == nullptr || !impl_->backend.TakesInput(*window)) return;
     accepted = true;
-    window->UserKeyDown(keyCode, shift);
+    ui::input::KeyDown(*window, key, shift);
   });
 }
 
@@ -231,9 +221,9 @@ bool Program::CloseWindow(std::string_view window) {
     ui::Window* w = impl_->Usable(window);
     if (w == nullptr || w->Design().border == Border::None) return;
     accepted = true;
-    EventScope scope;
+    ui::HoldWindow hold(*w);
     impl_->backend.Activate(w);
-    if (!w->Closed() && impl_->backend.TakesInput(*w)) w->UserClose();
+    if (!w->Closed() && impl_->backend.TakesInput(*w)) ui::input::Close(*w);
   });
 }
 
@@ -260,13 +250,13 @@ void Program::Advance(std::chrono::milliseconds ms) {
 // --- reading ---------------------------------------------------------------------------------
 
 bool Program::Exists(std::string_view window) const {
-  return impl_->backend.Read([&] { return ui::FindWindow(window) != nullptr; });
+  return impl_->backend.Read([&] { return ui::WindowNamed(window) != nullptr; });
 }
 
 std::optional<WindowView> Program::Window(std::string_view window) const {
   HeadlessBackend& backend = impl_->backend;
   return backend.Read([&]() -> std::optional<WindowView> {
-    const ui::Window* w = ui::FindWindow(window);
+    const ui::Window* w = ui::WindowNamed(window);
     if (w == nullptr) return std::nullopt;
     WindowView v;
     v.caption = w->Caption();
@@ -278,7 +268,7 @@ std::optional<WindowView> Program::Window(std::string_view window) const {
     v.modal = w->Modal();
     v.active = backend.Active() == w;
     v.takesInput = backend.TakesInput(*w);
-    v.handle = w->Handle();
+    v.handle = ui::HandleOf(*w);
     return v;
   });
 }
@@ -286,9 +276,9 @@ std::optional<WindowView> Program::Window(std::string_view window) const {
 std::optional<ControlView> Program::Control(std::string_view window, std::string_view control,
                                             int index) const {
   return impl_->backend.Read([&]() -> std::optional<ControlView> {
-    const ui::Window* w = ui::FindWindow(window);
+    const ui::Window* w = ui::WindowNamed(window);
     if (w == nullptr) return std::nullopt;
-    const int id = w->FindControl(control, index);
+    const int id = ui::FindControl(*w, control, index);
     if (id < 0) return std::nullopt;
     return ViewOf(*w, id);
   });
@@ -303,12 +293,12 @@ std::optional<std::string> Program::ActiveWindow() const {
   });
 }
 
-std::vector<SetWindowPosCall> Program::SetWindowPosCalls() const {
-  return impl_->backend.Read([this] { return impl_->backend.SetWindowPosCalls(); });
+std::vector<StackingCall> Program::StackingCalls() const {
+  return impl_->backend.Read([this] { return impl_->backend.StackingCalls(); });
 }
 
-std::vector<std::string> Program::Launches() const {
-  return impl_->backend.Read([this] { return impl_->backend.Launches(); });
+std::vector<std::string> Program::OpenedTargets() const {
+  return impl_->backend.Read([this] { return impl_->backend.OpenedTargets(); });
 }
 
 std::vector<MessageBoxShown> Program::MessageBoxes() const {

@@ -32,15 +32,14 @@
 #include <string_view>
 #include <vector>
 
-#include "ui/ui.h"
+#include "ui/backend.h"
 
 namespace ui::headless {
 
-struct SetWindowPosCall {
-  std::intptr_t window;
-  std::intptr_t insertAfter;
-  int x, y, cx, cy;
-  unsigned flags;
+struct StackingCall {
+  std::intptr_t window;  // the window's handle
+  Stacking stacking;
+  friend bool operator==(const StackingCall&, const StackingCall&) = default;
 };
 
 struct MessageBoxShown {
@@ -92,7 +91,7 @@ class Program {
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
 
-  // Installs the headless backend and runs `main` (core::Main, say) on the program thread; returns
+  // Installs the headless backend and runs `main` (program::Main, say) on the program thread; returns
   // when it is idle: after main returned, or while a modal window it opened waits for input.
   void Start(std::function<void()> main);
 
@@ -114,7 +113,7 @@ class Program {
   // Only a control that takes the focus can be given it.
   bool Focus(std::string_view window, std::string_view control, int index = -1);
   // A key to the active window (through its key preview when it has one); shift: ui::kShiftMask…
-  bool PressKey(int keyCode, int shift = 0);
+  bool PressKey(Key key, int shift = 0);
   bool CloseWindow(std::string_view window);  // its close button: windows with a title bar only
   bool Activate(std::string_view window);
   void ActivateOtherProgram();  // a window of another program becomes active
@@ -131,8 +130,9 @@ class Program {
   std::optional<ControlView> Control(std::string_view window, std::string_view control,
                                      int index = -1) const;
   std::optional<std::string> ActiveWindow() const;
-  std::vector<SetWindowPosCall> SetWindowPosCalls() const;
-  std::vector<std::string> Launches() const;
+  // Every stacking the program applied, and every target it handed to the system's opener.
+  std::vector<StackingCall> StackingCalls() const;
+  std::vector<std::string> OpenedTargets() const;
   std::vector<MessageBoxShown> MessageBoxes() const;  // every box shown, in order
   bool MessageBoxOpen() const;
   bool Ended() const;  // ui::End was called

@@ -1,16 +1,14 @@
-// The window and control services: everything the three windows may ask of a toolkit and of the
-// operating system. Windows see only this header; each backend (headless, win32, fltk)
-// implements Backend and Peer below and nothing else of it.
+// What a window may use: its design values, handles on its controls, its events, and the
+// services of the system (message box, clock, screen, stacking, the system's opener), in the
+// program's own words. The three windows include this header and nothing of a toolkit.
 //
-// The model: a Window holds the state of itself and of its controls (created from its design
-// table) and is the one source of truth for what a read gives back. A backend's Peer shows that
-// state and reports what the user does through Window's "input" functions, which update the state
-// first and then raise the window's event. Everything runs on one user-interface thread.
+// The model: a Window holds the state of itself and of its controls, created from its design
+// table, and is the one source of truth for what a read gives back. A backend shows that state
+// and reports what the user does (ui/backend.h). Everything runs on one user-interface thread.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 #include <span>
 #include <string>
@@ -50,7 +48,7 @@ class Picture {
 };
 
 // ---------------------------------------------------------------------------------------------
-// Design values: each window is one table of these, in its own file.
+// Design values: each window is one table of these, in its own file, with an enum of its rows.
 
 enum class Kind : std::uint8_t {
   Image,
@@ -102,7 +100,7 @@ struct ControlDesign {
 };
 
 enum class Border : std::uint8_t {
-  None,         // no border, no caption, no system menu
+  None,         // no border, no caption, no system menu; placed by the program only
   FixedDialog,  // fixed dialog frame with caption, close button and system menu; no min/max
 };
 
@@ -121,119 +119,45 @@ struct WindowDesign {
   std::span<const ControlDesign> controls = {};
 };
 
-// ---------------------------------------------------------------------------------------------
-// State of a control as the model holds it. Backends read it; windows use the handles below.
-
-struct ControlState {
-  const ControlDesign* design = nullptr;
-  Twips left = 0, top = 0, width = 0, height = 0;
-  std::string caption;
-  std::string tooltip;
-  Rgb fore;
-  bool bold = false;
-  bool visible = true;
-  Picture picture;
-  std::vector<std::string> items;
-  int listIndex = -1;  // drop-down lists: -1 for no selection
-  int value = 0;       // check box 0/1, option button 0/1
-  bool timerEnabled = false;
-  bool tickRunning = false;  // a tick of this timer is running: it is not raised again meanwhile
-};
-
-// What changed, for a backend to show it.
-enum class Property : std::uint8_t {
-  Place,  // left, top, width or height
-  Caption,
-  Tooltip,
-  ForeColor,
-  Bold,
-  Visible,
-  Picture,
-  Items,  // the list was cleared or an item added
-  ListIndex,
-  Value,
-  Focus,  // this control takes the keyboard focus
-  TimerEnabled,
-};
-
-class Window;
-
-// A backend's native window for one Window. Created hidden by Backend::CreatePeer; destroying it
-// destroys the native window and its controls.
-class Peer {
- public:
-  virtual ~Peer() = default;
-  // The window's caption or place changed.
-  virtual void WindowChanged() = 0;
-  virtual void ControlChanged(int id, Property what) = 0;
-  // Show the window modeless, activating it.
-  virtual void Show() = 0;
-  // The native window handle (an HWND on Windows).
-  virtual std::intptr_t Handle() const = 0;
-};
+// True when row `id` of `controls` is the control `name` with array index `index`: for the
+// static_asserts that tie a design's enum of rows to its table.
+constexpr bool IsRow(std::span<const ControlDesign> controls, int id, std::string_view name,
+                     int index = -1) {
+  return id >= 0 && static_cast<std::size_t>(id) < controls.size() &&
+         controls[static_cast<std::size_t>(id)].name == name &&
+         controls[static_cast<std::size_t>(id)].index == index;
+}
 
 // ---------------------------------------------------------------------------------------------
-// The backend: one per process, installed before Main runs.
+// Keys and the shift state of the key-down event.
 
-class Backend {
- public:
-  virtual ~Backend() = default;
-  // The native window of `window`, hidden, from its state. Timers whose state is enabled start
-  // ticking at once (they fire only when an event loop runs).
-  virtual std::unique_ptr<Peer> CreatePeer(Window& window) = 0;
-  // Shows `window` modal and runs a nested event loop until it has closed (Window::Closed()).
-  // Meanwhile the other windows take no input, but every timer keeps ticking.
-  virtual void RunModal(Window& window) = 0;
-  virtual Twips ScreenWidth() = 0;
-  virtual Twips ScreenHeight() = 0;
-  // A message box with the stop icon, `prompt`, `title` and one OK button; returns when dismissed.
-  virtual void MessageBox(std::string_view prompt, std::string_view title) = 0;
-  // Runs a command line as a new process with a hidden window; the result is not used. Native
-  // backends open the target of "Start <target>" with the system's opener, never through a
-  // command interpreter.
-  virtual void Launch(std::string_view commandLine) = 0;
-  // user32's SetWindowPos with the stacking value (-1 topmost, -2 not topmost) as given.
-  virtual void SetWindowPos(std::intptr_t window, std::intptr_t insertAfter, int x, int y, int cx,
-                            int cy, unsigned flags) = 0;
-  // Ends the program at once: no further event of any window runs. Never returns.
-  [[noreturn]] virtual void End() = 0;
-  // The local clock: the only clock any window reads.
-  virtual LocalMoment Now() = 0;
-};
+// The keys the windows act on; every other key arrives as Other.
+enum class Key : std::uint8_t { Other, Return, Escape, Tab, Space };
 
-// The backend in use. SetBackend(nullptr) uninstalls it.
-void SetBackend(Backend* backend);
-Backend& TheBackend();
-
-// Shorthands for the services the windows call.
-inline Twips ScreenWidth() {
-  return TheBackend().ScreenWidth();
-}
-inline void MsgBox(std::string_view prompt, std::string_view title) {
-  TheBackend().MessageBox(prompt, title);
-}
-inline void Shell(std::string_view commandLine) {
-  TheBackend().Launch(commandLine);
-}
-inline void SetWindowPos(std::intptr_t window, std::intptr_t insertAfter, int x, int y, int cx,
-                         int cy, unsigned flags) {
-  TheBackend().SetWindowPos(window, insertAfter, x, y, cx, cy, flags);
-}
-[[noreturn]] inline void End() {
-  TheBackend().End();
-  std::abort();  // not reached; compilers do not see Backend::End's [[noreturn]] through the call
-}
-inline LocalMoment Now() {
-  return TheBackend().Now();
-}
-
-inline constexpr unsigned kSwpNoSize = 0x0001;
-inline constexpr unsigned kSwpNoMove = 0x0002;
-inline constexpr int kKeyReturn = 13;
-inline constexpr int kKeyEscape = 27;
 inline constexpr int kShiftMask = 1;  // shift states as bits: 1 Shift, 2 Ctrl, 4 Alt
 inline constexpr int kCtrlMask = 2;
 inline constexpr int kAltMask = 4;
+
+// ---------------------------------------------------------------------------------------------
+// The services.
+
+class Window;
+
+// The stacking of a window among the others: above all ordinary windows, or back among them.
+enum class Stacking : std::uint8_t { Topmost, NotTopmost };
+
+Twips ScreenWidth();
+// A message box with the stop icon, `prompt`, `title` and one OK button; returns when dismissed.
+void MsgBox(std::string_view prompt, std::string_view title);
+// Hands `target` (an address such as "mailto:…" or "https://…") to the system's opener as it
+// stands; the result is not used, and a launch that fails changes nothing.
+void OpenTarget(std::string_view target);
+// Puts `window` above all ordinary windows or back among them, without moving or sizing it.
+void SetStacking(Window& window, Stacking stacking);
+// Ends the program at once: no further event of any window runs.
+[[noreturn]] void End();
+// The local clock: the only clock any window reads.
+LocalMoment Now();
 
 // ---------------------------------------------------------------------------------------------
 // Handles the windows use on their controls. Each is a window and a control id; cheap to copy.
@@ -342,7 +266,11 @@ class Timer {
 };
 
 // ---------------------------------------------------------------------------------------------
-// A window: its state, its controls' state, its peer, and its events.
+// A window: its state, its controls' state and its events.
+
+struct ControlState;                  // the model's state of one control (ui/backend.h)
+enum class Property : std::uint8_t;  // what changed, for the peer (ui/backend.h)
+class Peer;
 
 class Window {
  public:
@@ -357,8 +285,8 @@ class Window {
   void Show();
   // Show modal: returns when this window has closed. The object stays valid until then.
   void ShowModal();
-  // Closes the window: destroys the native window and all control state. The window kind's next
-  // use creates it afresh. The object itself is released once no event of it is running.
+  // Closes the window: it disappears with its timers stopped and its kind's next use creates it
+  // afresh. The object and its native window are freed once no event of it is running.
   void Close();
   bool Closed() const { return closed_; }
   bool Shown() const { return shown_; }
@@ -374,57 +302,21 @@ class Window {
   void SetHeight(Twips height);
   const std::string& Caption() const { return caption_; }
   void SetCaption(std::string_view text);
-  std::intptr_t Handle() const;
-
-  // Control state, by id. Backends read it; windows use the handles.
-  int ControlCount() const { return static_cast<int>(controls_.size()); }
-  const ControlState& Control(int id) const { return controls_.at(static_cast<std::size_t>(id)); }
-  ControlState& MutableControl(int id) { return controls_.at(static_cast<std::size_t>(id)); }
-  // The id of the control named `name` with array index `index` (-1 when not an array); -1 if
-  // there is none.
-  int FindControl(std::string_view name, int index = -1) const;
-  // The control that has the keyboard focus; -1 when none has it.
-  int Focus() const { return focus_; }
-
-  // Tells the peer; used by the handles.
-  void Changed(int id, Property what);
-
-  // -------------------------------------------------------------------------------------------
-  // Input: what a backend calls when the user acts or a timer is due. Each updates the state
-  // first, then raises the event, holding the window alive while the event runs.
-  void UserClick(int id);                    // image, label, push button
-  void UserMouseMove(int id);                // label, frame; -1 for the window's own ground
-  void UserSelect(int id, int listIndex);    // drop-down list choice
-  void UserSetCheck(int id, int value);      // check box toggled
-  void UserChooseOption(int id);             // option button chosen: Click when it changes
-  void UserFocus(int id);                    // the focus moved to control id (-1 none)
-  void UserKeyDown(int keyCode, int shift);  // key preview: raised before the control sees it
-  void UserClose();                          // the close button or the system menu
-  void UserLostFocus();                      // another window became active
-  void TimerTick(int id);                    // never re-entered while a tick of id runs
-  // The backend placed the window itself (centred on showing): record without telling the peer.
-  void NativeMoved(Twips left, Twips top, Twips width, Twips height);
-
-  // Used by Single<T>: creates the peer and raises Load.
-  void Create();
 
  protected:
-  // Events. Control arrays get their member's index through ControlIndex(id).
+  // Events, each with the id (design row) of its control; a control array's member index is
+  // ControlIndex(id).
   virtual void Load() {}
   virtual void Click(int /*id*/) {}
-  virtual void MouseMove(int /*id*/) {}
-  virtual void KeyDown(int /*keyCode*/, int /*shift*/) {}
+  virtual void MouseMove(int /*id*/) {}  // -1: the window's own ground
+  virtual void KeyDown(Key /*key*/, int /*shift*/) {}
   virtual void LostFocus() {}
   virtual void Tick(int /*timerId*/) {}
 
-  int ControlIndex(int id) const { return Control(id).design->index; }
-  // A handle (ui::Image, ui::Label, ...) on the control named `name` with array index `index`.
-  template <class Handle>
-  Handle Named(std::string_view name, int index = -1) {
-    return Handle(*this, FindControl(name, index));
-  }
+  int ControlIndex(int id) const;
 
  private:
+  friend struct WindowAccess;  // the model's side, for backends (ui/backend.h)
   friend class Image;
   friend class Label;
   friend class ComboBox;
@@ -435,26 +327,24 @@ class Window {
   template <class T>
   friend class Single;
 
+  ControlState& State(int id);
+  const ControlState& State(int id) const;
+  // Tells the peer what changed.
+  void Changed(int id, Property what);
+  void Create();
+  void PlaceChanged();
+
   const WindowDesign* design_;
   std::vector<ControlState> controls_;
   std::unique_ptr<Peer> peer_;
   std::string caption_;
   Twips left_ = 0, top_ = 0, width_ = 0, height_ = 0;
   int focus_ = -1;
+  int events_ = 0;  // events of this window on the stack; it is freed only when none is
   bool closed_ = false;
   bool shown_ = false;
   bool modal_ = false;
   Window** slot_ = nullptr;  // the window kind's instance pointer, cleared on close
-};
-
-// Holds the events of a window on the stack: a window closed while one of its events runs is
-// released only after the outermost event of any window has returned.
-class EventScope {
- public:
-  EventScope();
-  ~EventScope();
-  EventScope(const EventScope&) = delete;
-  EventScope& operator=(const EventScope&) = delete;
 };
 
 // Every window kind exists at most once. Get() creates it hidden from its design, and raises its
@@ -465,11 +355,12 @@ class Single {
  public:
   static T& Get() {
     if (instance_ == nullptr) {
-      auto* window = new T();
-      instance_ = window;
-      window->slot_ = &instance_;
-      Register(window);
-      window->Create();
+      std::unique_ptr<T> window(new T());
+      T& created = *window;
+      instance_ = &created;
+      created.slot_ = &instance_;
+      Adopt(std::move(window));
+      created.Create();
     }
     return *static_cast<T*>(instance_);
   }
@@ -479,11 +370,7 @@ class Single {
   static inline Window* instance_ = nullptr;
 };
 
-// The registry of live windows, so that a backend or a test can find them and end them all.
-void Register(Window* window);
-std::vector<Window*> LiveWindows();
-Window* FindWindow(std::string_view name);
-// Destroys every window at once, without events; for a backend ending its run and for tests.
-void DestroyAllWindows();
+// The owner of every live window: it frees a closed window once no event of it is running.
+void Adopt(std::unique_ptr<Window> window);
 
 }  // namespace ui

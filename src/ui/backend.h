@@ -1,0 +1,180 @@
+// What a backend implements (Backend, Peer) and the calls by which it reads the model's state and
+// reports what the user does. Windows never include this header.
+//
+// Every rule the model can decide is decided here once: where a control lies inside its frames,
+// whether it is showing, whether a tick may run, when a closed window is freed, which windows the
+// user may move. A backend only displays the state and reports input.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ui/window.h"
+
+namespace ui {
+
+// State of a control as the model holds it.
+struct ControlState {
+  const ControlDesign* design = nullptr;
+  Twips left = 0, top = 0, width = 0, height = 0;
+  std::string caption;
+  std::string tooltip;
+  Rgb fore;
+  bool bold = false;
+  bool visible = true;
+  Picture picture;
+  std::vector<std::string> items;
+  int listIndex = -1;  // drop-down lists: -1 for no selection
+  int value = 0;       // check box 0/1, option button 0/1
+  bool timerEnabled = false;
+  bool tickRunning = false;  // a tick of this timer is running: it is not raised again meanwhile
+};
+
+// What changed, for a peer to show it.
+enum class Property : std::uint8_t {
+  Place,  // left, top, width or height; a frame's contents move with it
+  Caption,
+  Tooltip,
+  ForeColor,
+  Bold,
+  Visible,  // a frame's contents show or hide with it
+  Picture,
+  Items,  // the list's items changed: read them all again (the selection is reported apart)
+  ListIndex,
+  Value,
+  Focus,  // this control takes the keyboard focus
+  TimerEnabled,
+};
+
+// A place in twips: left and top in the window's client area, width and height.
+struct Area {
+  Twips left = 0, top = 0, width = 0, height = 0;
+  Twips Right() const { return left + width; }
+  Twips Bottom() const { return top + height; }
+  friend constexpr bool operator==(const Area&, const Area&) = default;
+};
+
+// A backend's native window for one Window, made by Backend::CreatePeer. The model frees it
+// together with its window, never while an event of that window runs.
+class Peer {
+ public:
+  virtual ~Peer() = default;
+  // The window's caption or place changed.
+  virtual void WindowChanged() = 0;
+  // Control `id` changed in `what`; the peer reads the new state from the model.
+  virtual void ControlChanged(int id, Property what) = 0;
+  // Show the window modeless, activating it; a window to be centred is centred on first showing.
+  virtual void Show() = 0;
+  // The window closed: it disappears at once, its timers stop, and it takes no more input. The
+  // peer is freed later, with the window.
+  virtual void Hide() = 0;
+  // The native window handle (an HWND on Windows, an X window on Linux).
+  virtual std::intptr_t Handle() const = 0;
+};
+
+// The backend: one per process, installed before Main runs.
+class Backend {
+ public:
+  virtual ~Backend() = default;
+  // The native window of `window`, hidden, from its state. Timers whose state is enabled start
+  // ticking at once (they fire only when an event loop runs). A tick is raised through
+  // input::TimerTick whenever the timer is due; the model drops one that would re-enter.
+  virtual std::unique_ptr<Peer> CreatePeer(Window& window) = 0;
+  // Shows `window` modal and runs a nested event loop until it has closed (Window::Closed()).
+  // Meanwhile the other windows take no input, but every timer keeps ticking.
+  virtual void RunModal(Window& window) = 0;
+  virtual Twips ScreenWidth() = 0;
+  virtual Twips ScreenHeight() = 0;
+  // A message box with the stop icon, `prompt`, `title` and one OK button; returns when dismissed.
+  // Timers keep ticking meanwhile; the program's windows take no input.
+  virtual void ShowMessage(std::string_view prompt, std::string_view title) = 0;
+  // Hands `target` to the system's opener as one argument, never through a command interpreter;
+  // a launch that fails changes nothing and leaves the program running.
+  virtual void OpenTarget(std::string_view target) = 0;
+  // Puts `window` above all ordinary windows or back among them, keeping its place and size and
+  // not activating it when it takes no input.
+  virtual void SetStacking(Window& window, Stacking stacking) = 0;
+  // Ends the program at once: no further event of any window runs. Never returns.
+  [[noreturn]] virtual void End() = 0;
+  // The local clock.
+  virtual LocalMoment Now() = 0;
+};
+
+// The backend in use. SetBackend(nullptr) uninstalls it.
+void SetBackend(Backend* backend);
+Backend& TheBackend();
+
+// ---------------------------------------------------------------------------------------------
+// Reading the model.
+
+int ControlCount(const Window& window);
+const ControlState& StateOf(const Window& window, int id);
+// The id of the control named `name` with array index `index` (-1 when not an array); -1 if
+// there is none.
+int FindControl(const Window& window, std::string_view name, int index = -1);
+// The control that has the keyboard focus; -1 when none has it.
+int FocusOf(const Window& window);
+// The native handle of the window's peer; 0 when it has none.
+std::intptr_t HandleOf(const Window& window);
+
+// Where control `id` lies in the client area: its place plus those of the frames it lies in.
+Area AbsolutePlace(const Window& window, int id);
+// What the frames around control `id` leave of the client area: the client area itself for a
+// control of the window, else the intersection of its frames' places.
+Area ContainerClip(const Window& window, int id);
+// The control and every frame it lies in are visible.
+bool Showing(const Window& window, int id);
+// A frame whose contents include a native control (drop-down list, check box, option or push
+// button): such a frame is drawn as a group box.
+bool HoldsNativeControls(const Window& window, int id);
+// Labels, images and frames are drawn by the window itself; the other kinds (timers aside) are
+// the toolkit's own controls.
+bool IsWindowless(Kind kind);
+// Only a window with a title bar may be moved by the user; a borderless one is placed by the
+// program alone, and a backend undoes any other move at once.
+bool UserMayMove(const Window& window);
+// The peer of `window`; nullptr when it has none.
+Peer* PeerOf(const Window& window);
+
+// The live windows (not yet closed), in creation order, and one of them by design name.
+std::vector<Window*> LiveWindows();
+Window* WindowNamed(std::string_view name);
+// Frees every window at once, without events; for a backend ending its run and for tests.
+void DestroyAllWindows();
+
+// Holds a window's events on the stack: while a hold lives, a window that closes is not freed.
+// For a backend that raises several inputs in a row on one window.
+class HoldWindow {
+ public:
+  explicit HoldWindow(Window& window);
+  ~HoldWindow();
+  HoldWindow(const HoldWindow&) = delete;
+  HoldWindow& operator=(const HoldWindow&) = delete;
+
+ private:
+  Window& window_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Input: what a backend calls when the user acts or a timer is due. Each updates the state first,
+// then raises the window's event; a closed window takes none of them.
+namespace input {
+void Click(Window& window, int id);                // image, label, push button
+void MouseMove(Window& window, int id);            // label, frame; -1 for the window's own ground
+void Select(Window& window, int id, int listIndex);  // drop-down list choice
+void SetCheck(Window& window, int id, int value);    // check box toggled
+void ChooseOption(Window& window, int id);           // option button chosen: Click when it changes
+void Focus(Window& window, int id);                  // the focus moved to control id (-1 none)
+void KeyDown(Window& window, Key key, int shift);    // key preview: before the control sees it
+void Close(Window& window);                          // the close button or the system menu
+void LostFocus(Window& window);                      // another window became active
+void TimerTick(Window& window, int id);  // dropped while a tick of id runs or when not enabled
+// The backend placed the window itself (centred on showing, a new DPI): the model records it
+// without telling the peer.
+void Placed(Window& window, Twips left, Twips top, Twips width, Twips height);
+}  // namespace input
+
+}  // namespace ui
