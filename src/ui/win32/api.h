@@ -1,5 +1,4 @@
-// The Win32 headers as the backend uses them: wide API, no min/max macros, and the few macros that
-// clash with the window services' own names (MessageBox, FindWindow) taken back.
+// The Win32 headers as the backend uses them: wide API, no min/max macros.
 #pragma once
 
 #ifndef NOMINMAX
@@ -19,6 +18,3 @@
 // windows.h first: these need its types.
 #include <commctrl.h>
 #include <shellapi.h>
-
-#undef MessageBox
-#undef FindWindow

@@ -21,11 +21,24 @@ int ShiftState() {
   return shift;
 }
 
-RECT PrimaryScreen() {
-  MONITORINFO monitor{};
-  monitor.cbSize = sizeof(monitor);
-  ::GetMonitorInfoW(::MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &monitor);
-  return monitor.rcMonitor;
+// The keys the windows act on, from a virtual-key code.
+Key KeyOf(WPARAM virtualKey) {
+  switch (virtualKey) {
+    case VK_RETURN:
+      return Key::Return;
+    case VK_ESCAPE:
+      return Key::Escape;
+    case VK_TAB:
+      return Key::Tab;
+    case VK_SPACE:
+      return Key::Space;
+    default:
+      return Key::Other;
+  }
+}
+
+bool IsMouseMessage(UINT message) {
+  return (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) || message == WM_NCMOUSEMOVE;
 }
 
 bool Usable(HWND window) {
@@ -36,7 +49,7 @@ bool Usable(HWND window) {
 }  // namespace
 
 Backend::Backend(HINSTANCE instance) : instance_(instance) {
-  NativeWindow::RegisterClass(instance);
+  NativeWindow::RegisterWindowClass(instance);
   owner_ = ::CreateWindowExW(WS_EX_TOOLWINDOW, NativeWindow::ClassName(), L"Morvane Sticker",
                              WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, instance, nullptr);
 }
@@ -83,7 +96,7 @@ void Backend::GiveBack(ModalRun& run) {
 }
 
 void Backend::RunModal(ui::Window& window) {
-  HWND hwnd = reinterpret_cast<HWND>(window.Handle());
+  HWND hwnd = reinterpret_cast<HWND>(HandleOf(window));
   NativeWindow* native = Find(hwnd);
   if (native == nullptr) return;
   ModalRun run{hwnd, ::GetActiveWindow(), {}};
@@ -125,6 +138,11 @@ int Backend::Run() {
 }
 
 void Backend::Process(MSG& message) {
+  if (IsMouseMessage(message.message) && message.hwnd != nullptr) {
+    if (NativeWindow* window = Find(::GetAncestor(message.hwnd, GA_ROOT))) {
+      window->Tips().Relay(message);
+    }
+  }
   bool consumed = false;
   Guarded([&] { consumed = Preview(message); });
   if (consumed) return;
@@ -144,24 +162,25 @@ bool Backend::Preview(MSG& message) {
   if (window == nullptr) return false;
   if ((message.message == WM_KEYDOWN || message.message == WM_SYSKEYDOWN) &&
       window->Model().Design().keyPreview) {
-    std::shared_ptr<const bool> alive = window->Alive();
-    window->Model().UserKeyDown(static_cast<int>(message.wParam), ShiftState());
-    if (!*alive || !::IsWindow(message.hwnd)) return true;
+    ui::Window& model = window->Model();
+    HoldWindow hold(model);  // a window closed by its key is still there to be asked
+    input::KeyDown(model, KeyOf(message.wParam), ShiftState());
+    if (model.Closed() || !::IsWindow(message.hwnd)) return true;
   }
   return window->DialogKeys() && ::IsDialogMessageW(root, &message);
 }
 
 Twips Backend::ScreenWidth() {
-  RECT screen = PrimaryScreen();
+  RECT screen = PrimaryMonitor();
   return PixelsToTwips(screen.right - screen.left, PrimaryDpi());
 }
 
 Twips Backend::ScreenHeight() {
-  RECT screen = PrimaryScreen();
+  RECT screen = PrimaryMonitor();
   return PixelsToTwips(screen.bottom - screen.top, PrimaryDpi());
 }
 
-void Backend::MessageBox(std::string_view prompt, std::string_view title) {
+void Backend::ShowMessage(std::string_view prompt, std::string_view title) {
   HWND owner = ::GetActiveWindow();
   if (owner == nullptr && !modal_.empty()) owner = modal_.back()->window;
   UINT style = MB_OK | MB_ICONSTOP | (owner == nullptr ? MB_TASKMODAL : 0u);
@@ -171,40 +190,27 @@ void Backend::MessageBox(std::string_view prompt, std::string_view title) {
 // The target goes to the shell's opener as one argument, never through a command interpreter, so
 // an address with "&" or other shell characters stays one address. No error box of the shell's
 // own: a launch that fails changes nothing.
-void Backend::Launch(std::string_view commandLine) {
-  if (std::optional<std::string_view> target = StartTarget(commandLine)) {
-    if (target->empty()) return;
-    std::wstring file = Widen(*target);
-    SHELLEXECUTEINFOW execute{};
-    execute.cbSize = sizeof(execute);
-    execute.fMask = SEE_MASK_FLAG_NO_UI;
-    execute.lpVerb = L"open";
-    execute.lpFile = file.c_str();
-    execute.nShow = SW_SHOWNORMAL;
-    ::ShellExecuteExW(&execute);
-    return;
-  }
-  std::wstring line = Widen(commandLine);
-  if (line.empty()) return;
-  STARTUPINFOW startup{};
-  startup.cb = sizeof(startup);
-  startup.dwFlags = STARTF_USESHOWWINDOW;
-  startup.wShowWindow = SW_HIDE;
-  PROCESS_INFORMATION process{};
-  if (::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                       &process)) {
-    ::CloseHandle(process.hThread);
-    ::CloseHandle(process.hProcess);
-  }
+void Backend::OpenTarget(std::string_view target) {
+  if (target.empty()) return;
+  std::wstring file = Widen(target);
+  SHELLEXECUTEINFOW execute{};
+  execute.cbSize = sizeof(execute);
+  execute.fMask = SEE_MASK_FLAG_NO_UI;
+  execute.lpVerb = L"open";
+  execute.lpFile = file.c_str();
+  execute.nShow = SW_SHOWNORMAL;
+  ::ShellExecuteExW(&execute);
 }
 
 // A window that takes no input while another is modal is not activated by its restacking either:
 // the modal window keeps the keyboard.
-void Backend::SetWindowPos(std::intptr_t window, std::intptr_t insertAfter, int x, int y, int cx,
-                           int cy, unsigned flags) {
-  HWND hwnd = reinterpret_cast<HWND>(window);
-  if (::IsWindow(hwnd) && !::IsWindowEnabled(hwnd)) flags |= SWP_NOACTIVATE;
-  ::SetWindowPos(hwnd, reinterpret_cast<HWND>(insertAfter), x, y, cx, cy, flags);
+void Backend::SetStacking(ui::Window& window, Stacking stacking) {
+  HWND hwnd = reinterpret_cast<HWND>(HandleOf(window));
+  if (!::IsWindow(hwnd)) return;
+  UINT flags = SWP_NOMOVE | SWP_NOSIZE;
+  if (!::IsWindowEnabled(hwnd)) flags |= SWP_NOACTIVATE;
+  ::SetWindowPos(hwnd, stacking == Stacking::Topmost ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+                 flags);
 }
 
 void Backend::End() {
@@ -218,29 +224,6 @@ LocalMoment Backend::Now() {
   local_days date{year{now.wYear} / month{now.wMonth} / day{now.wDay}};
   return LocalMoment{date} + hours{now.wHour} + minutes{now.wMinute} + seconds{now.wSecond} +
          milliseconds{now.wMilliseconds};
-}
-
-std::optional<std::string_view> StartTarget(std::string_view commandLine) {
-  constexpr std::string_view kWord = "start";
-  auto blank = [](char c) { return c == ' ' || c == '\t'; };
-  std::size_t at = 0;
-  while (at < commandLine.size() && blank(commandLine[at])) ++at;
-  if (commandLine.size() - at < kWord.size()) return std::nullopt;
-  for (std::size_t k = 0; k < kWord.size(); ++k) {
-    char c = commandLine[at + k];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != kWord[k]) return std::nullopt;
-  }
-  at += kWord.size();
-  if (at < commandLine.size() && !blank(commandLine[at])) return std::nullopt;
-  while (at < commandLine.size() && blank(commandLine[at])) ++at;
-  std::size_t end = commandLine.size();
-  while (end > at && blank(commandLine[end - 1])) --end;
-  std::string_view target = commandLine.substr(at, end - at);
-  if (target.size() >= 2 && target.front() == '"' && target.back() == '"') {
-    target = target.substr(1, target.size() - 2);
-  }
-  return target;
 }
 
 void Fatal(std::string_view what) {

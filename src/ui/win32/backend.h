@@ -1,5 +1,5 @@
 // The Win32 backend: native windows for the model, the event loops with the key preview, modal
-// runs, the message box, the shell launch, the stacking call, the clock and the screen.
+// runs, the message box, the system's opener, the stacking, the clock and the screen.
 #pragma once
 
 #include <exception>
@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ui/ui.h"
+#include "ui/backend.h"
 #include "ui/win32/api.h"
 
 namespace ui::win32 {
@@ -25,10 +25,9 @@ class Backend final : public ui::Backend {
   void RunModal(ui::Window& window) override;
   Twips ScreenWidth() override;
   Twips ScreenHeight() override;
-  void MessageBox(std::string_view prompt, std::string_view title) override;
-  void Launch(std::string_view commandLine) override;
-  void SetWindowPos(std::intptr_t window, std::intptr_t insertAfter, int x, int y, int cx, int cy,
-                    unsigned flags) override;
+  void ShowMessage(std::string_view prompt, std::string_view title) override;
+  void OpenTarget(std::string_view target) override;
+  void SetStacking(ui::Window& window, Stacking stacking) override;
   [[noreturn]] void End() override;
   LocalMoment Now() override;
 
@@ -39,7 +38,7 @@ class Backend final : public ui::Backend {
   // A hidden window that owns the dialogs, which keeps them off the taskbar.
   HWND Owner() const { return owner_; }
 
-  // Native windows register while they live. A window that goes away during its own modal run
+  // Native windows register while they are open. A window that closes during its own modal run
   // first gives the other windows their input back, so that the system can activate one of them.
   void Add(NativeWindow* window);
   void Remove(NativeWindow* window);
@@ -62,10 +61,6 @@ class Backend final : public ui::Backend {
   std::vector<NativeWindow*> windows_;
   std::vector<ModalRun*> modal_;  // innermost last
 };
-
-// The target of a "Start <target>" command line: the rest of the line after the word and its
-// blanks, without surrounding quotes; nullopt for any other line.
-std::optional<std::string_view> StartTarget(std::string_view commandLine);
 
 // Shows what went wrong and ends the process: the last resort for an exception that would
 // otherwise cross the system's code.

@@ -50,6 +50,13 @@ int WindowDpi(HWND window) {
   return ScreenDpi();
 }
 
+RECT PrimaryMonitor() {
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof(monitor);
+  ::GetMonitorInfoW(::MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &monitor);
+  return monitor.rcMonitor;
+}
+
 int PrimaryDpi() {
   if (Api().getDpiForMonitor != nullptr) {
     HMONITOR primary = ::MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);

@@ -3,8 +3,8 @@
 // still starts on systems that lack them (it then runs at the system DPI).
 #pragma once
 
-#include "ui/ui.h"
 #include "ui/win32/api.h"
+#include "ui/window.h"
 
 namespace ui::win32 {
 
@@ -13,8 +13,9 @@ inline constexpr int kTwipsPerInch = 1440;
 
 // The DPI `window` is shown at.
 int WindowDpi(HWND window);
-// The DPI of the primary monitor.
+// The DPI of the primary monitor, and its rectangle in pixels.
 int PrimaryDpi();
+RECT PrimaryMonitor();
 
 inline int TwipsToPixels(Twips twips, int dpi) {
   return ::MulDiv(twips, dpi, kTwipsPerInch);

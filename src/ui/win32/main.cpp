@@ -17,7 +17,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
 
   ui::win32::Backend backend(instance);
   ui::SetBackend(&backend);
-  ui::win32::Guarded([] { core::Main(); });
+  ui::win32::Guarded([] { program::Main(); });
   int code = backend.Run();
   ui::DestroyAllWindows();
   ui::SetBackend(nullptr);

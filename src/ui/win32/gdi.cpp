@@ -1,0 +1,64 @@
+// Fonts and brushes, made on first use and freed with the window.
+#include "ui/win32/gdi.h"
+
+#include <algorithm>
+
+#include "ui/win32/dpi.h"
+#include "ui/win32/text.h"
+
+namespace ui::win32 {
+
+COLORREF ToColorRef(Rgb colour) {
+  return RGB((colour.value >> 16) & 0xFF, (colour.value >> 8) & 0xFF, colour.value & 0xFF);
+}
+
+GdiCache::~GdiCache() {
+  ReleaseOldFonts();
+  for (auto& [key, font] : fonts_) ::DeleteObject(font);
+  for (auto& [colour, brush] : brushes_) ::DeleteObject(brush);
+}
+
+HFONT GdiCache::Font(const ui::Font& font, bool bold) {
+  FontKey key{std::string(font.face), font.points, bold};
+  auto found = fonts_.find(key);
+  if (found != fonts_.end()) return found->second;
+  LOGFONTW logical{};
+  logical.lfHeight = FontHeight(font.points, dpi_);
+  logical.lfWeight = bold ? FW_BOLD : FW_NORMAL;
+  logical.lfCharSet = DEFAULT_CHARSET;
+  logical.lfOutPrecision = OUT_DEFAULT_PRECIS;
+  logical.lfClipPrecision = CLIP_DEFAULT_PRECIS;
+  logical.lfQuality = DEFAULT_QUALITY;
+  logical.lfPitchAndFamily = DEFAULT_PITCH | FF_DONTCARE;
+  std::wstring face = Widen(font.face);
+  face.resize(std::min<std::size_t>(face.size(), LF_FACESIZE - 1));
+  std::copy(face.begin(), face.end(), logical.lfFaceName);
+  HFONT handle = ::CreateFontIndirectW(&logical);
+  if (handle == nullptr) return static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT));
+  fonts_.emplace(std::move(key), handle);
+  return handle;
+}
+
+HBRUSH GdiCache::Brush(Rgb colour) {
+  auto found = brushes_.find(colour.value);
+  if (found != brushes_.end()) return found->second;
+  HBRUSH brush = ::CreateSolidBrush(ToColorRef(colour));
+  if (brush == nullptr) return static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH));
+  brushes_.emplace(colour.value, brush);
+  return brush;
+}
+
+void GdiCache::SetDpi(int dpi) {
+  if (dpi == dpi_) return;
+  dpi_ = dpi;
+  ReleaseOldFonts();
+  oldFonts_ = std::move(fonts_);
+  fonts_.clear();
+}
+
+void GdiCache::ReleaseOldFonts() {
+  for (auto& [key, font] : oldFonts_) ::DeleteObject(font);
+  oldFonts_.clear();
+}
+
+}  // namespace ui::win32

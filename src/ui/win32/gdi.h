@@ -1,0 +1,41 @@
+// The GDI objects a window draws with: fonts by face, size and weight at the window's DPI, and
+// solid brushes by colour, each made once and kept until the window goes.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <tuple>
+
+#include "ui/win32/api.h"
+#include "ui/window.h"
+
+namespace ui::win32 {
+
+COLORREF ToColorRef(Rgb colour);
+
+class GdiCache {
+ public:
+  explicit GdiCache(int dpi) : dpi_(dpi) {}
+  ~GdiCache();
+  GdiCache(const GdiCache&) = delete;
+  GdiCache& operator=(const GdiCache&) = delete;
+
+  // A font of the design at the cache's DPI; the stock GUI font when the system refuses one.
+  HFONT Font(const ui::Font& font, bool bold);
+  // A solid brush; the stock black brush when the system refuses one.
+  HBRUSH Brush(Rgb colour);
+  // Fonts are made anew at a new DPI; those of the old one are freed once the caller has moved
+  // its controls to the new ones (ReleaseOldFonts).
+  void SetDpi(int dpi);
+  void ReleaseOldFonts();
+
+ private:
+  using FontKey = std::tuple<std::string, double, bool>;
+  int dpi_;
+  std::map<FontKey, HFONT> fonts_;
+  std::map<FontKey, HFONT> oldFonts_;
+  std::map<std::uint32_t, HBRUSH> brushes_;
+};
+
+}  // namespace ui::win32

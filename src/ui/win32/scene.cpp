@@ -1,0 +1,204 @@
+// Layout, hit-testing and painting of the windowless controls.
+#include "ui/win32/scene.h"
+
+#include <uxtheme.h>
+#include <vsstyle.h>
+
+#include <string>
+
+#include "ui/win32/dpi.h"
+#include "ui/win32/text.h"
+
+namespace ui::win32 {
+namespace {
+
+RECT Intersect(const RECT& a, const RECT& b) {
+  RECT r{};
+  if (!::IntersectRect(&r, &a, &b)) r = RECT{0, 0, 0, 0};
+  return r;
+}
+
+RECT ToPixels(const Area& area, int dpi) {
+  return RECT{TwipsToPixels(area.left, dpi), TwipsToPixels(area.top, dpi),
+              TwipsToPixels(area.Right(), dpi), TwipsToPixels(area.Bottom(), dpi)};
+}
+
+}  // namespace
+
+Scene::Scene(HWND hwnd, const ui::Window& window, GdiCache& gdi)
+    : hwnd_(hwnd), window_(window), gdi_(gdi), dpi_(WindowDpi(hwnd)) {
+  buffer_.Reserve(1, 1);
+}
+
+Scene::~Scene() {
+  if (theme_ != nullptr) ::CloseThemeData(static_cast<HTHEME>(theme_));
+}
+
+void Scene::SetDpi(int dpi) {
+  dpi_ = dpi;
+  ThemeChanged();  // the theme's metrics are those of the DPI it was opened at
+}
+
+void Scene::ThemeChanged() {
+  if (theme_ != nullptr) ::CloseThemeData(static_cast<HTHEME>(theme_));
+  theme_ = nullptr;
+}
+
+RECT Scene::Place(int id) const {
+  return ToPixels(AbsolutePlace(window_, id), dpi_);
+}
+
+RECT Scene::Clip(int id) const {
+  RECT client;
+  ::GetClientRect(hwnd_, &client);
+  if (DesignOf(id).container < 0) return client;
+  return Intersect(client, ToPixels(ContainerClip(window_, id), dpi_));
+}
+
+RECT Scene::Box(int id) {
+  RECT place = Place(id);
+  const ControlDesign& design = DesignOf(id);
+  if (design.kind != Kind::Label || !design.autoSize) return place;
+  HDC dc = buffer_.Dc();
+  if (dc == nullptr) return place;
+  std::wstring text = Widen(State(id).caption);
+  int saved = ::SaveDC(dc);
+  ::SelectObject(dc, gdi_.Font(design.font, State(id).bold));
+  RECT measured{0, 0, 0, 0};
+  ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &measured,
+              DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+  ::RestoreDC(dc, saved);
+  // The box keeps its left edge, or its centre when the text is centred.
+  int width = measured.right - measured.left;
+  int left =
+      design.align == TextAlign::Center ? (place.left + place.right - width) / 2 : place.left;
+  return RECT{left, place.top, left + width, place.top + (measured.bottom - measured.top)};
+}
+
+int Scene::HitTest(POINT point) {
+  RECT client;
+  ::GetClientRect(hwnd_, &client);
+  return HitLayer(-1, point, client);
+}
+
+// The rows are in drawing order from the top, and a frame's contents lie above the frame.
+int Scene::HitLayer(int container, POINT point, const RECT& clip) {
+  for (int id = 0; id < ControlCount(window_); ++id) {
+    const ControlDesign& design = DesignOf(id);
+    if (design.container != container || !IsWindowless(design.kind) || !State(id).visible) {
+      continue;
+    }
+    RECT box = Intersect(Box(id), clip);
+    if (!::PtInRect(&box, point)) continue;
+    if (design.kind == Kind::Frame) {
+      int inner = HitLayer(id, point, box);
+      return inner >= 0 ? inner : id;
+    }
+    return id;
+  }
+  return -1;
+}
+
+bool Scene::Render() {
+  RECT client;
+  ::GetClientRect(hwnd_, &client);
+  if (!buffer_.Reserve(client.right, client.bottom)) return false;
+  ::FillRect(buffer_.Dc(), &client, gdi_.Brush(window_.Design().back));
+  PaintLayer(-1, client);
+  return true;
+}
+
+// Bottom row first, so that an earlier row covers a later one; a frame's contents lie above it.
+void Scene::PaintLayer(int container, const RECT& clip) {
+  for (int id = ControlCount(window_) - 1; id >= 0; --id) {
+    const ControlDesign& design = DesignOf(id);
+    if (design.container != container || !State(id).visible) continue;
+    switch (design.kind) {
+      case Kind::Frame:
+        PaintFrame(id, clip);
+        PaintLayer(id, Intersect(clip, Place(id)));
+        break;
+      case Kind::Label:
+        PaintLabel(id, clip);
+        break;
+      case Kind::Image:
+        PaintImage(id, clip);
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+void Scene::PaintFrame(int id, const RECT& clip) {
+  const ControlDesign& design = DesignOf(id);
+  RECT place = Place(id);
+  RECT area = Intersect(place, clip);
+  if (::IsRectEmpty(&area)) return;
+  HDC dc = buffer_.Dc();
+  ::FillRect(dc, &area, gdi_.Brush(design.back));
+  if (!HoldsNativeControls(window_, id)) return;
+  // A group box without caption: its line runs where a caption's middle would be.
+  int saved = ::SaveDC(dc);
+  ::SelectObject(dc, gdi_.Font(design.font, design.font.bold));
+  TEXTMETRICW metrics{};
+  ::GetTextMetricsW(dc, &metrics);
+  RECT border = place;
+  border.top += metrics.tmHeight / 2 - 1;
+  ::IntersectClipRect(dc, area.left, area.top, area.right, area.bottom);
+  if (theme_ == nullptr) theme_ = ::OpenThemeData(hwnd_, L"BUTTON");
+  if (theme_ != nullptr) {
+    ::DrawThemeBackground(static_cast<HTHEME>(theme_), dc, BP_GROUPBOX, GBS_NORMAL, &border,
+                          nullptr);
+  } else {
+    ::DrawEdge(dc, &border, EDGE_ETCHED, BF_RECT);
+  }
+  ::RestoreDC(dc, saved);
+}
+
+void Scene::PaintLabel(int id, const RECT& clip) {
+  const ControlDesign& design = DesignOf(id);
+  const ControlState& state = State(id);
+  RECT box = Box(id);
+  RECT area = Intersect(box, clip);
+  if (::IsRectEmpty(&area)) return;
+  HDC dc = buffer_.Dc();
+  int saved = ::SaveDC(dc);
+  ::IntersectClipRect(dc, area.left, area.top, area.right, area.bottom);
+  if (!design.transparent) ::FillRect(dc, &box, gdi_.Brush(design.back));
+  ::SelectObject(dc, gdi_.Font(design.font, state.bold));
+  ::SetTextColor(dc, ToColorRef(state.fore));
+  ::SetBkMode(dc, TRANSPARENT);
+  UINT format = DT_NOPREFIX | (design.align == TextAlign::Center ? DT_CENTER : DT_LEFT) |
+                (design.autoSize ? DT_SINGLELINE : DT_WORDBREAK);
+  std::wstring text = Widen(state.caption);
+  ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &box, format);
+  ::RestoreDC(dc, saved);
+}
+
+void Scene::PaintImage(int id, const RECT& clip) {
+  const ControlState& state = State(id);
+  if (!state.picture || state.picture.Data()->sizes.empty()) return;
+  const resources::PictureData& picture = *state.picture.Data();
+  RECT place = Place(id);
+  int width = place.right - place.left;
+  int height = place.bottom - place.top;
+  if (DesignOf(id).stretch) {
+    const resources::Bitmap* bitmap = BestSize(picture, width, height);
+    if (bitmap != nullptr) buffer_.DrawBitmap(*bitmap, place, clip);
+    return;
+  }
+  // The natural size, grown by a whole factor at high DPI, centred on the control's place.
+  const resources::Bitmap& bitmap = picture.sizes.front();
+  int scale = PictureScale(dpi_);
+  int pictureWidth = bitmap.width * scale;
+  int pictureHeight = bitmap.height * scale;
+  RECT dest;
+  dest.left = place.left + (width - pictureWidth) / 2;
+  dest.top = place.top + (height - pictureHeight) / 2;
+  dest.right = dest.left + pictureWidth;
+  dest.bottom = dest.top + pictureHeight;
+  buffer_.DrawBitmap(bitmap, dest, clip);
+}
+
+}  // namespace ui::win32

@@ -1,0 +1,55 @@
+// The windowless scene of a window: its labels, images and frames laid out in client pixels at
+// the window's DPI, hit-tested in drawing order and painted into a back buffer, bottom row first,
+// before one copy to the screen (no flicker).
+#pragma once
+
+#include "ui/backend.h"
+#include "ui/win32/api.h"
+#include "ui/win32/gdi.h"
+#include "ui/win32/paint.h"
+
+namespace ui::win32 {
+
+class Scene {
+ public:
+  Scene(HWND hwnd, const ui::Window& window, GdiCache& gdi);
+  ~Scene();
+  Scene(const Scene&) = delete;
+  Scene& operator=(const Scene&) = delete;
+
+  void SetDpi(int dpi);
+  int Dpi() const { return dpi_; }
+
+  // The place of control `id` in client pixels, from the model's place inside its frames.
+  RECT Place(int id) const;
+  // What the frames around `id` leave of the client area.
+  RECT Clip(int id) const;
+  // Where a windowless control shows: an auto-size label's box fits its text.
+  RECT Box(int id);
+  // The windowless control under `point` (a frame's contents before the frame); -1 for none.
+  int HitTest(POINT point);
+
+  // Paints the client area into the back buffer; false when there is no memory for it.
+  bool Render();
+  HDC BufferDc() const { return buffer_.Dc(); }
+  // The group-box theme is that of a DPI and a theme: opened again when either changes.
+  void ThemeChanged();
+
+ private:
+  const ControlState& State(int id) const { return StateOf(window_, id); }
+  const ControlDesign& DesignOf(int id) const { return *StateOf(window_, id).design; }
+  int HitLayer(int container, POINT point, const RECT& clip);
+  void PaintLayer(int container, const RECT& clip);
+  void PaintFrame(int id, const RECT& clip);
+  void PaintLabel(int id, const RECT& clip);
+  void PaintImage(int id, const RECT& clip);
+
+  HWND hwnd_;
+  const ui::Window& window_;
+  GdiCache& gdi_;
+  int dpi_ = 96;
+  BackBuffer buffer_;
+  void* theme_ = nullptr;  // the button theme for group boxes; nullptr without visual styles
+};
+
+}  // namespace ui::win32
