@@ -3,8 +3,8 @@
 // link captions start English; the load step gives them the language in force.
 #include "about/about_frm_design.h"
 
-#include "about/author.h"
 #include <iterator>
+#include "about/author.h"
 
 #include "resources/pictures.h"
 

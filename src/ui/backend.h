@@ -162,8 +162,8 @@ class HoldWindow {
 // Input: what a backend calls when the user acts or a timer is due. Each updates the state first,
 // then raises the window's event; a closed window takes none of them.
 namespace input {
-void Click(Window& window, int id);                // image, label, push button
-void MouseMove(Window& window, int id);            // label, frame; -1 for the window's own ground
+void Click(Window& window, int id);                  // image, label, push button
+void MouseMove(Window& window, int id);              // label, frame; -1 for the window's own ground
 void Select(Window& window, int id, int listIndex);  // drop-down list choice
 void SetCheck(Window& window, int id, int value);    // check box toggled
 void ChooseOption(Window& window, int id);           // option button chosen: Click when it changes

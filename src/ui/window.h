@@ -268,7 +268,7 @@ class Timer {
 // ---------------------------------------------------------------------------------------------
 // A window: its state, its controls' state and its events.
 
-struct ControlState;                  // the model's state of one control (ui/backend.h)
+struct ControlState;                 // the model's state of one control (ui/backend.h)
 enum class Property : std::uint8_t;  // what changed, for the peer (ui/backend.h)
 class Peer;
 

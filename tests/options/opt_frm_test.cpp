@@ -4,9 +4,9 @@
 
 #include <filesystem>
 
-#include "program/state.h"
 #include "core/language.h"
 #include "core/settings.h"
+#include "program/state.h"
 #include "support/behaviour_fixture.h"
 
 namespace behaviour_test {

@@ -8,9 +8,9 @@
 #include <limits>
 #include <system_error>
 
-#include "program/state.h"
 #include "core/language.h"
 #include "core/settings.h"
+#include "program/state.h"
 #include "resources/pictures.h"
 #include "support/behaviour_fixture.h"
 

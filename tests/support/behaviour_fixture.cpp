@@ -6,9 +6,9 @@
 #include <random>
 #include <stdexcept>
 
-#include "program/state.h"
 #include "core/language.h"
 #include "program/main_sub.h"
+#include "program/state.h"
 
 namespace behaviour_test {
 

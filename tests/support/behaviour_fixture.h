@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "program/state.h"
 #include "core/settings.h"
+#include "program/state.h"
 #include "ui/headless/driver.h"
 
 namespace behaviour_test {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "ui/headless/driver.h"
 #include "ui/backend.h"
+#include "ui/headless/driver.h"
 #include "ui/window.h"
 
 namespace {
@@ -151,7 +151,9 @@ class TickFrm : public ui::Window {
   static TickFrm& Get() { return ui::Single<TickFrm>::Get(); }
 
  protected:
-  void Click(int /*id*/) override { ui::Timer(*this, ui::FindControl(*this, "Late")).SetEnabled(true); }
+  void Click(int /*id*/) override {
+    ui::Timer(*this, ui::FindControl(*this, "Late")).SetEnabled(true);
+  }
   void Tick(int id) override { Note(std::string(ui::StateOf(*this, id).design->name)); }
 };
 

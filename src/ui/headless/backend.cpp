@@ -323,8 +323,7 @@ void HeadlessBackend::ShowPeer(HeadlessPeer& peer) {
     peer.placed = true;
     if (window.Design().startPosition == StartPosition::CenterScreen) {
       input::Placed(window, (options_.screenWidth - window.Width()) / 2,
-                         (options_.screenHeight - window.Height()) / 2, window.Width(),
-                         window.Height());
+                    (options_.screenHeight - window.Height()) / 2, window.Width(), window.Height());
     }
   }
   // A window shown while another stands modal appears without taking the activation.

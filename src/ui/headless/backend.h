@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "ui/headless/driver.h"
 #include "ui/backend.h"
+#include "ui/headless/driver.h"
 
 namespace ui::headless {
 

@@ -91,8 +91,9 @@ class Program {
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
 
-  // Installs the headless backend and runs `main` (program::Main, say) on the program thread; returns
-  // when it is idle: after main returned, or while a modal window it opened waits for input.
+  // Installs the headless backend and runs `main` (program::Main, say) on the program thread;
+  // returns when it is idle: after main returned, or while a modal window it opened waits for
+  // input.
   void Start(std::function<void()> main);
 
   // --- input, as a person gives it. Each returns false, doing nothing, when the window does not
