@@ -1,5 +1,5 @@
 // The remaining-time text. It runs on every refresh of the sticker all day, so it builds its
-// one result string in place: no temporaries, one allocation at most.
+// result in place in the caller's string: no temporaries, no allocation once the string is grown.
 #include "core/remaining_text.h"
 
 #include <array>
@@ -21,10 +21,7 @@ void AppendPiece(std::string& text, std::int64_t number, std::string_view word) 
   text += ' ';
 }
 
-std::string AllZeroText(const UnitWords& words) {
-  std::string text;
-  text.reserve(16 + words.day.size() + words.hour.size() + words.minute.size() +
-               words.second.size());
+void AllZeroText(std::string& text, const UnitWords& words) {
   text += " 0 ";
   text += words.day;
   text += " 0 ";
@@ -33,31 +30,35 @@ std::string AllZeroText(const UnitWords& words) {
   text += words.minute;
   text += " 0 ";
   text += words.second;
-  return text;
 }
 
 }  // namespace
 
 std::string RemainingText(LocalMoment now, DateValue target, const UnitWords& words) {
-  const auto targetDay = LocalDayOf(target);
-  if (!targetDay) return AllZeroText(words);
-
-  const auto today = std::chrono::floor<std::chrono::days>(now);
-  const std::int64_t dayDifference = (*targetDay - today).count();
-  if (dayDifference <= 0) return AllZeroText(words);
-
-  // The numbers come from the wall clock's hour, minute and second, so they follow the clock
-  // on a day on which it is put forward or back.
-  const std::chrono::hh_mm_ss<std::chrono::milliseconds> clock{now - today};
   std::string text;
+  RemainingText(text, now, target, words);
+  return text;
+}
+
+void RemainingText(std::string& text, LocalMoment now, DateValue target, const UnitWords& words) {
+  text.clear();
   // Room for the longest day count (7 digits), the three two-digit numbers and eight blanks.
   text.reserve(21 + words.day.size() + words.hour.size() + words.minute.size() +
                words.second.size());
+  const auto targetDay = LocalDayOf(target);
+  const auto today = std::chrono::floor<std::chrono::days>(now);
+  const std::int64_t dayDifference = targetDay ? (*targetDay - today).count() : 0;
+  if (dayDifference <= 0) {
+    AllZeroText(text, words);
+    return;
+  }
+  // The numbers come from the wall clock's hour, minute and second, so they follow the clock
+  // on a day on which it is put forward or back.
+  const std::chrono::hh_mm_ss<std::chrono::milliseconds> clock{now - today};
   AppendPiece(text, dayDifference - 1, words.day);
   AppendPiece(text, 23 - clock.hours().count(), words.hour);
   AppendPiece(text, 59 - clock.minutes().count(), words.minute);
   AppendPiece(text, 59 - clock.seconds().count(), words.second);
-  return text;
 }
 
 }  // namespace core

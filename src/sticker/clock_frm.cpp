@@ -105,8 +105,8 @@ void ClockForm::Action_Timer() {
 }
 
 void ClockForm::DayTimer_Timer() {
-  MorvaneTxt().SetCaption(
-      core::RemainingText(ui::Now(), program::Settings.TargetDate, program::UnitWordsInForce()));
+  core::RemainingText(text_, ui::Now(), program::Settings.TargetDate, program::UnitWordsInForce());
+  MorvaneTxt().SetCaption(text_);
 }
 
 void ClockForm::Timer1_Timer() {

@@ -2,6 +2,8 @@
 // left until the target date and carries the exit, options, dock and about buttons.
 #pragma once
 
+#include <string>
+
 #include "sticker/clock_frm_design.h"
 #include "ui/window.h"
 
@@ -37,6 +39,8 @@ class ClockForm : public ui::Window {
  private:
   friend class ui::Single<ClockForm>;
   ClockForm();
+
+  std::string text_;  // the remaining-time text, rebuilt in place on every refresh
 };
 
 // The sticker, created hidden on first use; it lives until the program ends.

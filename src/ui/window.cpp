@@ -25,6 +25,14 @@ Area Intersect(const Area& a, const Area& b) {
   return Area{left, top, right - left, bottom - top};
 }
 
+// Texts are assigned in place, reusing their storage; false when the text was that already, so
+// that an unchanged text costs the peer nothing (the sticker sets its text on every refresh).
+bool AssignText(std::string& target, std::string_view text) {
+  if (target == text) return false;
+  target.assign(text);
+  return true;
+}
+
 // A design's containers are frames listed in the same table, and every chain of them ends at the
 // window: the walks below rely on it and need no guard of their own.
 void CheckContainers(const WindowDesign& design) {
@@ -440,7 +448,7 @@ void Image::SetVisible(bool visible) {
 }
 
 void Image::SetTooltip(std::string_view text) {
-  w_->State(id_).tooltip = std::string(text);
+  if (!AssignText(w_->State(id_).tooltip, text)) return;
   w_->Changed(id_, Property::Tooltip);
 }
 
@@ -453,7 +461,7 @@ const std::string& Label::Caption() const {
 }
 
 void Label::SetCaption(std::string_view text) {
-  w_->State(id_).caption = std::string(text);
+  if (!AssignText(w_->State(id_).caption, text)) return;
   w_->Changed(id_, Property::Caption);
 }
 
@@ -540,7 +548,7 @@ void CheckBox::SetValue(int value) {
 }
 
 void CheckBox::SetCaption(std::string_view text) {
-  w_->State(id_).caption = std::string(text);
+  if (!AssignText(w_->State(id_).caption, text)) return;
   w_->Changed(id_, Property::Caption);
 }
 
@@ -582,7 +590,7 @@ void OptionButton::SetValue(bool selected) {
 }
 
 void PushButton::SetCaption(std::string_view text) {
-  w_->State(id_).caption = std::string(text);
+  if (!AssignText(w_->State(id_).caption, text)) return;
   w_->Changed(id_, Property::Caption);
 }
 
