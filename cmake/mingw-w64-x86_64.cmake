@@ -3,9 +3,10 @@ set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
 set(_prefix x86_64-w64-mingw32)
-# Debian ships a win32-threads and a posix-threads flavour; either builds the program.
-find_program(CMAKE_C_COMPILER NAMES ${_prefix}-gcc-posix ${_prefix}-gcc REQUIRED)
-find_program(CMAKE_CXX_COMPILER NAMES ${_prefix}-g++-posix ${_prefix}-g++ REQUIRED)
+# Debian ships a win32-threads and a posix-threads flavour. The program has one thread; the
+# win32 flavour keeps the posix-threads library (winpthreads) out of it.
+find_program(CMAKE_C_COMPILER NAMES ${_prefix}-gcc-win32 ${_prefix}-gcc REQUIRED)
+find_program(CMAKE_CXX_COMPILER NAMES ${_prefix}-g++-win32 ${_prefix}-g++ REQUIRED)
 find_program(CMAKE_RC_COMPILER NAMES ${_prefix}-windres windres REQUIRED)
 
 set(CMAKE_FIND_ROOT_PATH /usr/${_prefix})

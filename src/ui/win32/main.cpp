@@ -4,8 +4,21 @@
 // api.h first: the COM header needs windows.h.
 #include <objbase.h>
 
+#include <cstdlib>
+
 #include "program/main_sub.h"
 #include "ui/win32/backend.h"
+
+#if defined(__GLIBCXX__)
+// The library's default terminate handler prints a demangled message, which brings the demangler
+// and printf into the executable; a program without a console has nowhere to print it. Nothing
+// reaches it anyway: every window procedure and loop step is guarded (Guarded).
+namespace __gnu_cxx {
+void __verbose_terminate_handler() {
+  std::abort();
+}
+}  // namespace __gnu_cxx
+#endif
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   // The shell's handlers for the about box's links may use COM.

@@ -1,0 +1,13 @@
+# The Windows program is one static executable that runs all day: built for size, with the code
+# nothing reaches left out. Link-time optimisation takes one partition, as the compiler fails on
+# this code with more.
+if(MINGW)
+  add_compile_options($<$<CONFIG:Release,MinSizeRel>:-Os> -ffunction-sections -fdata-sections)
+  add_link_options(-Wl,--gc-sections)
+  if(MORVANE_LTO)
+    add_compile_options($<$<CONFIG:Release,MinSizeRel>:-flto=auto>
+                        $<$<CONFIG:Release,MinSizeRel>:-flto-partition=one>)
+    add_link_options($<$<CONFIG:Release,MinSizeRel>:-flto=auto>
+                     $<$<CONFIG:Release,MinSizeRel>:-flto-partition=one>)
+  endif()
+endif()
