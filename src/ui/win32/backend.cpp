@@ -7,6 +7,7 @@
 #include <string>
 
 #include "ui/win32/dpi.h"
+#include "ui/win32/libraries.h"
 #include "ui/win32/text.h"
 #include "ui/win32/window.h"
 
@@ -96,9 +97,11 @@ void Backend::GiveBack(ModalRun& run) {
 }
 
 void Backend::RunModal(ui::Window& window) {
-  HWND hwnd = reinterpret_cast<HWND>(HandleOf(window));
-  NativeWindow* native = Find(hwnd);
-  if (native == nullptr) return;
+  // Every peer of this backend is a native window of its own making.
+  auto* native = static_cast<NativeWindow*>(PeerOf(window));
+  if (native == nullptr || native->Closed()) return;
+  native->Realize();
+  HWND hwnd = native->Hwnd();
   ModalRun run{hwnd, ::GetActiveWindow(), {}};
   for (NativeWindow* other : windows_) {
     HWND otherHwnd = other->Hwnd();
@@ -199,7 +202,7 @@ void Backend::OpenTarget(std::string_view target) {
   execute.lpVerb = L"open";
   execute.lpFile = file.c_str();
   execute.nShow = SW_SHOWNORMAL;
-  ::ShellExecuteExW(&execute);
+  ShellOpen(execute);
 }
 
 // A window that takes no input while another is modal is not activated by its restacking either:

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "ui/win32/libraries.h"
 #include "ui/win32/scene.h"
 #include "ui/win32/text.h"
 
@@ -52,6 +53,7 @@ void NativeControls::Create() {
     return index < 0 ? INT_MAX : index;
   };
   std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return tab(a) < tab(b); });
+  if (!order.empty()) LoadCommonControls();
   std::string_view optionArray;  // the option-button array the previous control belongs to
   for (int id : order) {
     const ControlState& state = StateOf(window_, id);

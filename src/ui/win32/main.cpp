@@ -1,5 +1,5 @@
-// The program's entry point on Windows: starts the common controls and the window backend, runs
-// Main, then the event loop. No command line is read.
+// The program's entry point on Windows: starts COM and the window backend, runs Main, then the
+// event loop. No command line is read. The common controls are loaded when first needed.
 #include "ui/win32/api.h"
 // api.h first: the COM header needs windows.h.
 #include <objbase.h>
@@ -23,11 +23,6 @@ void __verbose_terminate_handler() {
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   // The shell's handlers for the about box's links may use COM.
   HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-  INITCOMMONCONTROLSEX controls{};
-  controls.dwSize = sizeof(controls);
-  controls.dwICC = ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES;
-  ::InitCommonControlsEx(&controls);
-
   ui::win32::Backend backend(instance);
   ui::SetBackend(&backend);
   ui::win32::Guarded([] { program::Main(); });

@@ -1,12 +1,12 @@
 // Layout, hit-testing and painting of the windowless controls.
 #include "ui/win32/scene.h"
 
-#include <uxtheme.h>
 #include <vsstyle.h>
 
 #include <string>
 
 #include "ui/win32/dpi.h"
+#include "ui/win32/libraries.h"
 #include "ui/win32/text.h"
 
 namespace ui::win32 {
@@ -31,7 +31,7 @@ Scene::Scene(HWND hwnd, const ui::Window& window, GdiCache& gdi)
 }
 
 Scene::~Scene() {
-  if (theme_ != nullptr) ::CloseThemeData(static_cast<HTHEME>(theme_));
+  CloseTheme(theme_);
 }
 
 void Scene::SetDpi(int dpi) {
@@ -40,7 +40,7 @@ void Scene::SetDpi(int dpi) {
 }
 
 void Scene::ThemeChanged() {
-  if (theme_ != nullptr) ::CloseThemeData(static_cast<HTHEME>(theme_));
+  CloseTheme(theme_);
   theme_ = nullptr;
 }
 
@@ -146,10 +146,9 @@ void Scene::PaintFrame(int id, const RECT& clip) {
   RECT border = place;
   border.top += metrics.tmHeight / 2 - 1;
   ::IntersectClipRect(dc, area.left, area.top, area.right, area.bottom);
-  if (theme_ == nullptr) theme_ = ::OpenThemeData(hwnd_, L"BUTTON");
+  if (theme_ == nullptr) theme_ = OpenTheme(hwnd_, L"BUTTON");
   if (theme_ != nullptr) {
-    ::DrawThemeBackground(static_cast<HTHEME>(theme_), dc, BP_GROUPBOX, GBS_NORMAL, &border,
-                          nullptr);
+    DrawThemePart(theme_, dc, BP_GROUPBOX, GBS_NORMAL, border);
   } else {
     ::DrawEdge(dc, &border, EDGE_ETCHED, BF_RECT);
   }

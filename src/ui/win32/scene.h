@@ -49,7 +49,7 @@ class Scene {
   GdiCache& gdi_;
   int dpi_ = 96;
   BackBuffer buffer_;
-  void* theme_ = nullptr;  // the button theme for group boxes; nullptr without visual styles
+  HANDLE theme_ = nullptr;  // the button theme for group boxes; nullptr without visual styles
 };
 
 }  // namespace ui::win32

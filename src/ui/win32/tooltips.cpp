@@ -3,6 +3,7 @@
 #include "ui/win32/tooltips.h"
 
 #include "ui/win32/controls.h"
+#include "ui/win32/libraries.h"
 #include "ui/win32/scene.h"
 #include "ui/win32/text.h"
 
@@ -10,15 +11,19 @@ namespace ui::win32 {
 
 Tooltips::Tooltips(HWND owner, HINSTANCE instance, const ui::Window& window, Scene& scene,
                    const NativeControls& controls)
-    : owner_(owner), instance_(instance), window_(window), scene_(scene), controls_(controls) {
-  tooltip_ =
-      ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
-                        WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
-                        CW_USEDEFAULT, CW_USEDEFAULT, owner, nullptr, instance, nullptr);
-}
+    : owner_(owner), instance_(instance), window_(window), scene_(scene), controls_(controls) {}
 
 void Tooltips::Relay(const MSG& message) {
-  if (tooltip_ == nullptr || tools_.empty()) return;
+  if (tooltip_ == nullptr) {
+    if (message.message != WM_MOUSEMOVE || !LoadCommonControls()) return;
+    tooltip_ =
+        ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                          WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
+                          CW_USEDEFAULT, CW_USEDEFAULT, owner_, nullptr, instance_, nullptr);
+    if (tooltip_ == nullptr) return;
+  }
+  if (stale_) Sync();
+  if (tools_.empty()) return;
   MSG copy = message;
   ::SendMessageW(tooltip_, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&copy));
 }
@@ -46,7 +51,12 @@ void Tooltips::Collect(int container, std::vector<Tool>& tools) {
 }
 
 void Tooltips::Update() {
-  if (tooltip_ == nullptr) return;
+  stale_ = true;
+  if (tooltip_ != nullptr) Sync();
+}
+
+void Tooltips::Sync() {
+  stale_ = false;
   std::vector<Tool> wanted;
   Collect(-1, wanted);
   if (wanted == tools_) return;

@@ -1,6 +1,6 @@
 // The tooltips of a window: one tooltip control whose tools are the visible controls that have a
 // tip, in hit-test order, fed with the mouse messages of the window and its controls by the event
-// loop (no subclassing).
+// loop (no subclassing). The control is made when the mouse first comes by.
 #pragma once
 
 #include <string>
@@ -22,7 +22,7 @@ class Tooltips {
   Tooltips& operator=(const Tooltips&) = delete;
 
   // The tools again from the model's tips, places and visibility; nothing is sent when they are
-  // what the control holds already.
+  // what the control holds already, or when there is no control yet.
   void Update();
   // A mouse message of the window or one of its controls, for the tooltip to follow the mouse.
   void Relay(const MSG& message);
@@ -39,6 +39,7 @@ class Tooltips {
     }
   };
   void Collect(int container, std::vector<Tool>& tools);
+  void Sync();
 
   HWND owner_;
   HINSTANCE instance_;
@@ -46,7 +47,8 @@ class Tooltips {
   const ui::Window& window_;
   Scene& scene_;
   const NativeControls& controls_;
-  std::vector<Tool> tools_;
+  std::vector<Tool> tools_;  // what the control holds
+  bool stale_ = true;        // the model changed since the tools were last compared
 };
 
 }  // namespace ui::win32

@@ -40,6 +40,19 @@ const wchar_t* NativeWindow::ClassName() {
 
 NativeWindow::NativeWindow(Backend& backend, ui::Window& window)
     : backend_(backend), window_(window) {
+  for (int id = 0; id < ControlCount(window_); ++id) {
+    if (StateOf(window_, id).timerEnabled) {
+      Realize();
+      break;
+    }
+  }
+}
+
+void NativeWindow::Realize() {
+  if (realized_ || closed_) return;
+  realized_ = true;
+  ui::Window& window = window_;
+  Backend& backend = backend_;
   const WindowDesign& design = window.Design();
   // All windows share one hidden owner: an owned window gets no taskbar button, and window
   // managers that group windows by owner (Wine's X11 driver does) treat them as one program.
@@ -79,7 +92,7 @@ NativeWindow::NativeWindow(Backend& backend, ui::Window& window)
 
 NativeWindow::~NativeWindow() {
   Hide();
-  ::DestroyWindow(hwnd_);  // takes the controls and the owned tooltip with it
+  if (hwnd_ != nullptr) ::DestroyWindow(hwnd_);  // takes the controls and the owned tooltip
   if (bigIcon_ != nullptr) ::DestroyIcon(bigIcon_);
   if (smallIcon_ != nullptr) ::DestroyIcon(smallIcon_);
 }
@@ -88,6 +101,7 @@ NativeWindow::~NativeWindow() {
 void NativeWindow::Hide() {
   if (closed_) return;
   closed_ = true;
+  if (hwnd_ == nullptr) return;
   // From here on messages, including the deactivations that the hand-back and the hiding send,
   // reach only the default handling: the model has closed this window.
   ::SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
@@ -283,6 +297,7 @@ void NativeWindow::OnDpiChanged(int dpi, const RECT& suggested) {
 // --- the model's changes ----------------------------------------------------------------------
 
 void NativeWindow::WindowChanged() {
+  if (hwnd_ == nullptr) return;
   if (window_.Caption() != caption_) {
     caption_ = window_.Caption();
     ::SetWindowTextW(hwnd_, Widen(caption_).c_str());
@@ -296,6 +311,11 @@ void NativeWindow::WindowChanged() {
 
 void NativeWindow::ControlChanged(int id, Property what) {
   if (id < 0 || id >= ControlCount(window_)) return;
+  if (hwnd_ == nullptr) {
+    if (what != Property::TimerEnabled || !StateOf(window_, id).timerEnabled) return;
+    Realize();  // made from the state, with this timer armed
+    return;
+  }
   const ControlDesign& design = *StateOf(window_, id).design;
   HWND child = controls_->Child(id);
   switch (what) {
@@ -351,6 +371,7 @@ void NativeWindow::ControlChanged(int id, Property what) {
 }
 
 void NativeWindow::Show() {
+  Realize();
   if (window_.Design().startPosition == StartPosition::CenterScreen && !centred_) {
     Centre();
     centred_ = true;

@@ -19,8 +19,9 @@ class Backend;
 
 class NativeWindow final : public ui::Peer {
  public:
-  // Creates the window hidden from the state of `window`; throws std::runtime_error when the
-  // system refuses.
+  // The native window of `window`. It is made, hidden, from the model's state when it is first
+  // needed: shown, or a timer to run. Until then the model alone holds the state, and nothing
+  // of the system's is spent on a window that may never be shown.
   NativeWindow(Backend& backend, ui::Window& window);
   ~NativeWindow() override;
   NativeWindow(const NativeWindow&) = delete;
@@ -32,6 +33,9 @@ class NativeWindow final : public ui::Peer {
   void Hide() override;
   std::intptr_t Handle() const override { return reinterpret_cast<std::intptr_t>(hwnd_); }
 
+  // Makes the native window if it is not made yet; throws std::runtime_error when the system
+  // refuses.
+  void Realize();
   HWND Hwnd() const { return hwnd_; }
   ui::Window& Model() const { return window_; }
   bool Closed() const { return closed_; }
@@ -66,6 +70,7 @@ class NativeWindow final : public ui::Peer {
   HWND hwnd_ = nullptr;
   DWORD style_ = 0;
   DWORD exStyle_ = 0;
+  bool realized_ = false;
   bool centred_ = false;
   bool closed_ = false;
   bool applying_ = true;  // the backend itself is placing the window (also while it is created)

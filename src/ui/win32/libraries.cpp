@@ -1,0 +1,71 @@
+// Loading on first use: each library is asked for once, and its functions looked up by name.
+#include "ui/win32/libraries.h"
+
+namespace ui::win32 {
+namespace {
+
+HMODULE Library(const wchar_t* name) {
+  HMODULE module = ::GetModuleHandleW(name);
+  return module != nullptr ? module : ::LoadLibraryW(name);
+}
+
+template <class F>
+F Function(const wchar_t* library, const char* name) {
+  HMODULE module = Library(library);
+  if (module == nullptr) return nullptr;
+  // The cast between function pointer types is how GetProcAddress is meant to be used.
+  return reinterpret_cast<F>(reinterpret_cast<void*>(::GetProcAddress(module, name)));
+}
+
+using InitCommonControlsExFn = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
+using OpenThemeDataFn = HANDLE(WINAPI*)(HWND, LPCWSTR);
+using DrawThemeBackgroundFn = HRESULT(WINAPI*)(HANDLE, HDC, int, int, LPCRECT, LPCRECT);
+using CloseThemeDataFn = HRESULT(WINAPI*)(HANDLE);
+using ShellExecuteExWFn = BOOL(WINAPI*)(SHELLEXECUTEINFOW*);
+
+struct Theme {
+  OpenThemeDataFn open = Function<OpenThemeDataFn>(L"uxtheme.dll", "OpenThemeData");
+  DrawThemeBackgroundFn draw =
+      Function<DrawThemeBackgroundFn>(L"uxtheme.dll", "DrawThemeBackground");
+  CloseThemeDataFn close = Function<CloseThemeDataFn>(L"uxtheme.dll", "CloseThemeData");
+};
+
+const Theme& ThemeFunctions() {
+  static const Theme theme;
+  return theme;
+}
+
+}  // namespace
+
+bool LoadCommonControls() {
+  static const bool loaded = [] {
+    auto init = Function<InitCommonControlsExFn>(L"comctl32.dll", "InitCommonControlsEx");
+    if (init == nullptr) return false;
+    INITCOMMONCONTROLSEX controls{};
+    controls.dwSize = sizeof(controls);
+    controls.dwICC = ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES;
+    return init(&controls) != FALSE;
+  }();
+  return loaded;
+}
+
+HANDLE OpenTheme(HWND window, const wchar_t* classes) {
+  return ThemeFunctions().open != nullptr ? ThemeFunctions().open(window, classes) : nullptr;
+}
+
+void DrawThemePart(HANDLE theme, HDC dc, int part, int state, const RECT& rect) {
+  if (theme != nullptr && ThemeFunctions().draw != nullptr) {
+    ThemeFunctions().draw(theme, dc, part, state, &rect, nullptr);
+  }
+}
+
+void CloseTheme(HANDLE theme) {
+  if (theme != nullptr && ThemeFunctions().close != nullptr) ThemeFunctions().close(theme);
+}
+
+bool ShellOpen(SHELLEXECUTEINFOW& execute) {
+  static const auto open = Function<ShellExecuteExWFn>(L"shell32.dll", "ShellExecuteExW");
+  return open != nullptr && open(&execute) != FALSE;
+}
+
+}  // namespace ui::win32

@@ -1,0 +1,22 @@
+// The system libraries the program needs only once a dialog, a tooltip or a link is used:
+// common controls, visual styles and the shell. They are loaded on first use, so a sticker that
+// is only looked at does not carry them.
+#pragma once
+
+#include "ui/win32/api.h"
+
+namespace ui::win32 {
+
+// Loads the common controls (version 6, through the manifest) and registers their classes;
+// false when the system has none.
+bool LoadCommonControls();
+
+// The theme functions for group boxes; each is a no-op (a null theme) without visual styles.
+HANDLE OpenTheme(HWND window, const wchar_t* classes);
+void DrawThemePart(HANDLE theme, HDC dc, int part, int state, const RECT& rect);
+void CloseTheme(HANDLE theme);
+
+// The shell's opener; false when it could not be started.
+bool ShellOpen(SHELLEXECUTEINFOW& execute);
+
+}  // namespace ui::win32
