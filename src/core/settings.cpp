@@ -1,85 +1,73 @@
 // The settings record and its 13-byte file: the byte layout, finding the file under any letter
-// case of its name, and reading and writing it with every failure reported, never thrown.
+// case of its name, and reading and writing it through the file seam with every failure
+// reported, never thrown.
 #include "core/settings.h"
 
+#include <algorithm>
 #include <bit>
-#include <cerrno>
-#include <fstream>
-#include <optional>
+#include <system_error>
 #include <utility>
+#include <vector>
 
-#ifdef _WIN32
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#endif
+#include "core/files.h"
 
 namespace core {
-
-FileFaultHook FileFaultForTesting = nullptr;
-
-namespace fs = std::filesystem;
 
 namespace {
 
 constexpr std::size_t kInsertAfterOffset = 8;
 constexpr std::size_t kLanguageOffset = 12;
 
-// The name compared without regard to letter case. Only ASCII letters fold, as the name is
-// ASCII; works on the native character type of either platform.
-template <typename Char>
-bool IsSettingsFileName(std::basic_string_view<Char> name) {
-  if (name.size() != kSettingsFileName.size()) return false;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    Char c = name[i];
-    if (c >= Char('A') && c <= Char('Z')) c = static_cast<Char>(c - Char('A') + Char('a'));
-    Char wanted = static_cast<Char>(kSettingsFileName[i]);
-    if (wanted >= Char('A') && wanted <= Char('Z')) {
-      wanted = static_cast<Char>(wanted - Char('A') + Char('a'));
-    }
-    if (c != wanted) return false;
-  }
-  return true;
+char FoldCase(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-// True for a file that the existence test finds: not a directory (nor any other non-file), and
-// on Windows not marked hidden or system.
-bool CountsAsSettingsFile(const fs::path& file) {
-  std::error_code ec;
-  if (!fs::is_regular_file(fs::status(file, ec))) return false;
+// The name compared without regard to letter case. Only ASCII letters fold, as the name is ASCII.
+bool IsSettingsFileName(std::string_view name) {
+  return std::ranges::equal(name, kSettingsFileName,
+                            [](char a, char b) { return FoldCase(a) == FoldCase(b); });
+}
+
+bool IsSeparator(char c) {
 #ifdef _WIN32
-  const DWORD attributes = GetFileAttributesW(file.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return false;
-  if (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY)) {
-    return false;
-  }
+  if (c == '\\') return true;
 #endif
-  return true;
+  return c == '/';
 }
 
-// The name for messages: a letter-case variant of the ASCII name, so it converts losslessly.
-std::string DisplayName(const fs::path& file) {
-  const auto native = file.filename().native();
-  return std::string(native.begin(), native.end());
+std::string Join(const std::string& dir, std::string_view name) {
+  std::string path = dir;
+  if (!path.empty() && !IsSeparator(path.back())) path += '/';
+  path += name;
+  return path;
+}
+
+// The name for messages: the last part of the path.
+std::string NameOf(const std::string& path) {
+  std::size_t start = path.size();
+  while (start > 0 && !IsSeparator(path[start - 1])) --start;
+  return path.substr(start);
 }
 
 FileError Failure(std::string what, const std::error_code& ec) {
   return FileError{std::move(what), ec.message()};
 }
 
-// The reason after a failed stream operation: errno as the C library left it.
-std::error_code LastStreamError(int savedErrno) {
-  if (savedErrno != 0) return {savedErrno, std::generic_category()};
-  return std::make_error_code(std::errc::io_error);
+bool IsMissing(const std::error_code& ec) {
+  return ec == std::errc::no_such_file_or_directory;
 }
 
-// The error the test seam makes this operation fail with; none in the program.
-std::error_code InjectedFault(FileOp op, const fs::path& file) {
-  return FileFaultForTesting != nullptr ? FileFaultForTesting(op, file) : std::error_code{};
+// Whether `path` is a file that the existence test finds: a regular file, and on Windows one not
+// marked hidden or system. A missing entry counts as no file; one that cannot be examined fails.
+std::optional<FileError> Counts(Files& files, const std::string& path, bool& counts) {
+  counts = false;
+  EntryInfo info;
+  if (const std::error_code ec = files.Query(path, info)) {
+    if (IsMissing(ec)) return std::nullopt;
+    return Failure("find " + NameOf(path), ec);
+  }
+  counts = info.kind == EntryKind::File && !info.hiddenOrSystem;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -110,120 +98,118 @@ SettingsRecord DecodeSettings(std::span<const std::uint8_t, kSettingsFileSize> b
   return record;
 }
 
-fs::path FindSettingsFile(const fs::path& dir) {
-  const fs::path preferred = dir / kSettingsFileName;
-  if (CountsAsSettingsFile(preferred)) return preferred;
-
-  // A file system that tells letter case apart may hold the name in another case; of several,
-  // the first in byte order, so the choice does not depend on the order of the directory.
-  std::optional<fs::path::string_type> best;
-  std::error_code ec;
-  fs::directory_iterator it(dir, ec);
-  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    const fs::path& entry = it->path();
-    const auto name = entry.filename().native();
-    if (!IsSettingsFileName(std::basic_string_view<fs::path::value_type>(name))) continue;
-    if (best && name >= *best) continue;
-    if (CountsAsSettingsFile(entry)) best = name;
+std::optional<FileError> FindSettingsFile(const std::string& dir, std::string& file) {
+  file.clear();
+  Files& files = ActiveFiles();
+  std::vector<std::string> names;
+  if (const std::error_code listed = files.List(dir, names)) {
+    // A folder that may be entered but not read can still be asked for the exact name.
+    const std::string exact = Join(dir, kSettingsFileName);
+    bool counts = false;
+    if (auto error = Counts(files, exact, counts)) return error;
+    if (counts) {
+      file = exact;
+      return std::nullopt;
+    }
+    return Failure("search the folder for " + std::string(kSettingsFileName), listed);
   }
-  if (!best) return {};
-  return dir / *best;
-}
 
-std::optional<FileError> SettingsFileSize(const fs::path& file, std::uintmax_t& size) {
-  std::error_code ec = InjectedFault(FileOp::Size, file);
-  if (!ec) size = fs::file_size(file, ec);
-  if (ec) return Failure("take the length of " + DisplayName(file), ec);
+  // A file system that tells letter case apart may hold the name in several cases: the exact one
+  // first, then the others in byte order, so the choice does not depend on the folder's order.
+  std::erase_if(names, [](const std::string& name) { return !IsSettingsFileName(name); });
+  std::ranges::sort(names, [](const std::string& a, const std::string& b) {
+    const bool aExact = a == kSettingsFileName;
+    const bool bExact = b == kSettingsFileName;
+    return aExact != bExact ? aExact : a < b;
+  });
+  for (const std::string& name : names) {
+    const std::string path = Join(dir, name);
+    bool counts = false;
+    if (auto error = Counts(files, path, counts)) return error;
+    if (counts) {
+      file = path;
+      return std::nullopt;
+    }
+  }
   return std::nullopt;
 }
 
-std::optional<FileError> DeleteSettingsFile(const fs::path& file) {
-  std::error_code ec = InjectedFault(FileOp::Remove, file);
-  if (!ec) fs::remove(file, ec);
-  if (ec) return Failure("delete " + DisplayName(file), ec);
+std::optional<FileError> SettingsFileSize(const std::string& file, std::uintmax_t& size) {
+  EntryInfo info;
+  std::error_code ec = ActiveFiles().Query(file, info);
+  if (!ec && info.kind == EntryKind::Directory)
+    ec = std::make_error_code(std::errc::is_a_directory);
+  if (!ec && info.kind == EntryKind::Other) ec = std::make_error_code(std::errc::not_supported);
+  if (ec) return Failure("take the length of " + NameOf(file), ec);
+  size = info.size;
   return std::nullopt;
 }
 
-std::optional<FileError> LoadSettings(const fs::path& dir, SettingsRecord& record) {
-  const fs::path file = FindSettingsFile(dir);
+std::optional<FileError> DeleteSettingsFile(const std::string& file) {
+  // A file that has gone already is what the deletion wanted.
+  const std::error_code ec = ActiveFiles().Remove(file);
+  if (ec && !IsMissing(ec)) return Failure("delete " + NameOf(file), ec);
+  return std::nullopt;
+}
+
+std::optional<FileError> LoadSettings(const std::string& dir, SettingsRecord& record) {
+  std::string file;
+  if (auto error = FindSettingsFile(dir, file)) return error;
   if (file.empty()) {
     return Failure("find " + std::string(kSettingsFileName),
                    std::make_error_code(std::errc::no_such_file_or_directory));
   }
-  const std::string name = DisplayName(file);
-  if (const auto fault = InjectedFault(FileOp::Read, file)) return Failure("read " + name, fault);
-
-  errno = 0;
-  std::ifstream in(file, std::ios::in | std::ios::binary);
-  if (!in.is_open()) return Failure("open " + name + " for reading", LastStreamError(errno));
-  std::array<char, kSettingsFileSize> raw{};
-  errno = 0;
-  in.read(raw.data(), static_cast<std::streamsize>(raw.size()));
-  if (in.gcount() != static_cast<std::streamsize>(raw.size())) {
-    const int savedErrno = errno;
-    return FileError{"read " + name, savedErrno != 0
-                                         ? LastStreamError(savedErrno).message()
-                                         : std::string("the file holds fewer than 13 bytes")};
-  }
+  const std::string name = NameOf(file);
   std::array<std::uint8_t, kSettingsFileSize> bytes{};
-  for (std::size_t i = 0; i < raw.size(); ++i) bytes[i] = static_cast<std::uint8_t>(raw[i]);
+  std::size_t count = 0;
+  if (const std::error_code ec = ActiveFiles().Read(file, bytes, count)) {
+    return Failure("read " + name, ec);
+  }
+  // Start-up measures the file before it loads it; one cut short in between is a failure.
+  if (count != bytes.size()) return FileError{"read " + name, "the file holds fewer than 13 bytes"};
   record = DecodeSettings(bytes);
   return std::nullopt;
 }
 
-std::optional<FileError> SaveSettings(const fs::path& dir, const SettingsRecord& record) {
-  fs::path file = FindSettingsFile(dir);
-  const bool exists = !file.empty();
-  if (!exists) {
-    file = dir / kSettingsFileName;
-    // Something that is no settings file may stand under the name. A directory makes the
-    // creation below fail with the system's own reason. A device or pipe is refused here, as
-    // opening one could block or write somewhere else entirely; so is a file that start-up
-    // would not see (hidden or system on Windows), as what is written there would be ignored.
-    std::error_code ec;
-    const auto status = fs::status(file, ec);
-    if (fs::is_regular_file(status)) {
-      return FileError{"create " + DisplayName(file), "a hidden or system file has that name"};
-    }
-    if (fs::exists(status) && !fs::is_directory(status)) {
-      return FileError{"create " + DisplayName(file), "another kind of file has that name"};
+std::optional<FileError> SaveSettings(const std::string& dir, const SettingsRecord& record) {
+  Files& files = ActiveFiles();
+  std::string file;
+  if (auto error = FindSettingsFile(dir, file)) return error;
+  if (file.empty()) {
+    file = Join(dir, kSettingsFileName);
+    // Something that is no settings file may stand under the name. A folder makes the replace
+    // below fail with the system's own reason. A device or pipe is refused here, as the file put
+    // in its place would be somewhere else entirely; so is a file that start-up would not see
+    // (hidden or system on Windows), as what is written there would be ignored.
+    EntryInfo info;
+    if (const std::error_code ec = files.Query(file, info)) {
+      if (!IsMissing(ec)) return Failure("create " + NameOf(file), ec);
+    } else if (info.kind == EntryKind::File) {
+      return FileError{"create " + NameOf(file), "a hidden or system file has that name"};
+    } else if (info.kind == EntryKind::Other) {
+      return FileError{"create " + NameOf(file), "another kind of file has that name"};
     }
   }
-  const std::string name = DisplayName(file);
-  if (const auto fault = InjectedFault(FileOp::Write, file)) {
-    return Failure("write " + name, fault);
-  }
+  const std::string name = NameOf(file);
+  const std::string newFile = Join(dir, kNewSettingsFileName);
 
+  // The settings file is never written in place: a write that failed part-way would leave old
+  // and new bytes mixed. The new bytes go to a file of their own, on the disk before that file
+  // takes the settings file's place in one step. One left by an interrupted save goes first; if
+  // it cannot, the creation says why.
+  (void)files.Remove(newFile);
   const auto bytes = EncodeSettings(record);
-  std::array<char, kSettingsFileSize> raw{};
-  for (std::size_t i = 0; i < raw.size(); ++i) raw[i] = static_cast<char>(bytes[i]);
-
-  // An existing file is overwritten in place and then cut to 13 bytes: rewriting bytes that are
-  // already allocated works even on a full disk, where emptying the file first could leave it
-  // empty, and the next start would then delete it.
-  errno = 0;
-  std::ofstream out;
-  if (exists) {
-    out.open(file, std::ios::in | std::ios::out | std::ios::binary);
-  } else {
-    out.open(file, std::ios::out | std::ios::trunc | std::ios::binary);
+  if (const std::error_code ec = files.CreateNew(newFile, bytes)) {
+    (void)files.Remove(newFile);
+    return Failure("write " + name, ec);
   }
-  if (!out.is_open()) {
-    return Failure((exists ? "open " : "create ") + name + " for writing", LastStreamError(errno));
+  if (const std::error_code ec = files.Replace(newFile, file)) {
+    (void)files.Remove(newFile);
+    return Failure("replace " + name, ec);
   }
-  errno = 0;
-  out.write(raw.data(), static_cast<std::streamsize>(raw.size()));
-  out.flush();
-  if (!out) return Failure("write " + name, LastStreamError(errno));
-  errno = 0;
-  out.close();
-  if (!out) return Failure("write " + name, LastStreamError(errno));
-
-  if (exists) {
-    std::error_code ec;
-    fs::resize_file(file, kSettingsFileSize, ec);
-    if (ec) return Failure("cut " + name + " to 13 bytes", ec);
-  }
+  // The settings file holds the new record from here on. Should the folder's entries not reach
+  // the disk, a power cut could bring back the old file, whole: the save stands either way.
+  (void)files.FlushDirectory(dir);
   return std::nullopt;
 }
 

@@ -4,12 +4,10 @@
 
 #include <array>
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <system_error>
 
 #include "core/date_value.h"
 
@@ -29,40 +27,41 @@ struct SettingsRecord {
 // A failed file operation. The operations return it as std::optional, empty on success, so a
 // caller writes `if (auto error = SaveSettings(dir, record)) { ... }`.
 struct FileError {
-  std::string what;    // what failed: "open Quelbin.dat for writing"
+  std::string what;    // what failed: "read Quelbin.dat"
   std::string reason;  // the system's message
 };
-
-// The file operations of the settings file and of start-up's check.
-enum class FileOp : std::uint8_t { Size, Remove, Read, Write };
-
-// Test seam: the tests run as root, which no permission stops, so they make operations fail
-// through this. When set, every file operation first asks it; a non-zero error makes that
-// operation fail with it, without touching the file. Null in the program.
-using FileFaultHook = std::error_code (*)(FileOp op, const std::filesystem::path& file);
-extern FileFaultHook FileFaultForTesting;
 
 // The file's bytes: little-endian whatever the host.
 std::array<std::uint8_t, kSettingsFileSize> EncodeSettings(const SettingsRecord& record);
 SettingsRecord DecodeSettings(std::span<const std::uint8_t, kSettingsFileSize> bytes);
 
-// The settings file in `dir`: "Quelbin.dat" or, on a case-sensitive file system, a variant of
-// that name in other letter case ("Quelbin.dat" itself when several exist, else the first in
-// byte order of the names). A directory of that name counts as absent; on Windows so does a
-// hidden or system file. Empty when there is none.
-std::filesystem::path FindSettingsFile(const std::filesystem::path& dir);
+// Folders and files are UTF-8 paths. Every operation goes through core::ActiveFiles().
+
+// The settings file in `dir`, put in `file` ("dir/name"; empty when there is none): "Quelbin.dat"
+// or, on a case-sensitive file system, a variant of that name in other letter case
+// ("Quelbin.dat" itself when several exist, else the first in byte order of the names). The name
+// is spelled as the folder holds it. A folder of that name counts as absent; on Windows so does a
+// hidden or system file. Fails when an entry of that name cannot be examined, or when the folder
+// cannot be searched and holds no file under the exact name.
+std::optional<FileError> FindSettingsFile(const std::string& dir, std::string& file);
 
 // Reads the 13 bytes of the settings file in `dir` into `record`, all three fields as they are.
 // On failure `record` is unchanged.
-std::optional<FileError> LoadSettings(const std::filesystem::path& dir, SettingsRecord& record);
+std::optional<FileError> LoadSettings(const std::string& dir, SettingsRecord& record);
 
 // Start-up's check of a file FindSettingsFile gave: its length in bytes, and its deletion.
-std::optional<FileError> SettingsFileSize(const std::filesystem::path& file, std::uintmax_t& size);
-std::optional<FileError> DeleteSettingsFile(const std::filesystem::path& file);
+std::optional<FileError> SettingsFileSize(const std::string& file, std::uintmax_t& size);
+std::optional<FileError> DeleteSettingsFile(const std::string& file);
+
+// The file a save writes before it puts it in the settings file's place; never taken for the
+// settings file itself. One left behind by an interrupted save is removed by the next one.
+inline constexpr std::string_view kNewSettingsFileName = "Quelbin.dat.new";
 
 // Writes `record` as the settings file in `dir` (the existing variant of the name, else
-// "Quelbin.dat"), leaving it exactly 13 bytes long.
-std::optional<FileError> SaveSettings(const std::filesystem::path& dir,
-                                      const SettingsRecord& record);
+// "Quelbin.dat"), exactly 13 bytes long. The bytes go to a new file that then replaces the
+// settings file in one step, so the settings file holds the old record or the new one at every
+// moment, and a failed save leaves it exactly as it was. Refuses a name taken by a hidden or
+// system file or by a device or pipe.
+std::optional<FileError> SaveSettings(const std::string& dir, const SettingsRecord& record);
 
 }  // namespace core

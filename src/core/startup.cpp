@@ -7,8 +7,6 @@
 
 namespace core {
 
-namespace fs = std::filesystem;
-
 namespace {
 
 // Several letter-case variants of the name can exist side by side; each round deletes one of
@@ -18,9 +16,13 @@ constexpr int kMaxRounds = 64;
 
 // True when the check leaves a 13-byte settings file; `problem` tells why not when a file
 // operation failed on the way.
-bool CheckFile(const fs::path& dir, std::optional<FileError>& problem) {
+bool CheckFile(const std::string& dir, std::optional<FileError>& problem) {
   for (int round = 0; round < kMaxRounds; ++round) {
-    const fs::path file = FindSettingsFile(dir);
+    std::string file;
+    if (auto error = FindSettingsFile(dir, file)) {
+      problem = std::move(error);
+      return false;
+    }
     if (file.empty()) return false;
     std::uintmax_t size = 0;
     if (auto error = SettingsFileSize(file, size)) {
@@ -38,7 +40,7 @@ bool CheckFile(const fs::path& dir, std::optional<FileError>& problem) {
 
 }  // namespace
 
-StartupResult CheckSettings(const fs::path& dir, LocalMoment now) {
+StartupResult CheckSettings(const std::string& dir, LocalMoment now) {
   StartupResult result;
   if (CheckFile(dir, result.problem)) {
     // A file that cannot be read stays where it is: the run goes on as a first start and the

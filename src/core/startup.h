@@ -2,8 +2,8 @@
 // settings from the file or the first-start defaults. No window exists yet.
 #pragma once
 
-#include <filesystem>
 #include <optional>
+#include <string>
 
 #include "core/date_value.h"
 #include "core/settings.h"
@@ -18,7 +18,8 @@ struct StartupResult {
   std::optional<FileError> problem;
 };
 
-// Runs the check in `dir` with `now`, the one reading of the clock for the first-start target.
-StartupResult CheckSettings(const std::filesystem::path& dir, LocalMoment now);
+// Runs the check in the folder `dir` (a UTF-8 path) with `now`, the one reading of the clock for
+// the first-start target.
+StartupResult CheckSettings(const std::string& dir, LocalMoment now);
 
 }  // namespace core

@@ -3,13 +3,18 @@
 #include "core/settings.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <limits>
+#include <map>
 #include <vector>
 
+#include "support/faulty_files.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -67,7 +72,6 @@ TEST(SettingsLayout, EncodesAndDecodesLittleEndian) {
 
 class SettingsFile : public testing::Test {
  protected:
-  void TearDown() override { core::FileFaultForTesting = nullptr; }
   TempDir dir_;
 };
 
@@ -154,9 +158,7 @@ TEST_F(SettingsFile, FailedLoadLeavesSettingsAsTheyWere) {
   EXPECT_TRUE(SameBits(record, before));
 
   dir_.WriteFile("Quelbin.dat", kLayoutCases[0].bytes);
-  core::FileFaultForTesting = [](core::FileOp op, const fs::path&) {
-    return op == core::FileOp::Read ? std::make_error_code(std::errc::io_error) : std::error_code{};
-  };
+  core_test::FaultyFiles faults({{.call = core_test::Call::Read, .error = core_test::IoError()}});
   const auto unreadable = core::LoadSettings(dir_.Path(), record);
   ASSERT_TRUE(unreadable);
   EXPECT_EQ(unreadable->reason, std::make_error_code(std::errc::io_error).message());
@@ -172,6 +174,72 @@ TEST_F(SettingsFile, LoadOfAFileThatShrankFails) {
   ASSERT_TRUE(error);
   EXPECT_FALSE(error->reason.empty());
   EXPECT_TRUE(SameBits(record, before));
+}
+
+// Every entry of a folder with its bytes ("/" for a folder, "|" for anything else but a file),
+// to compare before and after.
+std::map<std::string, Bytes> Snapshot(const fs::path& dir) {
+  std::map<std::string, Bytes> entries;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (!entry.is_regular_file()) {
+      entries[name] = {static_cast<std::uint8_t>(entry.is_directory() ? '/' : '|')};
+      continue;
+    }
+    std::ifstream in(entry.path(), std::ios::binary);
+    entries[name].assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  return entries;
+}
+
+TEST_F(SettingsFile, AWriteThatFailsPartWayLeavesTheOldFileWhole) {
+  // The disk fills up after 5 of the 13 new bytes: in place, that would leave a target date
+  // made of old and new bytes.
+  const Bytes old = kLayoutCases[0].bytes;
+  dir_.WriteFile("Quelbin.dat", old);
+  const auto before = Snapshot(dir_.Path());
+  core_test::FaultyFiles faults(
+      {{.call = core_test::Call::CreateNew, .error = core_test::NoSpace(), .bytesWritten = 5}});
+
+  const auto error = core::SaveSettings(dir_.Path(), kLayoutCases[1].record);
+
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->what, "write Quelbin.dat");
+  EXPECT_EQ(error->reason, core_test::NoSpace().message());
+  EXPECT_TRUE(faults.AllStruck());
+  EXPECT_EQ(Snapshot(dir_.Path()), before);
+  SettingsRecord loaded;
+  ASSERT_FALSE(core::LoadSettings(dir_.Path(), loaded));
+  EXPECT_TRUE(SameBits(loaded, kLayoutCases[0].record));
+}
+
+TEST_F(SettingsFile, TheNewFileOfAnInterruptedSaveNeverCountsAndTheNextSaveClearsIt) {
+  const std::string kNew(core::kNewSettingsFileName);
+  // Alone, even with 13 bytes, it is no settings file.
+  dir_.WriteFile(kNew, kLayoutCases[0].bytes);
+  std::string found;
+  ASSERT_FALSE(core::FindSettingsFile(dir_.Path(), found));
+  EXPECT_TRUE(found.empty()) << found;
+
+  // Cut short by a crash beside a good file: the good file is what loads.
+  dir_.WriteFile(kNew, Bytes(5, 0x77));
+  dir_.WriteFile("Quelbin.dat", kLayoutCases[1].bytes);
+  SettingsRecord loaded;
+  ASSERT_FALSE(core::LoadSettings(dir_.Path(), loaded));
+  EXPECT_TRUE(SameBits(loaded, kLayoutCases[1].record));
+
+  ASSERT_FALSE(core::SaveSettings(dir_.Path(), kLayoutCases[0].record));
+  EXPECT_EQ(Snapshot(dir_.Path()),
+            (std::map<std::string, Bytes>{{"Quelbin.dat", kLayoutCases[0].bytes}}));
+}
+
+TEST_F(SettingsFile, SaveRefusesAPipeAndLeavesItAlone) {
+  ASSERT_EQ(::mkfifo((dir_.Path() / "Quelbin.dat").c_str(), 0600), 0);
+  const auto error = core::SaveSettings(dir_.Path(), kLayoutCases[0].record);
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->reason, "another kind of file has that name");
+  EXPECT_TRUE(fs::is_fifo(dir_.Path() / "Quelbin.dat"));
+  EXPECT_EQ(Snapshot(dir_.Path()).size(), 1u);
 }
 
 struct FindCase {
@@ -199,11 +267,12 @@ TEST_F(SettingsFile, FindsTheFileUnderAnyLetterCase) {
     TempDir dir;
     for (const char* file : c.files) dir.WriteFile(file, Bytes(13, 0));
     for (const char* directory : c.directories) fs::create_directory(dir.Path() / directory);
-    const fs::path found = core::FindSettingsFile(dir.Path());
+    std::string found;
+    ASSERT_FALSE(core::FindSettingsFile(dir.Path(), found));
     if (*c.found == '\0') {
       EXPECT_TRUE(found.empty()) << found;
     } else {
-      EXPECT_EQ(found.filename(), fs::path(c.found));
+      EXPECT_EQ(fs::path(found).filename(), fs::path(c.found));
     }
   }
 }

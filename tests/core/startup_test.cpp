@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/faulty_files.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -19,6 +20,8 @@ namespace fs = std::filesystem;
 using namespace std::chrono;
 using Bytes = std::vector<std::uint8_t>;
 using core::SettingsRecord;
+using core_test::AccessDenied;
+using core_test::Call;
 using core_test::TempDir;
 
 const Bytes kGerman2010{0x00, 0x00, 0x00, 0x00, 0x60, 0x9E, 0xE3,
@@ -70,11 +73,6 @@ std::vector<Entry> Listing(const fs::path& dir) {
   return entries;
 }
 
-class Startup : public testing::Test {
- protected:
-  void TearDown() override { core::FileFaultForTesting = nullptr; }
-};
-
 void ExpectFirstStartDefaults(const SettingsRecord& settings) {
   EXPECT_EQ(settings.TargetDate, kToday);
   EXPECT_EQ(settings.InsertAfter, core::kHwndTopmost);
@@ -92,7 +90,7 @@ void ExpectEntries(const std::vector<Entry>& actual, std::vector<Entry> expected
   }
 }
 
-TEST_F(Startup, ChecksTheSettingsFile) {
+TEST(Startup, ChecksTheSettingsFile) {
   const bool caseSensitive = core_test::TempIsCaseSensitive();
   const StartupCase cases[] = {
       {"no file", {}, true, {}, {}},
@@ -179,7 +177,7 @@ TEST_F(Startup, ChecksTheSettingsFile) {
   }
 }
 
-TEST_F(Startup, GarbageValuesAreKeptAsTheyAre) {
+TEST(Startup, GarbageValuesAreKeptAsTheyAre) {
   TempDir dir;
   dir.WriteFile("Quelbin.dat", kGarbage);
   const core::StartupResult result = core::CheckSettings(dir.Path(), kNow);
@@ -191,26 +189,30 @@ TEST_F(Startup, GarbageValuesAreKeptAsTheyAre) {
 
 struct FaultCase {
   const char* name;
-  core::FileOp failing;
+  core_test::Fault fault;
   Bytes file;
   const char* whatStartsWith;
 };
 
-TEST_F(Startup, AFailedFileOperationMeansAFirstStartAndKeepsTheFile) {
+TEST(Startup, AFailedFileOperationMeansAFirstStartAndKeepsTheFile) {
   const FaultCase cases[] = {
-      {"13-byte file that cannot be read", core::FileOp::Read, kGerman2010, "read Quelbin.dat"},
-      {"12-byte file that cannot be deleted", core::FileOp::Remove, Bytes(12, 7),
+      {"13-byte file that cannot be read",
+       {.call = Call::Read, .error = AccessDenied()},
+       kGerman2010,
+       "read Quelbin.dat"},
+      {"12-byte file that cannot be deleted",
+       {.call = Call::Remove, .error = AccessDenied()},
+       Bytes(12, 7),
        "delete Quelbin.dat"},
-      {"file whose length cannot be taken", core::FileOp::Size, kGerman2010,
+      // The first query is the existence test, the second takes the length.
+      {"file whose length cannot be taken",
+       {.call = Call::Query, .nth = 2, .error = AccessDenied()},
+       kGerman2010,
        "take the length of Quelbin.dat"},
-  };
-  static core::FileOp failing;
-  core::FileFaultForTesting = [](core::FileOp op, const fs::path&) {
-    return op == failing ? std::make_error_code(std::errc::permission_denied) : std::error_code{};
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    failing = c.failing;
+    core_test::FaultyFiles faults({c.fault});
     TempDir dir;
     dir.WriteFile("Quelbin.dat", c.file);
 
@@ -222,10 +224,11 @@ TEST_F(Startup, AFailedFileOperationMeansAFirstStartAndKeepsTheFile) {
     EXPECT_EQ(result.problem->what.rfind(c.whatStartsWith, 0), 0u) << result.problem->what;
     EXPECT_EQ(result.problem->reason, std::make_error_code(std::errc::permission_denied).message());
     EXPECT_EQ(dir.ReadFile("Quelbin.dat"), c.file);
+    EXPECT_TRUE(faults.AllStruck());
   }
 }
 
-TEST_F(Startup, FirstStartTakesTheDateTheClockWasReadOn) {
+TEST(Startup, FirstStartTakesTheDateTheClockWasReadOn) {
   struct ClockCase {
     core::LocalMoment now;
     core::DateValue today;

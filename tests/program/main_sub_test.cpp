@@ -4,7 +4,6 @@
 #include "program/main_sub.h"
 
 #include <cmath>
-#include <filesystem>
 #include <limits>
 #include <system_error>
 
@@ -13,6 +12,7 @@
 #include "program/state.h"
 #include "resources/pictures.h"
 #include "support/behaviour_fixture.h"
+#include "support/faulty_files.h"
 
 namespace behaviour_test {
 namespace {
@@ -125,18 +125,17 @@ TEST_F(StartupTest, FileOfTheWrongLengthIsDeletedAndTheStartIsFirst) {
 
 // A settings file that cannot be used is left alone; the user is told why the dialog asks again.
 TEST_F(StartupTest, SettingsFileThatCannotBeUsedIsReportedAndTheStartIsFirst) {
+  using core_test::Call;
   struct Case {
-    core::FileOp failing;
+    core_test::Fault failing;
     std::size_t length;
   };
-  for (Case c : {Case{core::FileOp::Read, 13}, Case{core::FileOp::Size, 13},
-                 Case{core::FileOp::Remove, 14}}) {
-    SCOPED_TRACE(static_cast<int>(c.failing));
-    static core::FileOp failing;
-    failing = c.failing;
-    core::FileFaultForTesting = [](core::FileOp op, const std::filesystem::path&) {
-      return op == failing ? std::make_error_code(std::errc::permission_denied) : std::error_code{};
-    };
+  // The second query takes the length; the first is the existence test.
+  for (Case c : {Case{{.call = Call::Read, .error = core_test::AccessDenied()}, 13},
+                 Case{{.call = Call::Query, .nth = 2, .error = core_test::AccessDenied()}, 13},
+                 Case{{.call = Call::Remove, .error = core_test::AccessDenied()}, 14}}) {
+    SCOPED_TRACE(static_cast<int>(c.failing.call));
+    core_test::FaultyFiles faults({c.failing});
     WriteBytes(std::vector<std::uint8_t>(c.length, 0x01));
     Start();
 
@@ -150,7 +149,7 @@ TEST_F(StartupTest, SettingsFileThatCannotBeUsedIsReportedAndTheStartIsFirst) {
     ASSERT_TRUE(P().DismissMessageBox());
     EXPECT_TRUE(Modal("OptFrm"));
     EXPECT_EQ(SettingsFileBytes().size(), c.length);
-    core::FileFaultForTesting = nullptr;
+    EXPECT_TRUE(faults.AllStruck());
     Stop();
   }
 }

@@ -6,6 +6,7 @@
 #include <random>
 #include <stdexcept>
 
+#include "core/files.h"
 #include "core/language.h"
 #include "program/main_sub.h"
 #include "program/state.h"
@@ -40,7 +41,7 @@ ProgramTest::ProgramTest() : oldCwd_(fs::current_path()) {
 
 ProgramTest::~ProgramTest() {
   Stop();
-  core::FileFaultForTesting = nullptr;
+  core::SetFilesForTesting(nullptr);
   std::error_code ec;
   fs::current_path(oldCwd_, ec);
   fs::remove_all(dir_, ec);

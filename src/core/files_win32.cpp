@@ -1,0 +1,248 @@
+// The file calls on Windows: CreateFileW, ReadFile, WriteFile, FlushFileBuffers, MoveFileExW,
+// DeleteFileW and the directory search, with UTF-16 paths made from the UTF-8 ones here only.
+#include "core/files.h"
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <cerrno>
+
+namespace core {
+namespace {
+
+// The system's own message for a Windows error, for the errors that have no C library
+// equivalent below.
+class Win32Category final : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "win32"; }
+  std::string message(int code) const override {
+    wchar_t* text = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::string message;
+    if (length > 0 && text != nullptr) {
+      const int size = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0,
+                                           nullptr, nullptr);
+      if (size > 0) {
+        message.resize(static_cast<std::size_t>(size));
+        WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), message.data(), size,
+                            nullptr, nullptr);
+      }
+    }
+    if (text != nullptr) LocalFree(text);
+    // The system's texts end in a full stop and a line break; the reason is one line.
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
+                                message.back() == ' ' || message.back() == '.')) {
+      message.pop_back();
+    }
+    if (message.empty()) message = "Windows error " + std::to_string(code);
+    return message;
+  }
+};
+
+const Win32Category gWin32Category;
+
+// The common errors read as the C library names them, the texts the program has always shown
+// for them; any other as the system's own message.
+std::error_code ErrorOf(DWORD code) {
+  switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+    case ERROR_INVALID_NAME:
+      return {ENOENT, std::generic_category()};
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_WRITE_PROTECT:
+    case ERROR_CURRENT_DIRECTORY:
+      return {EACCES, std::generic_category()};
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return {EEXIST, std::generic_category()};
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return {ENOSPC, std::generic_category()};
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+      return {ENOMEM, std::generic_category()};
+    case ERROR_DIRECTORY:
+      return {ENOTDIR, std::generic_category()};
+    default:
+      return {static_cast<int>(code), gWin32Category};
+  }
+}
+
+std::error_code LastError() {
+  return ErrorOf(GetLastError());
+}
+
+// UTF-16 for a Win32 call; false for a text that is no UTF-8.
+bool Wide(const std::string& text, std::wstring& wide) {
+  wide.clear();
+  if (text.empty()) return true;
+  const int size = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(),
+                                       static_cast<int>(text.size()), nullptr, 0);
+  if (size <= 0) return false;
+  wide.resize(static_cast<std::size_t>(size));
+  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
+                      wide.data(), size);
+  return true;
+}
+
+std::string Narrow(const wchar_t* text) {
+  const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  if (size <= 1) return {};
+  std::string narrow(static_cast<std::size_t>(size - 1), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text, -1, narrow.data(), size, nullptr, nullptr);
+  return narrow;
+}
+
+std::error_code NoUtf8() {
+  return {ERROR_NO_UNICODE_TRANSLATION, gWin32Category};
+}
+
+// A handle closed when it goes out of scope; Close() reports the error of an explicit close.
+class Handle {
+ public:
+  explicit Handle(HANDLE handle) : handle_(handle) {}
+  ~Handle() {
+    if (Valid()) CloseHandle(handle_);
+  }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+
+  HANDLE Get() const { return handle_; }
+  bool Valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+  std::error_code Close() {
+    const HANDLE handle = handle_;
+    handle_ = INVALID_HANDLE_VALUE;
+    if (!CloseHandle(handle)) return LastError();
+    return {};
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+class Win32Files final : public Files {
+ public:
+  std::error_code List(const std::string& dir, std::vector<std::string>& names) override {
+    names.clear();
+    std::wstring pattern;
+    if (!Wide(dir.empty() ? std::string(".") : dir, pattern)) return NoUtf8();
+    if (pattern.back() != L'/' && pattern.back() != L'\\') pattern += L'\\';
+    pattern += L'*';
+    WIN32_FIND_DATAW data{};
+    const HANDLE search = FindFirstFileW(pattern.c_str(), &data);
+    if (search == INVALID_HANDLE_VALUE) {
+      const DWORD code = GetLastError();
+      // A folder with no entries at all (a drive's root) has nothing to find.
+      return code == ERROR_FILE_NOT_FOUND ? std::error_code{} : ErrorOf(code);
+    }
+    std::error_code error;
+    do {
+      const std::wstring_view name = data.cFileName;
+      if (name != L"." && name != L"..") names.push_back(Narrow(data.cFileName));
+    } while (FindNextFileW(search, &data));
+    if (GetLastError() != ERROR_NO_MORE_FILES) error = LastError();
+    FindClose(search);
+    return error;
+  }
+
+  std::error_code Query(const std::string& path, EntryInfo& info) override {
+    std::wstring wide;
+    if (!Wide(path, wide)) return NoUtf8();
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data)) return LastError();
+    info = {};
+    const DWORD attributes = data.dwFileAttributes;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+      info.kind = EntryKind::Directory;
+    } else if (attributes & FILE_ATTRIBUTE_DEVICE) {
+      info.kind = EntryKind::Other;
+    } else {
+      info.kind = EntryKind::File;
+    }
+    info.hiddenOrSystem = (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0;
+    info.size = (std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
+    return {};
+  }
+
+  std::error_code Read(const std::string& path, std::span<std::uint8_t> buffer,
+                       std::size_t& count) override {
+    count = 0;
+    std::wstring wide;
+    if (!Wide(path, wide)) return NoUtf8();
+    Handle file(CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.Valid()) return LastError();
+    while (count < buffer.size()) {
+      DWORD read = 0;
+      if (!ReadFile(file.Get(), buffer.data() + count, static_cast<DWORD>(buffer.size() - count),
+                    &read, nullptr)) {
+        return LastError();
+      }
+      if (read == 0) break;
+      count += read;
+    }
+    return file.Close();
+  }
+
+  std::error_code CreateNew(const std::string& path, std::span<const std::uint8_t> bytes) override {
+    std::wstring wide;
+    if (!Wide(path, wide)) return NoUtf8();
+    Handle file(CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.Valid()) return LastError();
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+      DWORD n = 0;
+      if (!WriteFile(file.Get(), bytes.data() + written, static_cast<DWORD>(bytes.size() - written),
+                     &n, nullptr)) {
+        return LastError();
+      }
+      if (n == 0) return ErrorOf(ERROR_WRITE_FAULT);
+      written += n;
+    }
+    if (!FlushFileBuffers(file.Get())) return LastError();
+    return file.Close();
+  }
+
+  std::error_code Replace(const std::string& from, const std::string& to) override {
+    std::wstring wideFrom, wideTo;
+    if (!Wide(from, wideFrom) || !Wide(to, wideTo)) return NoUtf8();
+    if (!MoveFileExW(wideFrom.c_str(), wideTo.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      return LastError();
+    }
+    return {};
+  }
+
+  std::error_code Remove(const std::string& path) override {
+    std::wstring wide;
+    if (!Wide(path, wide)) return NoUtf8();
+    if (!DeleteFileW(wide.c_str())) return LastError();
+    return {};
+  }
+
+  std::error_code FlushDirectory(const std::string& /*dir*/) override { return {}; }
+};
+
+Win32Files gSystemFiles;
+
+}  // namespace
+
+Files& SystemFiles() {
+  return gSystemFiles;
+}
+
+}  // namespace core

@@ -1,0 +1,116 @@
+// The system's own file calls behind the seam: what each promises on success, on the entries it
+// must refuse, and the reasons it gives.
+#include "core/files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+using core_test::TempDir;
+
+class SystemFiles : public testing::Test {
+ protected:
+  std::string PathOf(const char* name) const { return (dir_.Path() / name).string(); }
+  core::Files& files_ = core::SystemFiles();
+  TempDir dir_;
+};
+
+TEST_F(SystemFiles, ListsNamesAndTellsWhatEachIs) {
+  dir_.WriteFile("file", Bytes(7, 1));
+  fs::create_directory(dir_.Path() / "folder");
+  ASSERT_EQ(::mkfifo(PathOf("pipe").c_str(), 0600), 0) << std::strerror(errno);
+
+  std::vector<std::string> names;
+  ASSERT_FALSE(files_.List(dir_.Path().string(), names));
+  std::ranges::sort(names);
+  EXPECT_EQ(names, (std::vector<std::string>{"file", "folder", "pipe"}));
+
+  core::EntryInfo info;
+  ASSERT_FALSE(files_.Query(PathOf("file"), info));
+  EXPECT_EQ(info.kind, core::EntryKind::File);
+  EXPECT_EQ(info.size, 7u);
+  EXPECT_FALSE(info.hiddenOrSystem);
+  ASSERT_FALSE(files_.Query(PathOf("folder"), info));
+  EXPECT_EQ(info.kind, core::EntryKind::Directory);
+  ASSERT_FALSE(files_.Query(PathOf("pipe"), info));
+  EXPECT_EQ(info.kind, core::EntryKind::Other);
+  EXPECT_EQ(files_.Query(PathOf("missing"), info), std::errc::no_such_file_or_directory);
+  EXPECT_EQ(files_.List(PathOf("missing"), names), std::errc::no_such_file_or_directory);
+}
+
+TEST_F(SystemFiles, ReadsUpToTheBufferAndNeverWaitsOnAPipe) {
+  dir_.WriteFile("file", {1, 2, 3, 4, 5});
+  std::array<std::uint8_t, 3> three{};
+  std::size_t count = 0;
+  ASSERT_FALSE(files_.Read(PathOf("file"), three, count));
+  EXPECT_EQ(count, 3u);
+  EXPECT_EQ(three, (std::array<std::uint8_t, 3>{1, 2, 3}));
+  std::array<std::uint8_t, 13> thirteen{};
+  ASSERT_FALSE(files_.Read(PathOf("file"), thirteen, count));
+  EXPECT_EQ(count, 5u);
+
+  ASSERT_EQ(::mkfifo(PathOf("pipe").c_str(), 0600), 0);
+  ASSERT_FALSE(files_.Read(PathOf("pipe"), thirteen, count));
+  EXPECT_EQ(count, 0u);
+
+  fs::create_directory(dir_.Path() / "folder");
+  EXPECT_EQ(files_.Read(PathOf("folder"), thirteen, count), std::errc::is_a_directory);
+  EXPECT_EQ(files_.Read(PathOf("missing"), thirteen, count), std::errc::no_such_file_or_directory);
+}
+
+TEST_F(SystemFiles, CreatesOnlyANewFile) {
+  const Bytes bytes{9, 8, 7};
+  ASSERT_FALSE(files_.CreateNew(PathOf("new"), bytes));
+  EXPECT_EQ(dir_.ReadFile("new"), bytes);
+
+  dir_.WriteFile("old", {1});
+  EXPECT_EQ(files_.CreateNew(PathOf("old"), bytes), std::errc::file_exists);
+  EXPECT_EQ(dir_.ReadFile("old"), Bytes{1});
+  EXPECT_TRUE(files_.CreateNew(PathOf("missing/new"), bytes));
+}
+
+TEST_F(SystemFiles, ReplacesInOneStepOrLeavesBothAlone) {
+  dir_.WriteFile("old", {1, 1});
+  dir_.WriteFile("new", {2, 2, 2});
+  ASSERT_FALSE(files_.Replace(PathOf("new"), PathOf("old")));
+  EXPECT_EQ(dir_.ReadFile("old"), (Bytes{2, 2, 2}));
+  EXPECT_FALSE(fs::exists(dir_.Path() / "new"));
+
+  // A folder in the way keeps its place, and the new file keeps its own.
+  dir_.WriteFile("new", {3});
+  fs::create_directory(dir_.Path() / "folder");
+  const std::error_code error = files_.Replace(PathOf("new"), PathOf("folder"));
+  EXPECT_EQ(error, std::errc::is_a_directory);
+  EXPECT_EQ(error.message(), std::strerror(EISDIR));
+  EXPECT_TRUE(fs::is_directory(dir_.Path() / "folder"));
+  EXPECT_EQ(dir_.ReadFile("new"), Bytes{3});
+
+  EXPECT_EQ(files_.Replace(PathOf("missing"), PathOf("old")), std::errc::no_such_file_or_directory);
+  EXPECT_EQ(dir_.ReadFile("old"), (Bytes{2, 2, 2}));
+}
+
+TEST_F(SystemFiles, RemovesFilesOnlyAndFlushesFolders) {
+  dir_.WriteFile("file", {1});
+  ASSERT_FALSE(files_.Remove(PathOf("file")));
+  EXPECT_FALSE(fs::exists(dir_.Path() / "file"));
+  EXPECT_EQ(files_.Remove(PathOf("file")), std::errc::no_such_file_or_directory);
+  fs::create_directory(dir_.Path() / "folder");
+  EXPECT_TRUE(files_.Remove(PathOf("folder")));
+  EXPECT_TRUE(fs::is_directory(dir_.Path() / "folder"));
+
+  EXPECT_FALSE(files_.FlushDirectory(dir_.Path().string()));
+  EXPECT_FALSE(files_.FlushDirectory("."));
+  EXPECT_EQ(files_.FlushDirectory(PathOf("missing")), std::errc::no_such_file_or_directory);
+}
+
+}  // namespace

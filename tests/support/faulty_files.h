@@ -1,0 +1,72 @@
+// A file system for tests that makes chosen calls of the settings code fail, as no permission
+// stops root: every other call goes to the system's own. It installs itself while it lives.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "core/files.h"
+
+namespace core_test {
+
+enum class Call : std::uint8_t { List, Query, Read, CreateNew, Replace, Remove, FlushDirectory };
+
+// What another program does to the entry a call names just before the call runs.
+enum class Meddle : std::uint8_t {
+  None,
+  RemoveEntry,  // deletes it
+  MakeFolder,   // deletes it and puts a folder of that name in its place
+  CutShort,     // cuts the file to 5 bytes
+};
+
+struct Fault {
+  Call call;
+  int nth = 1;  // the nth call of that kind, counted from 1; 0 for every one
+  // The error the call fails with; none: the call runs, after the meddling.
+  std::error_code error;
+  // CreateNew failing: how many of the bytes reach the file before the error (a short write).
+  std::size_t bytesWritten = 0;
+  Meddle meddle = Meddle::None;
+};
+
+class FaultyFiles final : public core::Files {
+ public:
+  // Installs itself as core::ActiveFiles() with these faults.
+  explicit FaultyFiles(std::vector<Fault> faults = {});
+  // Puts the system's own file calls back.
+  ~FaultyFiles() override;
+  FaultyFiles(const FaultyFiles&) = delete;
+  FaultyFiles& operator=(const FaultyFiles&) = delete;
+
+  void SetFaults(std::vector<Fault> faults);
+  // Every fault met its call at least once: a test that expects a fault knows it struck.
+  bool AllStruck() const;
+  int CallCount(Call call) const { return counts_[static_cast<std::size_t>(call)]; }
+
+  std::error_code List(const std::string& dir, std::vector<std::string>& names) override;
+  std::error_code Query(const std::string& path, core::EntryInfo& info) override;
+  std::error_code Read(const std::string& path, std::span<std::uint8_t> buffer,
+                       std::size_t& count) override;
+  std::error_code CreateNew(const std::string& path, std::span<const std::uint8_t> bytes) override;
+  std::error_code Replace(const std::string& from, const std::string& to) override;
+  std::error_code Remove(const std::string& path) override;
+  std::error_code FlushDirectory(const std::string& dir) override;
+
+ private:
+  // Counts the call, meddles as a fault says, and gives that fault; nullptr when none applies.
+  const Fault* Strike(Call call, const std::string& path);
+
+  std::vector<Fault> faults_;
+  std::vector<bool> struck_;
+  int counts_[7] = {};
+};
+
+// The errors the tests inject: what a user meets.
+std::error_code NoSpace();
+std::error_code IoError();
+std::error_code AccessDenied();
+
+}  // namespace core_test
