@@ -28,6 +28,14 @@ RECT ToPixels(const Area& area, int dpi) {
 Scene::Scene(HWND hwnd, const ui::Window& window, GdiCache& gdi)
     : hwnd_(hwnd), window_(window), gdi_(gdi), dpi_(WindowDpi(hwnd)) {
   buffer_.Reserve(1, 1);
+  texts_.resize(static_cast<std::size_t>(ControlCount(window)));
+  for (int id = 0; id < ControlCount(window); ++id) CaptionChanged(id);
+}
+
+void Scene::CaptionChanged(int id) {
+  if (DesignOf(id).kind == Kind::Label) {
+    WidenInto(texts_[static_cast<std::size_t>(id)], State(id).caption);
+  }
 }
 
 Scene::~Scene() {
@@ -61,7 +69,7 @@ RECT Scene::Box(int id) {
   if (design.kind != Kind::Label || !design.autoSize) return place;
   HDC dc = buffer_.Dc();
   if (dc == nullptr) return place;
-  std::wstring text = Widen(State(id).caption);
+  const std::wstring& text = texts_[static_cast<std::size_t>(id)];
   int saved = ::SaveDC(dc);
   ::SelectObject(dc, gdi_.Font(design.font, State(id).bold));
   RECT measured{0, 0, 0, 0};
@@ -99,12 +107,13 @@ int Scene::HitLayer(int container, POINT point, const RECT& clip) {
   return -1;
 }
 
-bool Scene::Render() {
+bool Scene::Render(const RECT& area) {
   RECT client;
   ::GetClientRect(hwnd_, &client);
   if (!buffer_.Reserve(client.right, client.bottom)) return false;
-  ::FillRect(buffer_.Dc(), &client, gdi_.Brush(window_.Design().back));
-  PaintLayer(-1, client);
+  const RECT clip = Intersect(client, area);
+  ::FillRect(buffer_.Dc(), &clip, gdi_.Brush(window_.Design().back));
+  PaintLayer(-1, clip);
   return true;
 }
 
@@ -170,7 +179,7 @@ void Scene::PaintLabel(int id, const RECT& clip) {
   ::SetBkMode(dc, TRANSPARENT);
   UINT format = DT_NOPREFIX | (design.align == TextAlign::Center ? DT_CENTER : DT_LEFT) |
                 (design.autoSize ? DT_SINGLELINE : DT_WORDBREAK);
-  std::wstring text = Widen(state.caption);
+  const std::wstring& text = texts_[static_cast<std::size_t>(id)];
   ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &box, format);
   ::RestoreDC(dc, saved);
 }

@@ -3,6 +3,9 @@
 // before one copy to the screen (no flicker).
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "ui/backend.h"
 #include "ui/win32/api.h"
 #include "ui/win32/gdi.h"
@@ -29,8 +32,10 @@ class Scene {
   // The windowless control under `point` (a frame's contents before the frame); -1 for none.
   int HitTest(POINT point);
 
-  // Paints the client area into the back buffer; false when there is no memory for it.
-  bool Render();
+  // Paints `area` of the client area into the back buffer; false when there is no memory for it.
+  bool Render(const RECT& area);
+  // A label's caption changed: its text is kept ready for painting, so a paint builds no string.
+  void CaptionChanged(int id);
   HDC BufferDc() const { return buffer_.Dc(); }
   // The group-box theme is that of a DPI and a theme: opened again when either changes.
   void ThemeChanged();
@@ -49,6 +54,7 @@ class Scene {
   GdiCache& gdi_;
   int dpi_ = 96;
   BackBuffer buffer_;
+  std::vector<std::wstring> texts_;  // labels' captions as the system draws them, by control id
   HANDLE theme_ = nullptr;  // the button theme for group boxes; nullptr without visual styles
 };
 

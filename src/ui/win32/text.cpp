@@ -6,12 +6,20 @@
 namespace ui::win32 {
 
 std::wstring Widen(std::string_view text) {
-  if (text.empty()) return {};
+  std::wstring wide;
+  WidenInto(wide, text);
+  return wide;
+}
+
+void WidenInto(std::wstring& wide, std::string_view text) {
+  if (text.empty()) {
+    wide.clear();
+    return;
+  }
   int size = static_cast<int>(text.size());
   int length = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  wide.resize(static_cast<std::size_t>(length));
   ::MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), length);
-  return wide;
 }
 
 std::string Narrow(std::wstring_view text) {

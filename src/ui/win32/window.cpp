@@ -137,7 +137,7 @@ LRESULT NativeWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_PRINTCLIENT: {
       RECT client;
       ::GetClientRect(hwnd_, &client);
-      if (scene_->Render()) {
+      if (scene_->Render(client)) {
         ::BitBlt(reinterpret_cast<HDC>(wParam), 0, 0, client.right, client.bottom,
                  scene_->BufferDc(), 0, 0, SRCCOPY);
       }
@@ -215,7 +215,7 @@ void NativeWindow::OnPaint() {
   PAINTSTRUCT paint;
   HDC dc = ::BeginPaint(hwnd_, &paint);
   const RECT& area = paint.rcPaint;
-  if (scene_->Render()) {
+  if (scene_->Render(area)) {
     ::BitBlt(dc, area.left, area.top, area.right - area.left, area.bottom - area.top,
              scene_->BufferDc(), area.left, area.top, SRCCOPY);
   } else {
@@ -323,17 +323,22 @@ void NativeWindow::ControlChanged(int id, Property what) {
     case Property::Visible:
       // A frame takes its contents along.
       if (child != nullptr || design.kind == Kind::Frame) controls_->LayOut();
-      Invalidate();
+      if (what == Property::Visible) {
+        InvalidateControl(id);
+      } else {
+        Invalidate();
+      }
       tooltips_->Update();
       break;
     case Property::Caption:
     case Property::Bold:
       if (child != nullptr) {
         controls_->Changed(id, what);
-      } else {
-        Invalidate();
-        if (design.autoSize) tooltips_->Update();
+        break;
       }
+      if (what == Property::Caption) scene_->CaptionChanged(id);
+      InvalidateControl(id);
+      if (design.autoSize) tooltips_->Update();
       break;
     case Property::Tooltip:
       tooltips_->Update();
@@ -343,7 +348,7 @@ void NativeWindow::ControlChanged(int id, Property what) {
       if (child != nullptr) {
         controls_->Changed(id, what);
       } else {
-        Invalidate();
+        InvalidateControl(id);
       }
       break;
     case Property::Items:
@@ -457,6 +462,19 @@ void NativeWindow::RestoreFocus() {
 
 void NativeWindow::Invalidate() {
   ::InvalidateRect(hwnd_, nullptr, FALSE);
+}
+
+// A windowless control of a fixed place is painted again there only; one whose box follows its
+// text (an auto-size label) or that holds others (a frame) repaints the whole window, as its old
+// box is not known any more.
+void NativeWindow::InvalidateControl(int id) {
+  const ControlDesign& design = *StateOf(window_, id).design;
+  if (design.kind == Kind::Frame || (design.kind == Kind::Label && design.autoSize)) {
+    Invalidate();
+    return;
+  }
+  RECT place = scene_->Place(id);
+  ::InvalidateRect(hwnd_, &place, FALSE);
 }
 
 void NativeWindow::LoadIcons() {

@@ -63,6 +63,7 @@ class NativeWindow final : public ui::Peer {
   void RestoreFocus();
   void LoadIcons();
   void Invalidate();
+  void InvalidateControl(int id);
   void ArmTimers();
 
   Backend& backend_;
