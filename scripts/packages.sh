@@ -8,3 +8,8 @@ BENCH_PACKAGES=("${BUILD_PACKAGES[@]}" libbenchmark-dev
   libxtst-dev libfltk1.3-dev libxft-dev libxext-dev libxfixes-dev libxrender-dev libxcursor-dev
   libxinerama-dev libfontconfig-dev)
 RUN_PACKAGES=("${BUILD_PACKAGES[@]}" g++-mingw-w64-x86-64 wine wine64)
+# The release command (scripts/release.sh): its Windows part, and its Linux part.
+RELEASE_PACKAGES=("${BUILD_PACKAGES[@]}" git g++-mingw-w64-x86-64 nsis strip-nondeterminism)
+RELEASE_LINUX_PACKAGES=(dpkg-dev file libfltk1.3-dev)
+# The package tests (tests/packages/) make a release and install, unpack and run its packages.
+TEST_PACKAGES+=("${RELEASE_PACKAGES[@]}" "${RELEASE_LINUX_PACKAGES[@]}" lintian python3 unzip)
