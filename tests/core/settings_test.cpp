@@ -8,10 +8,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <limits>
-#include <map>
 #include <vector>
 
 #include "support/faulty_files.h"
@@ -176,28 +173,12 @@ TEST_F(SettingsFile, LoadOfAFileThatShrankFails) {
   EXPECT_TRUE(SameBits(record, before));
 }
 
-// Every entry of a folder with its bytes ("/" for a folder, "|" for anything else but a file),
-// to compare before and after.
-std::map<std::string, Bytes> Snapshot(const fs::path& dir) {
-  std::map<std::string, Bytes> entries;
-  for (const auto& entry : fs::directory_iterator(dir)) {
-    const std::string name = entry.path().filename().string();
-    if (!entry.is_regular_file()) {
-      entries[name] = {static_cast<std::uint8_t>(entry.is_directory() ? '/' : '|')};
-      continue;
-    }
-    std::ifstream in(entry.path(), std::ios::binary);
-    entries[name].assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  return entries;
-}
-
 TEST_F(SettingsFile, AWriteThatFailsPartWayLeavesTheOldFileWhole) {
   // The disk fills up after 5 of the 13 new bytes: in place, that would leave a target date
   // made of old and new bytes.
   const Bytes old = kLayoutCases[0].bytes;
   dir_.WriteFile("Quelbin.dat", old);
-  const auto before = Snapshot(dir_.Path());
+  const auto before = core_test::Snapshot(dir_.Path());
   core_test::FaultyFiles faults(
       {{.call = core_test::Call::CreateNew, .error = core_test::NoSpace(), .bytesWritten = 5}});
 
@@ -207,7 +188,7 @@ TEST_F(SettingsFile, AWriteThatFailsPartWayLeavesTheOldFileWhole) {
   EXPECT_EQ(error->what, "write Quelbin.dat");
   EXPECT_EQ(error->reason, core_test::NoSpace().message());
   EXPECT_TRUE(faults.AllStruck());
-  EXPECT_EQ(Snapshot(dir_.Path()), before);
+  EXPECT_EQ(core_test::Snapshot(dir_.Path()), before);
   SettingsRecord loaded;
   ASSERT_FALSE(core::LoadSettings(dir_.Path(), loaded));
   EXPECT_TRUE(SameBits(loaded, kLayoutCases[0].record));
@@ -229,8 +210,8 @@ TEST_F(SettingsFile, TheNewFileOfAnInterruptedSaveNeverCountsAndTheNextSaveClear
   EXPECT_TRUE(SameBits(loaded, kLayoutCases[1].record));
 
   ASSERT_FALSE(core::SaveSettings(dir_.Path(), kLayoutCases[0].record));
-  EXPECT_EQ(Snapshot(dir_.Path()),
-            (std::map<std::string, Bytes>{{"Quelbin.dat", kLayoutCases[0].bytes}}));
+  EXPECT_EQ(core_test::Snapshot(dir_.Path()),
+            (core_test::Folder{{"Quelbin.dat", kLayoutCases[0].bytes}}));
 }
 
 TEST_F(SettingsFile, SaveRefusesAPipeAndLeavesItAlone) {
@@ -239,7 +220,7 @@ TEST_F(SettingsFile, SaveRefusesAPipeAndLeavesItAlone) {
   ASSERT_TRUE(error);
   EXPECT_EQ(error->reason, "another kind of file has that name");
   EXPECT_TRUE(fs::is_fifo(dir_.Path() / "Quelbin.dat"));
-  EXPECT_EQ(Snapshot(dir_.Path()).size(), 1u);
+  EXPECT_EQ(core_test::Snapshot(dir_.Path()).size(), 1u);
 }
 
 struct FindCase {

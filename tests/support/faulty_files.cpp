@@ -1,7 +1,9 @@
 // The faulting file system of the tests.
 #include "support/faulty_files.h"
 
-#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
 #include <utility>
 
 namespace core_test {
@@ -107,6 +109,33 @@ std::error_code FaultyFiles::FlushDirectory(const std::string& dir) {
   const Fault* fault = Strike(Call::FlushDirectory, dir);
   if (fault != nullptr && fault->error) return fault->error;
   return core::SystemFiles().FlushDirectory(dir);
+}
+
+Folder Snapshot(const fs::path& dir) {
+  Folder entries;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (!entry.is_regular_file()) {
+      entries[name] = {static_cast<std::uint8_t>(entry.is_directory() ? '/' : '|')};
+      continue;
+    }
+    std::ifstream in(entry.path(), std::ios::binary);
+    entries[name].assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  return entries;
+}
+
+void Fill(const fs::path& dir, const Folder& folder) {
+  for (const auto& [name, bytes] : folder) {
+    if (bytes == std::vector<std::uint8_t>{'/'}) {
+      fs::create_directory(dir / name);
+      continue;
+    }
+    std::ofstream out(dir / name, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write " + name);
+  }
 }
 
 std::error_code NoSpace() {

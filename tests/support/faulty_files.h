@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
+#include <map>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -26,7 +28,7 @@ struct Fault {
   Call call;
   int nth = 1;  // the nth call of that kind, counted from 1; 0 for every one
   // The error the call fails with; none: the call runs, after the meddling.
-  std::error_code error;
+  std::error_code error{};
   // CreateNew failing: how many of the bytes reach the file before the error (a short write).
   std::size_t bytesWritten = 0;
   Meddle meddle = Meddle::None;
@@ -63,6 +65,13 @@ class FaultyFiles final : public core::Files {
   std::vector<bool> struck_;
   int counts_[7] = {};
 };
+
+// Every entry of a folder with its bytes, to compare before and after a fault: a folder reads as
+// "/", anything else that is no file as "|".
+using Folder = std::map<std::string, std::vector<std::uint8_t>>;
+Folder Snapshot(const std::filesystem::path& dir);
+// Writes the entries of `folder` into `dir`, as Snapshot would read them back.
+void Fill(const std::filesystem::path& dir, const Folder& folder);
 
 // The errors the tests inject: what a user meets.
 std::error_code NoSpace();
