@@ -20,3 +20,92 @@ foreach(_part MAJOR MINOR PATCH TWEAK)
 endforeach()
 list(JOIN _morvane_numbers "." MORVANE_VERSION_QUAD)
 list(JOIN _morvane_numbers ", " MORVANE_VERSION_COMMAS)
+
+# NSIS strings: a dollar sign and a quote are escaped.
+function(_morvane_nsis_string out value)
+  string(REPLACE "$" "$$" value "${value}")
+  string(REPLACE "\"" "$\\\"" value "${value}")
+  set(${out} "${value}" PARENT_SCOPE)
+endfunction()
+
+# The install trees and CPack's settings, once the programs exist (deferred to the end of the
+# top-level folder).
+macro(_morvane_packaging)
+  set(_packaging "${PROJECT_SOURCE_DIR}/packaging")
+  set(CPACK_PACKAGE_NAME morvane-sticker)
+  set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+  set(CPACK_PACKAGE_VENDOR "${MORVANE_PUBLISHER}")
+  set(CPACK_PACKAGE_CONTACT "${MORVANE_AUTHOR_EMAIL}")
+  set(CPACK_PACKAGE_HOMEPAGE_URL "${MORVANE_AUTHOR_HOMEPAGE}")
+  set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "countdown to a chosen day on a small bar at the screen's top")
+  string(CONCAT CPACK_PACKAGE_DESCRIPTION
+      "A narrow, borderless bar at the top edge of the screen shows the days, hours, minutes and\n"
+      "seconds left until the day chosen by the user begins. Its buttons end the program, open\n"
+      "the options (target date, whether the bar stays above other windows, English or German),\n"
+      "move the bar to the other end of the top edge and show the about box. The settings are\n"
+      "a 13-byte file, Quelbin.dat, in the folder the program is started in.")
+  # Generator-specific names and settings (package file names) are chosen as CPack runs each.
+  set(CPACK_PROJECT_CONFIG_FILE "${_packaging}/cpack-generators.cmake")
+  # The same bytes from every build of one commit: see the two scripts.
+  set(CPACK_PRE_BUILD_SCRIPTS "${_packaging}/stage-times.cmake")
+  set(CPACK_POST_BUILD_SCRIPTS "${_packaging}/normalise-archives.cmake")
+  set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+      OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+  if(WIN32 AND TARGET morvane-sticker)
+    # The Windows program: the executable and its read-me side by side at the top of the tree,
+    # as they lie in the ZIP's folder and in the installed one.
+    install(TARGETS morvane-sticker RUNTIME DESTINATION .)
+    configure_file("${_packaging}/windows/README.txt.in" "${PROJECT_BINARY_DIR}/packaging/README.txt"
+                   @ONLY NEWLINE_STYLE CRLF)
+    install(FILES "${PROJECT_BINARY_DIR}/packaging/README.txt" DESTINATION .)
+
+    set(CPACK_GENERATOR ZIP NSIS)
+    set(CPACK_SYSTEM_NAME win64)
+    set(CPACK_PACKAGE_INSTALL_DIRECTORY "Morvane Sticker")
+    # The NSIS generator finds the template (packaging/windows/NSIS.template.in) here; the
+    # template hands CPack's values to the installer script.
+    set(CPACK_MODULE_PATH "${_packaging}/windows")
+    set(CPACK_NSIS_COMPRESSOR "/SOLID lzma")
+    set(CPACK_NSIS_EXECUTABLE_PRE_ARGUMENTS -WX)  # its warnings fail the package
+    _morvane_nsis_string(CPACK_MORVANE_NSIS_PUBLISHER "${MORVANE_PUBLISHER}")
+    _morvane_nsis_string(CPACK_MORVANE_NSIS_HOMEPAGE "${MORVANE_AUTHOR_HOMEPAGE}")
+    set(CPACK_MORVANE_NSIS_VERSION "${PROJECT_VERSION}")
+    set(CPACK_MORVANE_NSIS_VERSION_QUAD "${MORVANE_VERSION_QUAD}")
+    get_property(_icon GLOBAL PROPERTY MORVANE_ICON_FILE)
+    set(CPACK_MORVANE_NSIS_ICON "${_icon}")
+    set(CPACK_MORVANE_NSIS_SCRIPT "${_packaging}/windows/installer.nsh")
+    set(CPACK_MORVANE_NSIS_STRINGS "${_packaging}/windows/strings.nsh")
+    set(CPACK_MORVANE_NSIS_PROGRAM "morvane-sticker.exe")
+  elseif(UNIX AND NOT APPLE AND MORVANE_BACKEND_FLTK)
+    # The Linux program's own install rules put it, its desktop entry and its icons into the
+    # tree; the Debian package adds the copyright file and a changelog in its documentation.
+    include(GNUInstallDirs)
+    set(CPACK_GENERATOR DEB)
+    set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+    set(CPACK_STRIP_FILES ON)
+    set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+    set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+    set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+    set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${MORVANE_PUBLISHER} <${MORVANE_AUTHOR_EMAIL}>")
+    # The dependencies on the system's libraries are computed by dpkg-shlibdeps.
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+
+    set(_doc "${PROJECT_BINARY_DIR}/packaging/doc")
+    string(TIMESTAMP MORVANE_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+    configure_file("${_packaging}/debian/changelog.in" "${_doc}/changelog" @ONLY)
+    configure_file("${_packaging}/debian/copyright.in" "${_doc}/copyright" @ONLY)
+    # gzip without a name or time stamp in its header, as Debian wants it and the same each run.
+    add_custom_command(OUTPUT "${_doc}/changelog.gz"
+      COMMAND gzip -9 -n -c "${_doc}/changelog" > "${_doc}/changelog.gz"
+      DEPENDS "${_doc}/changelog"
+      COMMENT "Compressing the Debian changelog")
+    add_custom_target(morvane_package_doc ALL DEPENDS "${_doc}/changelog.gz")
+    install(FILES "${_doc}/copyright" "${_doc}/changelog.gz"
+            DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/doc/${CPACK_PACKAGE_NAME}")
+  endif()
+  if(CPACK_GENERATOR)
+    include(CPack)
+  endif()
+endmacro()
+cmake_language(DEFER DIRECTORY "${PROJECT_SOURCE_DIR}" CALL _morvane_packaging)

@@ -1,0 +1,5 @@
+# Read by cpack as it runs each generator: what differs between the packages of one build.
+if(CPACK_GENERATOR STREQUAL "NSIS")
+  # The ZIP keeps CPack's name, morvane-sticker-<version>-win64; the installer is its -setup.
+  set(CPACK_PACKAGE_FILE_NAME "${CPACK_PACKAGE_NAME}-${CPACK_PACKAGE_VERSION}-win64-setup")
+endif()

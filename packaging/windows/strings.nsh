@@ -1,0 +1,36 @@
+﻿; The installer's and uninstaller's own texts in English and German (UTF-8, with the byte order
+; mark makensis reads the encoding from). The pages' standard texts come with NSIS.
+
+LangString Description ${LANG_ENGLISH} "Shows the time left until your chosen day"
+LangString Description ${LANG_GERMAN} "Zeigt die Zeit bis zu Ihrem gewählten Tag"
+
+LangString OptionsTitle ${LANG_ENGLISH} "Options"
+LangString OptionsTitle ${LANG_GERMAN} "Optionen"
+LangString OptionsSubtitle ${LANG_ENGLISH} "Choose how ${PRODUCT} starts."
+LangString OptionsSubtitle ${LANG_GERMAN} "Wählen Sie, wie ${PRODUCT} startet."
+LangString SignInBox ${LANG_ENGLISH} "&Start ${PRODUCT} when I sign in"
+LangString SignInBox ${LANG_GERMAN} "${PRODUCT} bei meiner &Anmeldung starten"
+LangString OptionsNote ${LANG_ENGLISH} "${PRODUCT} keeps its settings in the file ${SETTINGS} in its program folder, which its shortcuts start it in. An install over an earlier one keeps them."
+LangString OptionsNote ${LANG_GERMAN} "${PRODUCT} speichert seine Einstellungen in der Datei ${SETTINGS} in seinem Programmordner, in dem seine Verknüpfungen es starten. Eine Installation über eine frühere behält sie."
+
+LangString StartNow ${LANG_ENGLISH} "Start ${PRODUCT} now"
+LangString StartNow ${LANG_GERMAN} "${PRODUCT} jetzt starten"
+
+LangString Running ${LANG_ENGLISH} "${PRODUCT} is running. End it with the cross at the right end of the sticker, then choose Retry."
+LangString Running ${LANG_GERMAN} "${PRODUCT} läuft gerade. Beenden Sie es mit dem Kreuz am rechten Ende des Stickers und wählen Sie dann „Wiederholen“."
+
+LangString BadSignIn ${LANG_ENGLISH} "/SIGNIN= takes 1 (start when you sign in) or 0 (do not)."
+LangString BadSignIn ${LANG_GERMAN} "/SIGNIN= nimmt 1 (bei der Anmeldung starten) oder 0 (nicht)."
+LangString BadRemoveSettings ${LANG_ENGLISH} "/REMOVESETTINGS= takes 1 (remove the settings too) or 0 (keep them)."
+LangString BadRemoveSettings ${LANG_GERMAN} "/REMOVESETTINGS= nimmt 1 (auch die Einstellungen entfernen) oder 0 (behalten)."
+
+LangString UninstallTitle ${LANG_ENGLISH} "Uninstall ${PRODUCT}"
+LangString UninstallTitle ${LANG_GERMAN} "${PRODUCT} deinstallieren"
+LangString UninstallSubtitle ${LANG_ENGLISH} "Remove ${PRODUCT} from your computer."
+LangString UninstallSubtitle ${LANG_GERMAN} "${PRODUCT} von Ihrem Computer entfernen."
+LangString UninstallFolder ${LANG_ENGLISH} "${PRODUCT} will be removed from this folder:"
+LangString UninstallFolder ${LANG_GERMAN} "${PRODUCT} wird aus diesem Ordner entfernt:"
+LangString RemoveSettingsBox ${LANG_ENGLISH} "Also &remove my settings"
+LangString RemoveSettingsBox ${LANG_GERMAN} "Auch meine &Einstellungen entfernen"
+LangString RemoveSettingsNote ${LANG_ENGLISH} "Your settings are the file ${SETTINGS} in that folder. Unless you tick the box, it stays there for the next install."
+LangString RemoveSettingsNote ${LANG_GERMAN} "Ihre Einstellungen sind die Datei ${SETTINGS} in diesem Ordner. Ohne das Häkchen bleibt sie dort für die nächste Installation."
