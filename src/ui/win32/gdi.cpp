@@ -14,14 +14,16 @@ COLORREF ToColorRef(Rgb colour) {
 
 GdiCache::~GdiCache() {
   ReleaseOldFonts();
-  for (auto& [key, font] : fonts_) ::DeleteObject(font);
-  for (auto& [colour, brush] : brushes_) ::DeleteObject(brush);
+  for (const FontEntry& font : fonts_) ::DeleteObject(font.handle);
+  for (const BrushEntry& brush : brushes_) ::DeleteObject(brush.handle);
 }
 
 HFONT GdiCache::Font(const ui::Font& font, bool bold) {
-  FontKey key{std::string(font.face), font.points, bold};
-  auto found = fonts_.find(key);
-  if (found != fonts_.end()) return found->second;
+  for (const FontEntry& entry : fonts_) {
+    if (entry.face == font.face && entry.points == font.points && entry.bold == bold) {
+      return entry.handle;
+    }
+  }
   LOGFONTW logical{};
   logical.lfHeight = FontHeight(font.points, dpi_);
   logical.lfWeight = bold ? FW_BOLD : FW_NORMAL;
@@ -35,16 +37,17 @@ HFONT GdiCache::Font(const ui::Font& font, bool bold) {
   std::copy(face.begin(), face.end(), logical.lfFaceName);
   HFONT handle = ::CreateFontIndirectW(&logical);
   if (handle == nullptr) return static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT));
-  fonts_.emplace(std::move(key), handle);
+  fonts_.push_back(FontEntry{font.face, font.points, bold, handle});
   return handle;
 }
 
 HBRUSH GdiCache::Brush(Rgb colour) {
-  auto found = brushes_.find(colour.value);
-  if (found != brushes_.end()) return found->second;
+  for (const BrushEntry& entry : brushes_) {
+    if (entry.colour == colour.value) return entry.handle;
+  }
   HBRUSH brush = ::CreateSolidBrush(ToColorRef(colour));
   if (brush == nullptr) return static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH));
-  brushes_.emplace(colour.value, brush);
+  brushes_.push_back(BrushEntry{colour.value, brush});
   return brush;
 }
 
@@ -57,7 +60,7 @@ void GdiCache::SetDpi(int dpi) {
 }
 
 void GdiCache::ReleaseOldFonts() {
-  for (auto& [key, font] : oldFonts_) ::DeleteObject(font);
+  for (const FontEntry& font : oldFonts_) ::DeleteObject(font.handle);
   oldFonts_.clear();
 }
 

@@ -3,9 +3,8 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
-#include <string>
-#include <tuple>
+#include <string_view>
+#include <vector>
 
 #include "ui/win32/api.h"
 #include "ui/window.h"
@@ -31,11 +30,21 @@ class GdiCache {
   void ReleaseOldFonts();
 
  private:
-  using FontKey = std::tuple<std::string, double, bool>;
+  // A window uses a handful of fonts and colours: a short list is all the look-up needs.
+  struct FontEntry {
+    std::string_view face;  // the design's own text, which lives as long as the program
+    double points;
+    bool bold;
+    HFONT handle;
+  };
+  struct BrushEntry {
+    std::uint32_t colour;
+    HBRUSH handle;
+  };
   int dpi_;
-  std::map<FontKey, HFONT> fonts_;
-  std::map<FontKey, HFONT> oldFonts_;
-  std::map<std::uint32_t, HBRUSH> brushes_;
+  std::vector<FontEntry> fonts_;
+  std::vector<FontEntry> oldFonts_;
+  std::vector<BrushEntry> brushes_;
 };
 
 }  // namespace ui::win32
