@@ -84,6 +84,23 @@ void HeadlessBackend::Advance(std::chrono::milliseconds ms) {
   RethrowPending(lock);
 }
 
+void HeadlessBackend::StepClock(std::chrono::milliseconds delta) {
+  RequireDriverThread();
+  std::lock_guard lock(mutex_);
+  clock_ += delta;
+  target_ += delta;
+  for (auto& [key, slot] : timers_) slot.due += delta;
+}
+
+void HeadlessBackend::ClearRecords() {
+  RequireDriverThread();
+  std::lock_guard lock(mutex_);
+  std::vector<StackingCall>().swap(stackingCalls_);
+  std::vector<std::string>().swap(openedTargets_);
+  std::vector<MessageBoxShown>().swap(messageBoxes_);
+  std::vector<std::string>().swap(creationOrder_);
+}
+
 void HeadlessBackend::Shutdown() {
   {
     std::unique_lock lock(mutex_);

@@ -57,6 +57,10 @@ class HeadlessBackend final : public Backend {
   bool Post(const std::function<void(bool& accepted)>& task);
   // Raises the virtual clock's target by `ms` and lets the program fire what is due up to it.
   void Advance(std::chrono::milliseconds ms);
+  // Moves the clock, its target and every timer's due time by `delta`, with the program idle.
+  void StepClock(std::chrono::milliseconds delta);
+  // Empties the records of stacking calls, opened targets, message boxes and creations.
+  void ClearRecords();
   // Unwinds the program thread if it still waits in a loop, and joins it.
   void Shutdown();
   // Runs `read` on the driver's thread while the program thread is idle.

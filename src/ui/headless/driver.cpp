@@ -247,6 +247,14 @@ void Program::Advance(std::chrono::milliseconds ms) {
   impl_->backend.Advance(ms);
 }
 
+void Program::StepClock(std::chrono::milliseconds delta) {
+  impl_->backend.StepClock(delta);
+}
+
+void Program::ClearRecords() {
+  impl_->backend.ClearRecords();
+}
+
 // --- reading ---------------------------------------------------------------------------------
 
 bool Program::Exists(std::string_view window) const {

@@ -123,6 +123,13 @@ class Program {
   // Advances the virtual clock by `ms`; timers fire in order of their due time, each tick seeing
   // the clock at its own time.
   void Advance(std::chrono::milliseconds ms);
+  // The wall clock jumps by `delta`, forward or back (a daylight-saving change, the user setting
+  // the clock, a resume from sleep), while no time passes for the timers: each stays due as long
+  // from now as it was, and none fires.
+  void StepClock(std::chrono::milliseconds delta);
+  // Forgets what the reads below recorded so far (stacking calls, opened targets, message boxes,
+  // the creation order) and frees their memory: a long run measures the program's memory alone.
+  void ClearRecords();
 
   // --- reading
   bool Exists(std::string_view window) const;
