@@ -81,6 +81,7 @@ void NativeWindow::Realize() {
   scene_ = std::make_unique<Scene>(hwnd_, window_, *gdi_);
   controls_ = std::make_unique<NativeControls>(hwnd_, backend.Instance(), window_, *gdi_, *scene_);
   tooltips_ = std::make_unique<Tooltips>(hwnd_, backend.Instance(), window_, *scene_, *controls_);
+  accessible_ = std::make_unique<Accessibility>(hwnd_, window_, *scene_);
   LoadIcons();
   ApplyPlace();
   if (design.startPosition == StartPosition::CenterScreen) Centre();
@@ -105,6 +106,7 @@ void NativeWindow::Hide() {
   // From here on messages, including the deactivations that the hand-back and the hiding send,
   // reach only the default handling: the model has closed this window.
   ::SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
+  if (accessible_) accessible_->Disconnect();  // a screen reader may hold on to it longer
   for (int id = 0; id < ControlCount(window_); ++id) {
     ::KillTimer(hwnd_, kTimerBase + static_cast<UINT_PTR>(id));
   }
@@ -201,6 +203,11 @@ LRESULT NativeWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_DPICHANGED:
       OnDpiChanged(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
       return 0;
+    case WM_GETOBJECT:
+      // A screen reader may ask while the window is still being made.
+      if (!accessible_) break;
+      if (LRESULT object = accessible_->Answer(wParam, lParam)) return object;
+      break;
     case WM_THEMECHANGED:
       scene_->ThemeChanged();
       Invalidate();
@@ -316,6 +323,7 @@ void NativeWindow::ControlChanged(int id, Property what) {
     Realize();  // made from the state, with this timer armed
     return;
   }
+  accessible_->ControlChanged(id, what);
   const ControlDesign& design = *StateOf(window_, id).design;
   HWND child = controls_->Child(id);
   switch (what) {

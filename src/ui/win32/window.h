@@ -7,6 +7,7 @@
 #include <string>
 
 #include "ui/backend.h"
+#include "ui/win32/accessible.h"
 #include "ui/win32/api.h"
 #include "ui/win32/controls.h"
 #include "ui/win32/gdi.h"
@@ -83,6 +84,7 @@ class NativeWindow final : public ui::Peer {
   std::unique_ptr<Scene> scene_;
   std::unique_ptr<NativeControls> controls_;
   std::unique_ptr<Tooltips> tooltips_;
+  std::unique_ptr<Accessibility> accessible_;
   HICON bigIcon_ = nullptr;
   HICON smallIcon_ = nullptr;
 };

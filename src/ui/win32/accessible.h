@@ -1,0 +1,53 @@
+// What a screen reader finds in a window (Microsoft Active Accessibility, which UI Automation
+// reads through its bridge): the windowless controls as the children of the window's client
+// object, named from the model's tooltips and captions, and events when they change. Windows
+// with common controls keep the system's own client object, which lists those controls.
+#pragma once
+
+#include "ui/backend.h"
+#include "ui/win32/api.h"
+
+namespace ui::win32 {
+
+class Scene;
+class ClientObject;
+
+// The accessible side of one native window, made with it and disconnected when it goes.
+//
+// The client object's children are, in reading order (lines from the top, each from the left):
+// - a push button for each image with a tooltip, named by the tooltip; images at one place with
+//   one tooltip are one button. It stays a button while pressed (its raised picture hidden, the
+//   sunken one beneath showing). Its default action is a click on it.
+// - a link for each showing label whose text is an address (a web or e-mail address), named by
+//   the address; its default action is a click on it.
+// - a static text for each other showing label with text, except that a window without a title
+//   that shows one text only is read as that text: the text is the window's value.
+// The client itself is named by the window's title or, without one, by the program's name (the
+// title of the hidden owner window). Nothing here takes the focus or adds a key.
+class Accessibility {
+ public:
+  Accessibility(HWND hwnd, ui::Window& window, Scene& scene);
+  ~Accessibility();
+  Accessibility(const Accessibility&) = delete;
+  Accessibility& operator=(const Accessibility&) = delete;
+
+  // The answer to WM_GETOBJECT: the client object for OBJID_CLIENT, made on the first request
+  // and the same object afterwards; 0 for every other request and for a window with common
+  // controls, which the default handling then answers.
+  LRESULT Answer(WPARAM wParam, LPARAM lParam);
+  // The model changed `what` of control `id`: raises the events a screen reader follows (the
+  // value, a child's name or state), only for a change that it hears.
+  void ControlChanged(int id, Property what);
+  // The window is closing: from now on every call on a client object still held by a screen
+  // reader fails with RPC_E_DISCONNECTED and touches nothing of the window.
+  void Disconnect();
+
+ private:
+  HWND hwnd_;
+  ui::Window& window_;
+  Scene& scene_;
+  bool served_;                     // the window has no common controls: its client is ours
+  ClientObject* client_ = nullptr;  // one reference held while connected
+};
+
+}  // namespace ui::win32
