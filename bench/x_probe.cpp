@@ -6,15 +6,19 @@
 //     Once the window shows, writes "map_seconds=S top=0xID client=0xID pid=P WxH" to
 //     REPORT-FILE (atomically), then waits for the program and exits with its status; 124 when
 //     nothing showed in time (the program is then killed), 125 when it ended first.
-//   x_probe watch CLIENT-WINDOW SECONDS
-//     Prints "paints=N requests=M" and then "request NAME COUNT" lines, most frequent first. A
-//     paint is a burst of damage to the window: events closer than 100 ms belong to one.
+//   x_probe watch PID WINDOW SECONDS
+//     Prints "paints=N requests=M resources=A,B" and then "request NAME COUNT" lines, most
+//     frequent first. A paint is a burst of damage to WINDOW: events closer than 100 ms belong to
+//     one. Requests are those of every X connection of process PID (X-Resource names the
+//     connections of a process; Wine opens several); resources are what those connections hold
+//     at the start (A) and at the end (B).
 //
 // Visible means: an override-redirect child of the root is mapped, or a client window and the
 // window manager's frame around it (found from ReparentNotify on the root and on each frame) are
 // both mapped, whichever order the two maps come in.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XRes.h>
 #include <X11/extensions/Xdamage.h>
 #include <X11/extensions/record.h>
 #include <poll.h>
@@ -303,7 +307,33 @@ std::map<int, std::string> ExtensionsByOpcode(Display* display) {
   return result;
 }
 
-int Watch(Window window, double seconds) {
+// The connections of a process, by their resource-id base.
+std::vector<XID> ConnectionsOf(Display* display, pid_t pid) {
+  std::vector<XID> result;
+  XResClientIdSpec spec{0, XRES_CLIENT_ID_PID_MASK};
+  long count = 0;
+  XResClientIdValue* ids = nullptr;
+  if (XResQueryClientIds(display, 1, &spec, &count, &ids) != Success) return result;
+  for (long i = 0; i < count; ++i) {
+    if (XResGetClientPid(&ids[i]) == pid) result.push_back(ids[i].spec.client);
+  }
+  XResClientIdsDestroy(count, ids);
+  return result;
+}
+
+long ResourcesHeld(Display* display, const std::vector<XID>& connections) {
+  long total = 0;
+  for (XID base : connections) {
+    int count = 0;
+    XResType* types = nullptr;
+    if (XResQueryClientResources(display, base, &count, &types) == 0) continue;
+    for (int i = 0; i < count; ++i) total += types[i].count;
+    XFree(types);
+  }
+  return total;
+}
+
+int Watch(pid_t pid, Window window, double seconds) {
   Display* control = XOpenDisplay(nullptr);
   Display* data = XOpenDisplay(nullptr);
   if (control == nullptr || data == nullptr) {
@@ -315,36 +345,52 @@ int Watch(Window window, double seconds) {
   int damageError = 0;
   int recordMajor = 0;
   int recordMinor = 0;
+  int resEvent = 0;
+  int resError = 0;
   if (!XDamageQueryExtension(control, &damageEvent, &damageError) ||
-      !XRecordQueryVersion(control, &recordMajor, &recordMinor)) {
-    std::fprintf(stderr, "x_probe: the X server lacks Damage or RECORD\n");
+      !XRecordQueryVersion(control, &recordMajor, &recordMinor) ||
+      !XResQueryExtension(control, &resEvent, &resError)) {
+    std::fprintf(stderr, "x_probe: the X server lacks Damage, RECORD or X-Resource\n");
     return 2;
   }
+  std::vector<XID> connections = ConnectionsOf(control, pid);
+  if (connections.empty()) {
+    std::fprintf(stderr, "x_probe: process %d has no X connection\n", static_cast<int>(pid));
+    return 2;
+  }
+  const long resourcesBefore = ResourcesHeld(control, connections);
 
-  // RECORD: every request of the client that owns the window.
-  XRecordClientSpec client = window;
+  // RECORD: every request of those connections. Core requests by major opcode; extensions by
+  // major and minor (the server needs both).
   XRecordRange* range = XRecordAllocRange();
-  // Core requests by major opcode; extensions by major and minor (the server needs both).
   range->core_requests.first = 1;
   range->core_requests.last = 127;
   range->ext_requests.ext_major.first = 128;
   range->ext_requests.ext_major.last = 255;
   range->ext_requests.ext_minor.first = 0;
   range->ext_requests.ext_minor.last = 0xFFFF;
-  XRecordContext context = XRecordCreateContext(control, 0, &client, 1, &range, 1);
+  std::vector<XRecordClientSpec> clients(connections.begin(), connections.end());
+  XRecordContext context =
+      XRecordCreateContext(control, 0, clients.data(), static_cast<int>(clients.size()), &range, 1);
   XFree(range);
   XSync(control, False);
   RequestCounts counts;
   if (context == 0 || !XRecordEnableContextAsync(data, context, CountRequest,
                                                  reinterpret_cast<XPointer>(&counts))) {
-    std::fprintf(stderr, "x_probe: cannot record the client of 0x%lx\n", window);
+    std::fprintf(stderr, "x_probe: cannot record process %d\n", static_cast<int>(pid));
     return 2;
   }
   XFlush(data);
 
   // Damage: one event each time the window's damage becomes non-empty; subtracting re-arms it.
+  // A new damage object reports the window once as it is; that is no paint.
   Damage damage = XDamageCreate(control, window, XDamageReportNonEmpty);
+  XDamageSubtract(control, damage, None, None);
   XSync(control, False);
+  while (XPending(control) > 0) {
+    XEvent event;
+    XNextEvent(control, &event);
+  }
 
   const Clock::time_point end = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                                    std::chrono::duration<double>(seconds));
@@ -375,8 +421,10 @@ int Watch(Window window, double seconds) {
   XRecordProcessReplies(data);
   XDamageDestroy(control, damage);
   XRecordFreeContext(control, context);
+  const long resourcesAfter = ResourcesHeld(control, connections);
 
-  std::printf("paints=%ld requests=%ld damage_events=%ld\n", paints, counts.total, damageEvents);
+  std::printf("paints=%ld requests=%ld damage_events=%ld resources=%ld,%ld\n", paints, counts.total,
+              damageEvents, resourcesBefore, resourcesAfter);
   const std::map<int, std::string> extensions = ExtensionsByOpcode(control);
   std::vector<std::pair<long, std::string>> named;
   for (const auto& [opcode, count] : counts.byOpcode) {
@@ -394,7 +442,7 @@ int Watch(Window window, double seconds) {
 int Usage() {
   std::fprintf(stderr,
                "usage: x_probe start REPORT-FILE TIMEOUT-SECONDS PROGRAM [ARGUMENT...]\n"
-               "       x_probe watch CLIENT-WINDOW SECONDS\n");
+               "       x_probe watch PID WINDOW SECONDS\n");
   return 2;
 }
 
@@ -404,8 +452,9 @@ int main(int argc, char** argv) {
   if (argc >= 5 && std::strcmp(argv[1], "start") == 0) {
     return Start(argv[2], std::atof(argv[3]), argv + 4);
   }
-  if (argc == 4 && std::strcmp(argv[1], "watch") == 0) {
-    return Watch(std::strtoul(argv[2], nullptr, 0), std::atof(argv[3]));
+  if (argc == 5 && std::strcmp(argv[1], "watch") == 0) {
+    return Watch(static_cast<pid_t>(std::atol(argv[2])), std::strtoul(argv[3], nullptr, 0),
+                 std::atof(argv[4]));
   }
   return Usage();
 }

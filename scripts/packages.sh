@@ -5,8 +5,8 @@ TEST_PACKAGES=("${BUILD_PACKAGES[@]}" googletest libgtest-dev libgmock-dev clang
   g++-mingw-w64-x86-64 wine wine64 xvfb openbox xdotool x11-utils imagemagick)
 BENCH_PACKAGES=("${BUILD_PACKAGES[@]}" libbenchmark-dev
   g++-mingw-w64-x86-64 wine wine64 xvfb openbox x11-utils x11-apps libx11-dev libxdamage-dev
-  libxtst-dev libfltk1.3-dev libxft-dev libxext-dev libxfixes-dev libxrender-dev libxcursor-dev
-  libxinerama-dev libfontconfig-dev)
+  libxtst-dev libxres-dev libfltk1.3-dev libxft-dev libxext-dev libxfixes-dev libxrender-dev
+  libxcursor-dev libxinerama-dev libfontconfig-dev)
 RUN_PACKAGES=("${BUILD_PACKAGES[@]}" g++-mingw-w64-x86-64 wine wine64)
 # The release command (scripts/release.sh): its Windows part, and its Linux part.
 RELEASE_PACKAGES=("${BUILD_PACKAGES[@]}" git g++-mingw-w64-x86-64 nsis strip-nondeterminism)
