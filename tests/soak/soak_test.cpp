@@ -327,12 +327,13 @@ TEST_F(Soak, TheStickerTextIsRightAtEveryTickForWeeks) {
   EXPECT_EQ(after, before);
   EXPECT_LE(heapAfter, heapBefore + 4096);
   EXPECT_TRUE(NoLeaks());
-  PrintFigure(std::to_string(ticks) + " ticks (" + std::to_string(ticks * 950 / kMsPerDay) +
-              " days) checked, " + std::to_string(jumps) + " clock changes, heap " +
-              std::to_string(heapBefore) + " -> " + std::to_string(heapAfter) + " bytes, " +
-              std::to_string(before.windows) + "/" + std::to_string(before.controls) + " -> " +
-              std::to_string(after.windows) + "/" + std::to_string(after.controls) +
-              " windows/controls");
+  char days[16];
+  std::snprintf(days, sizeof days, "%.2f", static_cast<double>(ticks) * 950 / kMsPerDay);
+  PrintFigure(std::to_string(ticks) + " ticks (" + days + " days) checked, " +
+              std::to_string(jumps) + " clock changes, heap " + std::to_string(heapBefore) +
+              " -> " + std::to_string(heapAfter) + " bytes, " + std::to_string(before.windows) +
+              "/" + std::to_string(before.controls) + " -> " + std::to_string(after.windows) + "/" +
+              std::to_string(after.controls) + " windows/controls");
 }
 
 // --- the clock stepped between two ticks ---------------------------------------------------------
