@@ -16,8 +16,6 @@ cd "$(dirname "$0")/.."
 ROOT=$PWD
 source scripts/packages.sh
 scripts/deps.sh "${BENCH_PACKAGES[@]}"
-# shellcheck source=tests/wine/lib.sh
-source tests/wine/lib.sh # the settings file's bytes: settings_hex, write_hex
 
 RUNS=${BENCH_RUNS:-5}
 STARTS=${BENCH_STARTS:-10}
@@ -205,7 +203,9 @@ fi
 # dialog), through x_probe, which reports the MapNotify time, the window and the process.
 
 WORK=$OUT/runs
-settings=$(settings_hex 2030-01-01 -1 0)
+# The 13-byte settings file: target 2030-01-01 (binary64 47484 days since 1899-12-30), topmost
+# (int32 -1), English (byte 0), little-endian.
+SETTINGS_BYTES='\x00\x00\x00\x00\x80\x2f\xe7\x40\xff\xff\xff\xff\x00'
 RUN_SERIAL=0
 
 # Reads the counters of a process: "CPU-TICKS RUNTIME-NS VOLUNTARY-SWITCHES", the latter two
@@ -251,7 +251,7 @@ start_run() {
   RUN_SERIAL=$((RUN_SERIAL + 1))
   RUN_DIR=$WORK/$RUN_SERIAL-$id
   mkdir -p "$RUN_DIR"
-  write_hex "$RUN_DIR/Quelbin.dat" "$settings"
+  printf '%b' "$SETTINGS_BYTES" >"$RUN_DIR/Quelbin.dat"
   report=$RUN_DIR/report
   RUN_T0=$EPOCHREALTIME
   # shellcheck disable=SC2086  # the command is words
