@@ -1,0 +1,201 @@
+// The backend's services, its loops and its hooks into FLTK's event handling.
+#include "ui/fltk/backend.h"
+
+#include <FL/Fl.H>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "ui/fltk/dpi.h"
+#include "ui/fltk/ewmh.h"
+#include "ui/fltk/message_box.h"
+#include "ui/fltk/tooltip.h"
+#include "ui/fltk/window.h"
+// Xlib last: its macros (None, Window) would break the headers above.
+#include <FL/x.H>
+
+namespace ui::fltk {
+namespace {
+
+Backend* gBackend = nullptr;
+bool gFailing = false;
+
+// Focus changes that mean a window became or stopped being the active one: not those of grabs
+// (an open menu) or of the pointer, and not the focus moving within the window.
+bool ActivationChange(const XFocusChangeEvent& event) {
+  return (event.mode == NotifyNormal || event.mode == NotifyWhileGrabbed) &&
+         event.detail != NotifyPointer && event.detail != NotifyInferior;
+}
+
+}  // namespace
+
+Backend::Backend() : dpi_(ScreenDpi()) {
+  gBackend = this;
+  // The dialogs' face, for every control that does not set its own colour.
+  Fl::background(0xF0, 0xF0, 0xF0);
+  Fl::scheme("gtk+");
+  SetUpTooltips(dpi_);
+  Fl::add_system_handler(&Backend::OnXEvent, this);
+  Fl::event_dispatch(&Backend::OnDispatch);
+}
+
+Backend::~Backend() {
+  Fl::event_dispatch(nullptr);
+  Fl::remove_system_handler(&Backend::OnXEvent);
+  gBackend = nullptr;
+}
+
+bool Backend::Failing() {
+  return gFailing;
+}
+
+std::unique_ptr<Peer> Backend::CreatePeer(Window& window) {
+  return std::make_unique<FltkPeer>(new NativeWindow(*this, window));
+}
+
+void Backend::Add(NativeWindow* window) {
+  windows_.push_back(window);
+}
+
+void Backend::Remove(NativeWindow* window) {
+  windows_.erase(std::remove(windows_.begin(), windows_.end(), window), windows_.end());
+}
+
+NativeWindow* Backend::NativeOf(const Window& window) const {
+  for (NativeWindow* native : windows_) {
+    if (native->Model() == &window) return native;
+  }
+  return nullptr;
+}
+
+NativeWindow* Backend::FindX(unsigned long xid) const {
+  if (xid == 0) return nullptr;
+  for (NativeWindow* native : windows_) {
+    if (native->Xid() == xid) return native;
+  }
+  return nullptr;
+}
+
+NativeWindow* Backend::FindFl(const Fl_Window* window) const {
+  for (NativeWindow* native : windows_) {
+    if (native == window) return native;
+  }
+  return nullptr;
+}
+
+void Backend::Run() {
+  while (Fl::first_window() != nullptr) Fl::wait();
+}
+
+// `window` outlives this loop: ShowModal holds its events until the modal run returns.
+void Backend::RunModal(Window& window) {
+  NativeWindow* native = NativeOf(window);
+  if (native == nullptr) return;
+  native->ShowWindow(true);
+  while (!window.Closed() && Fl::first_window() != nullptr) Fl::wait();
+}
+
+Twips Backend::ScreenWidth() {
+  int x = 0, y = 0, w = 0, h = 0;
+  Fl::screen_xywh(x, y, w, h, 0);
+  return PixelsToTwips(w, dpi_);
+}
+
+Twips Backend::ScreenHeight() {
+  int x = 0, y = 0, w = 0, h = 0;
+  Fl::screen_xywh(x, y, w, h, 0);
+  return PixelsToTwips(h, dpi_);
+}
+
+void Backend::ShowMessage(std::string_view prompt, std::string_view title) {
+  ShowStopMessage(prompt, title, dpi_);
+}
+
+void Backend::OpenTarget(std::string_view target) {
+  opener_.Open(target);
+}
+
+void Backend::SetStacking(Window& window, Stacking stacking) {
+  if (NativeWindow* native = NativeOf(window)) native->SetAbove(stacking == Stacking::Topmost);
+}
+
+// Nothing is saved or flushed: the process ends here.
+void Backend::End() {
+  _exit(0);
+}
+
+LocalMoment Backend::Now() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  tm local{};
+  localtime_r(&now.tv_sec, &local);
+  using namespace std::chrono;
+  const local_days date{year{local.tm_year + 1900} /
+                        month{static_cast<unsigned>(local.tm_mon + 1)} /
+                        day{static_cast<unsigned>(local.tm_mday)}};
+  return LocalMoment{date} + hours{local.tm_hour} + minutes{local.tm_min} +
+         seconds{std::min(local.tm_sec, 59)} + milliseconds{now.tv_nsec / 1'000'000};
+}
+
+// Before FLTK sees an X event of one of the windows.
+int Backend::OnXEvent(void* event, void* data) {
+  auto* self = static_cast<Backend*>(data);
+  const XEvent& xevent = *static_cast<const XEvent*>(event);
+  NativeWindow* native = self->FindX(xevent.xany.window);
+  if (native == nullptr || native->Model() == nullptr) return 0;
+  switch (xevent.type) {
+    case MapNotify:
+      native->OnSystemPlacement();
+      native->OnMapped(true);
+      break;
+    case UnmapNotify:
+      native->OnMapped(false);
+      break;
+    case ConfigureNotify:
+    case ReparentNotify:
+      native->OnSystemPlacement();
+      break;
+    case FocusIn:
+      if (ActivationChange(xevent.xfocus)) native->OnFocus(true);
+      break;
+    case FocusOut:
+      if (ActivationChange(xevent.xfocus)) native->OnFocus(false);
+      break;
+    default:
+      break;
+  }
+  return 0;  // FLTK handles it as well
+}
+
+// Before FLTK hands an event to a window: the key preview, and a press on a window that a modal
+// one blocks brings the modal one to the front.
+int Backend::OnDispatch(int event, Fl_Window* window) {
+  NativeWindow* native = gBackend != nullptr ? gBackend->FindFl(window) : nullptr;
+  if (native != nullptr && native->Model() != nullptr) {
+    if (event == FL_KEYBOARD && Fl::grab() == nullptr && native->PreviewKey()) return 1;
+    if (event == FL_PUSH && Fl::modal() != nullptr && Fl::modal() != window &&
+        Fl::modal()->shown()) {
+      Fl::modal()->show();
+      ewmh::Activate(fl_xid(Fl::modal()), fl_event_time);
+    }
+  }
+  return Fl::handle_(event, window);
+}
+
+void Fatal(std::string_view what) {
+  static bool reported = false;
+  if (reported || gBackend == nullptr) _exit(1);
+  reported = true;
+  gFailing = true;
+  const std::string text =
+      "Morvane Sticker has to close after an internal error:\n\n" + std::string(what);
+  std::fprintf(stderr, "morvane-sticker: %s\n", text.c_str());
+  ShowStopMessage(text, "Morvane Sticker", gBackend->Dpi());
+  _exit(1);
+}
+
+}  // namespace ui::fltk

@@ -1,0 +1,75 @@
+// The FLTK backend: the window services on an X11 desktop through FLTK 1.3, the event loops, and
+// the two hooks through which events pass before FLTK handles them: X events (mapping, focus,
+// placement by the window manager) and FLTK events (the key preview, input to windows that a
+// modal window blocks).
+#pragma once
+
+#include <FL/Fl_Window.H>
+
+#include <exception>
+#include <string_view>
+#include <vector>
+
+#include "ui/backend.h"
+#include "ui/fltk/opener.h"
+
+namespace ui::fltk {
+
+class NativeWindow;
+
+class Backend final : public ui::Backend {
+ public:
+  // FLTK's display must be open.
+  Backend();
+  ~Backend() override;
+  Backend(const Backend&) = delete;
+  Backend& operator=(const Backend&) = delete;
+
+  std::unique_ptr<Peer> CreatePeer(Window& window) override;
+  void RunModal(Window& window) override;
+  Twips ScreenWidth() override;
+  Twips ScreenHeight() override;
+  void ShowMessage(std::string_view prompt, std::string_view title) override;
+  void OpenTarget(std::string_view target) override;
+  void SetStacking(Window& window, Stacking stacking) override;
+  [[noreturn]] void End() override;
+  LocalMoment Now() override;
+
+  // The main loop: runs while any window is shown.
+  void Run();
+
+  int Dpi() const { return dpi_; }
+  void Add(NativeWindow* window);
+  void Remove(NativeWindow* window);
+
+  // True once an internal error is being reported: no timer ticks any more.
+  static bool Failing();
+
+ private:
+  NativeWindow* NativeOf(const Window& window) const;
+  NativeWindow* FindX(unsigned long xid) const;
+  NativeWindow* FindFl(const Fl_Window* window) const;
+  static int OnXEvent(void* event, void* data);
+  static int OnDispatch(int event, Fl_Window* window);
+
+  int dpi_;
+  std::vector<NativeWindow*> windows_;
+  Opener opener_;
+};
+
+// Reports an internal error to the user and ends the program with status 1.
+[[noreturn]] void Fatal(std::string_view what);
+
+// Runs `handler`; an exception escaping it is fatal, so none reaches the toolkit's loop.
+template <class F>
+void Guarded(F&& handler) {
+  try {
+    handler();
+  } catch (const std::exception& error) {
+    Fatal(error.what());
+  } catch (...) {
+    Fatal("an unknown error");
+  }
+}
+
+}  // namespace ui::fltk

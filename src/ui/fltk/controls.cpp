@@ -1,0 +1,403 @@
+// Fl_Choice, Fl_Check_Button, Fl_Round_Button and Fl_Button for the model's native controls.
+#include "ui/fltk/controls.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Check_Button.H>
+#include <FL/Fl_Choice.H>
+#include <FL/Fl_Group.H>
+#include <FL/Fl_Menu_Item.H>
+#include <FL/Fl_Round_Button.H>
+#include <FL/Fl_Window.H>
+#include <FL/fl_draw.H>
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <string_view>
+
+#include "ui/fltk/dpi.h"
+#include "ui/fltk/scene.h"
+#include "ui/fltk/text.h"
+
+namespace ui::fltk {
+namespace {
+
+constexpr int kPageRows = 8;  // Page Up and Page Down move this many items
+
+// A control that tells its window when it takes the keyboard focus.
+template <class Base>
+class Reporting : public Base {
+ public:
+  Reporting(int x, int y, int w, int h, Controls& controls, int id)
+      : Base(x, y, w, h), controls_(controls), id_(id) {}
+  int handle(int event) override {
+    const int result = Base::handle(event);
+    if (event == FL_FOCUS && result != 0) controls_.Focused(id_);
+    return result;
+  }
+
+ protected:
+  Controls& controls_;
+  int id_;
+};
+
+// A drop-down list with the keys of the desktop's lists: the arrows, Home, End, Page Up and Page
+// Down move the choice, a letter picks the next item it starts, Alt+Down and F4 drop the list.
+class ListBox final : public Reporting<Fl_Choice> {
+ public:
+  using Reporting<Fl_Choice>::Reporting;
+
+  int handle(int event) override {
+    if (event == FL_KEYBOARD && Fl::focus() == this) {
+      if (const int handled = OnKey()) return handled;
+    }
+    if (event == FL_FOCUS || event == FL_UNFOCUS) redraw();
+    return Reporting<Fl_Choice>::handle(event);
+  }
+
+  // A field with the chosen item and a down arrow at its right end; the item shows selected
+  // while the list has the focus.
+  void draw() override {
+    const bool focused = Fl::focus() == this;
+    fl_color(color());
+    fl_rectf(x(), y(), w(), h());
+    fl_color(ColourOf(focused ? kFocusBorder : kBorder));
+    fl_rect(x(), y(), w(), h());
+    const int arrow = std::max(h() * 2 / 5, 5) | 1;  // odd, so the tip is one pixel
+    const int arrowLeft = x() + w() - arrow - std::max(h() / 4, 3);
+    const int arrowTop = y() + (h() - arrow / 2) / 2;
+    fl_color(active_r() ? FL_BLACK : fl_inactive(FL_BLACK));
+    fl_polygon(arrowLeft, arrowTop, arrowLeft + arrow, arrowTop, arrowLeft + arrow / 2,
+               arrowTop + arrow / 2 + 1);
+    const Fl_Menu_Item* item = mvalue();
+    if (item == nullptr || item->label() == nullptr) return;
+    const int inset = std::max(h() / 10, 2);
+    const int textRight = arrowLeft - inset;
+    if (focused) {
+      fl_color(ColourOf(kSelection));
+      fl_rectf(x() + inset, y() + inset, textRight - x() - inset, h() - 2 * inset);
+    }
+    fl_font(textfont(), textsize());
+    fl_color(focused ? FL_WHITE : FL_BLACK);
+    fl_push_clip(x() + inset, y(), textRight - x() - inset, h());
+    const int baseline = y() + (h() + fl_height()) / 2 - fl_descent();
+    const std::string_view text = item->label();
+    fl_draw(text.data(), static_cast<int>(text.size()), x() + 2 * inset, baseline);
+    fl_pop_clip();
+  }
+
+ private:
+  static constexpr Rgb kBorder{0x7A7A7A};
+  static constexpr Rgb kFocusBorder{0x0078D7};
+  static constexpr Rgb kSelection{0x0078D7};
+
+  int Count() const { return std::max(size() - 1, 0); }  // size() counts the terminator
+
+  void Choose(int index) {
+    index = std::clamp(index, 0, Count() - 1);
+    if (index == value()) return;
+    value(index);
+    do_callback();
+  }
+
+  int OnKey() {
+    const int count = Count();
+    if (count == 0) return 0;
+    const int current = value();
+    const int key = Fl::event_key();
+    const bool alt = (Fl::event_state() & FL_ALT) != 0;
+    if ((alt && key == FL_Down) || key == FL_F + 4) {
+      Drop();
+      return 1;
+    }
+    if (alt || (Fl::event_state() & (FL_CTRL | FL_META)) != 0) return 0;
+    switch (key) {
+      case FL_Up:
+      case FL_Left:
+        Choose(current < 0 ? 0 : current - 1);
+        return 1;
+      case FL_Down:
+      case FL_Right:
+        Choose(current < 0 ? 0 : current + 1);
+        return 1;
+      case FL_Home:
+        Choose(0);
+        return 1;
+      case FL_End:
+        Choose(count - 1);
+        return 1;
+      case FL_Page_Up:
+        Choose(current < 0 ? 0 : current - kPageRows);
+        return 1;
+      case FL_Page_Down:
+        Choose(current < 0 ? 0 : current + kPageRows);
+        return 1;
+      default:
+        break;
+    }
+    const char* typed = Fl::event_text();
+    if (Fl::event_length() == 1 && std::isgraph(static_cast<unsigned char>(typed[0]))) {
+      const int letter = std::tolower(static_cast<unsigned char>(typed[0]));
+      for (int step = 1; step <= count; ++step) {
+        const int index = (current + step + count) % count;
+        const char* text = menu()[index].label();
+        if (text != nullptr && std::tolower(static_cast<unsigned char>(text[0])) == letter) {
+          Choose(index);
+          return 1;
+        }
+      }
+      return 1;
+    }
+    return 0;
+  }
+
+  void Drop() {
+    const Fl_Menu_Item* picked = menu()->pulldown(x(), y(), w(), h(), mvalue(), this);
+    if (picked == nullptr || picked->submenu()) return;
+    if (picked != mvalue()) redraw();
+    this->picked(picked);
+  }
+};
+
+}  // namespace
+
+struct Controls::Entry {
+  Controls* owner = nullptr;
+  int id = -1;
+  Kind kind = Kind::Label;
+  Fl_Widget* widget = nullptr;  // a child of the window, which deletes it
+  std::string label;
+  std::string tooltip;
+  std::vector<std::string> itemTexts;
+  std::vector<Fl_Menu_Item> items;
+};
+
+namespace {
+
+void OnCallback(Fl_Widget* /*widget*/, void* data) {
+  auto* entry = static_cast<Controls::Entry*>(data);
+  entry->owner->Report(entry->id);
+}
+
+}  // namespace
+
+// Created in tab order, the order FLTK moves the focus in.
+Controls::Controls(Fl_Group& group, ui::Window& window, const Scene& scene, int dpi)
+    : group_(group), window_(&window), scene_(scene), dpi_(dpi) {
+  const int count = ControlCount(window);
+  entries_.resize(static_cast<std::size_t>(count));
+  std::vector<int> order;
+  for (int id = 0; id < count; ++id) {
+    const Kind kind = StateOf(window, id).design->kind;
+    if (!IsWindowless(kind) && kind != Kind::Timer) order.push_back(id);
+  }
+  std::stable_sort(order.begin(), order.end(), [&window](int a, int b) {
+    const int ta = StateOf(window, a).design->tabIndex;
+    const int tb = StateOf(window, b).design->tabIndex;
+    return (ta < 0 ? INT_MAX : ta) < (tb < 0 ? INT_MAX : tb);
+  });
+
+  group.begin();
+  for (int id : order) {
+    const ControlState& state = StateOf(window, id);
+    const ControlDesign& design = *state.design;
+    auto entry = std::make_unique<Entry>();
+    entry->owner = this;
+    entry->id = id;
+    entry->kind = design.kind;
+    Fl_Widget* widget = nullptr;
+    switch (design.kind) {
+      case Kind::ComboBox: {
+        auto* list = new ListBox(0, 0, 1, 1, *this, id);
+        list->textfont(FontOf(design.font.face, design.font.bold));
+        list->textsize(FontPixels(design.font.points, dpi));
+        list->down_box(FL_BORDER_BOX);
+        widget = list;
+        break;
+      }
+      case Kind::CheckBox:
+        widget = new Reporting<Fl_Check_Button>(0, 0, 1, 1, *this, id);
+        break;
+      case Kind::OptionButton: {
+        auto* button = new Reporting<Fl_Round_Button>(0, 0, 1, 1, *this, id);
+        button->type(FL_RADIO_BUTTON);
+        widget = button;
+        break;
+      }
+      default:
+        widget = new Reporting<Fl_Button>(0, 0, 1, 1, *this, id);
+        break;
+    }
+    widget->labelfont(FontOf(design.font.face, design.font.bold));
+    widget->labelsize(FontPixels(design.font.points, dpi));
+    widget->labelcolor(ColourOf(state.fore));
+    widget->color(ColourOf(design.back));
+    if (design.kind == Kind::CheckBox || design.kind == Kind::OptionButton) {
+      // A filled ground, so that a redraw of the control alone does not draw its text twice.
+      widget->box(FL_FLAT_BOX);
+      widget->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
+      widget->selection_color(FL_FOREGROUND_COLOR);
+    }
+    if (design.tabIndex < 0) widget->clear_visible_focus();
+    widget->callback(&OnCallback, entry.get());
+    widget->when(FL_WHEN_CHANGED | FL_WHEN_RELEASE);
+    if (design.kind == Kind::ComboBox) widget->when(FL_WHEN_RELEASE);
+    entry->widget = widget;
+    entries_[static_cast<std::size_t>(id)] = std::move(entry);
+    any_ = true;
+    SetCaption(id);
+    Fill(id);
+    if (design.kind == Kind::CheckBox || design.kind == Kind::OptionButton) {
+      static_cast<Fl_Button*>(widget)->value(state.value != 0 ? 1 : 0);
+    }
+    if (!state.tooltip.empty()) {
+      entries_[static_cast<std::size_t>(id)]->tooltip = LabelText(state.tooltip, true);
+      widget->tooltip(entries_[static_cast<std::size_t>(id)]->tooltip.c_str());
+    }
+    Place(id);
+    Show(id);
+  }
+  group.end();
+}
+
+Controls::~Controls() {
+  for (const auto& entry : entries_) {
+    if (entry && entry->widget != nullptr) entry->widget->callback(nullptr, nullptr);
+  }
+}
+
+void Controls::Changed(int id, Property what) {
+  if (window_ == nullptr || id < 0 || id >= static_cast<int>(entries_.size())) return;
+  Entry* entry = entries_[static_cast<std::size_t>(id)].get();
+  if (what == Property::Place || what == Property::Visible) {
+    // A frame takes its contents along: every control is placed and shown anew.
+    for (int other = 0; other < static_cast<int>(entries_.size()); ++other) {
+      if (!entries_[static_cast<std::size_t>(other)]) continue;
+      Place(other);
+      Show(other);
+    }
+    return;
+  }
+  if (entry == nullptr) return;
+  const ControlState& state = StateOf(*window_, id);
+  switch (what) {
+    case Property::Caption:
+      SetCaption(id);
+      break;
+    case Property::Tooltip:
+      entry->tooltip = LabelText(state.tooltip, true);
+      entry->widget->tooltip(state.tooltip.empty() ? nullptr : entry->tooltip.c_str());
+      break;
+    case Property::ForeColor:
+      entry->widget->labelcolor(ColourOf(state.fore));
+      entry->widget->redraw();
+      break;
+    case Property::Items:
+    case Property::ListIndex:
+      Fill(id);
+      break;
+    case Property::Value:
+      if (entry->kind == Kind::CheckBox || entry->kind == Kind::OptionButton) {
+        static_cast<Fl_Button*>(entry->widget)->value(state.value != 0 ? 1 : 0);
+      }
+      break;
+    case Property::Focus: {
+      Fl_Window* top = entry->widget->window();
+      if (top != nullptr && top->shown()) {
+        entry->widget->take_focus();
+        pendingFocus_ = -1;
+      } else {
+        pendingFocus_ = id;  // taken when the window shows
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+bool Controls::TakePendingFocus() {
+  if (pendingFocus_ < 0) return false;
+  Entry* entry = entries_[static_cast<std::size_t>(pendingFocus_)].get();
+  pendingFocus_ = -1;
+  if (entry == nullptr) return false;
+  entry->widget->take_focus();
+  return true;
+}
+
+void Controls::Report(int id) {
+  if (window_ == nullptr) return;
+  Entry* entry = entries_[static_cast<std::size_t>(id)].get();
+  switch (entry->kind) {
+    case Kind::ComboBox:
+      input::Select(*window_, id, static_cast<Fl_Choice*>(entry->widget)->value());
+      break;
+    case Kind::CheckBox:
+      input::SetCheck(*window_, id, static_cast<Fl_Button*>(entry->widget)->value());
+      break;
+    case Kind::OptionButton:
+      if (static_cast<Fl_Button*>(entry->widget)->value() != 0) input::ChooseOption(*window_, id);
+      break;
+    default:
+      input::Click(*window_, id);
+      break;
+  }
+}
+
+void Controls::Focused(int id) {
+  if (window_ != nullptr) input::Focus(*window_, id);
+}
+
+void Controls::Place(int id) {
+  Entry* entry = entries_[static_cast<std::size_t>(id)].get();
+  if (entry == nullptr) return;
+  const Box place = scene_.Place(id);
+  entry->widget->resize(place.x, place.y, std::max(place.w, 1), std::max(place.h, 1));
+  group_.redraw();
+}
+
+void Controls::Show(int id) {
+  Entry* entry = entries_[static_cast<std::size_t>(id)].get();
+  if (entry == nullptr || window_ == nullptr) return;
+  if (Showing(*window_, id)) {
+    entry->widget->show();
+  } else {
+    entry->widget->hide();
+  }
+}
+
+void Controls::SetCaption(int id) {
+  Entry* entry = entries_[static_cast<std::size_t>(id)].get();
+  if (entry == nullptr || window_ == nullptr || entry->kind == Kind::ComboBox) return;
+  entry->label = LabelText(StateOf(*window_, id).caption, entry->kind == Kind::PushButton);
+  entry->widget->label(entry->label.c_str());
+  entry->widget->redraw();
+}
+
+// The list shows the model's items; its labels are copies the menu points to.
+void Controls::Fill(int id) {
+  Entry* entry = entries_[static_cast<std::size_t>(id)].get();
+  if (entry == nullptr || window_ == nullptr || entry->kind != Kind::ComboBox) return;
+  const ControlState& state = StateOf(*window_, id);
+  auto* list = static_cast<Fl_Choice*>(entry->widget);
+  std::vector<std::string> texts;
+  texts.reserve(state.items.size());
+  for (const std::string& item : state.items) texts.push_back(LabelText(item, false));
+  if (texts != entry->itemTexts) {
+    entry->itemTexts = std::move(texts);
+    entry->items.assign(entry->itemTexts.size() + 1, Fl_Menu_Item{});
+    for (std::size_t i = 0; i < entry->itemTexts.size(); ++i) {
+      entry->items[i].text = entry->itemTexts[i].c_str();
+    }
+    list->menu(entry->items.data());
+  }
+  if (state.listIndex >= 0 && state.listIndex < static_cast<int>(entry->itemTexts.size())) {
+    list->value(state.listIndex);
+  } else {
+    list->value(static_cast<const Fl_Menu_Item*>(nullptr));
+  }
+  list->redraw();
+}
+
+}  // namespace ui::fltk

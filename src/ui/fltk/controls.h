@@ -1,0 +1,60 @@
+// The toolkit's own controls of a window: drop-down lists (Fl_Choice), check boxes, option
+// buttons and push buttons, made from the model's state in tab order (FLTK moves the focus in
+// child order), kept in step with it, and reporting what the user does.
+#pragma once
+
+#include <FL/Fl_Widget.H>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ui/backend.h"
+#include "ui/fltk/pictures.h"
+
+class Fl_Group;
+
+namespace ui::fltk {
+
+class Scene;
+
+class Controls {
+ public:
+  // Makes the controls as children of `group` (the window), placed by `scene`.
+  Controls(Fl_Group& group, ui::Window& window, const Scene& scene, int dpi);
+  Controls(const Controls&) = delete;
+  Controls& operator=(const Controls&) = delete;
+  ~Controls();
+
+  bool Any() const { return any_; }
+  // The model changed control `id` in `what`.
+  void Changed(int id, Property what);
+  // Puts the keyboard focus on the control that the model asked for while the window was
+  // hidden; false when there was none.
+  bool TakePendingFocus();
+  // The window's model is gone: no control reports anything from now on.
+  void Detach() { window_ = nullptr; }
+
+  // For the controls' callbacks and handlers.
+  void Report(int id);
+  void Focused(int id);
+
+ public:
+  struct Entry;  // one control: its widget and the texts the widget points to
+
+ private:
+  void Place(int id);
+  void Fill(int id);
+  void Show(int id);
+  void SetCaption(int id);
+
+  Fl_Group& group_;
+  ui::Window* window_;
+  const Scene& scene_;
+  int dpi_;
+  bool any_ = false;
+  int pendingFocus_ = -1;
+  std::vector<std::unique_ptr<Entry>> entries_;  // by control id; empty for the windowless
+};
+
+}  // namespace ui::fltk

@@ -1,0 +1,63 @@
+// The DPI from Xft.dpi in the X resource database, else from the screen's size in millimetres.
+#include "ui/fltk/dpi.h"
+
+#include <FL/Fl.H>
+#include <FL/x.H>
+
+#include <cstdlib>
+#include <string_view>
+
+namespace ui::fltk {
+namespace {
+
+constexpr int kLowestDpi = 24;
+constexpr int kHighestDpi = 960;
+
+// The value of "Xft.dpi" in a resource string of lines "name:\tvalue"; 0 when absent or odd.
+int XftDpi(std::string_view resources) {
+  constexpr std::string_view kName = "Xft.dpi:";
+  while (!resources.empty()) {
+    const std::size_t end = resources.find('\n');
+    std::string_view line = resources.substr(0, end);
+    resources = end == std::string_view::npos ? std::string_view{} : resources.substr(end + 1);
+    if (line.substr(0, kName.size()) != kName) continue;
+    const std::string value(line.substr(kName.size()));
+    char* rest = nullptr;
+    const double dpi = std::strtod(value.c_str(), &rest);
+    if (rest == value.c_str() || dpi < kLowestDpi || dpi > kHighestDpi) return 0;
+    return static_cast<int>(dpi + 0.5);
+  }
+  return 0;
+}
+
+int MeasuredDpi() {
+  const int millimetres = DisplayWidthMM(fl_display, fl_screen);
+  const int pixels = DisplayWidth(fl_display, fl_screen);
+  if (millimetres <= 0 || pixels <= 0) return kBaseDpi;
+  const int dpi = ScaleRounded(pixels, 254, millimetres * 10);
+  return dpi >= kLowestDpi && dpi <= kHighestDpi ? dpi : kBaseDpi;
+}
+
+}  // namespace
+
+int ScaleRounded(int a, int b, int c) {
+  if (c == 0) return 0;
+  const long long product = static_cast<long long>(a) * b;
+  const long long half = (c < 0 ? -c : c) / 2;
+  const bool negative = (product < 0) != (c < 0);
+  const long long magnitude = (product < 0 ? -product : product) + half;
+  const long long quotient = magnitude / (c < 0 ? -c : c);
+  return static_cast<int>(negative ? -quotient : quotient);
+}
+
+int ScreenDpi() {
+  static const int dpi = [] {
+    fl_open_display();
+    const char* resources = XResourceManagerString(fl_display);
+    const int xft = resources != nullptr ? XftDpi(resources) : 0;
+    return xft > 0 ? xft : MeasuredDpi();
+  }();
+  return dpi;
+}
+
+}  // namespace ui::fltk

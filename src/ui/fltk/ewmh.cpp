@@ -1,0 +1,129 @@
+// EWMH and Motif hints with Xlib on FLTK's display connection.
+#include "ui/fltk/ewmh.h"
+
+#include <FL/Fl.H>
+#include <FL/x.H>
+#include <X11/Xatom.h>
+
+#include <vector>
+
+namespace ui::fltk::ewmh {
+namespace {
+
+constexpr long kRemove = 0;
+constexpr long kAdd = 1;
+constexpr long kSourceApplication = 1;
+constexpr unsigned long kAllDesktops = 0xFFFFFFFFul;
+
+// Motif hints: which fields count, the frame's functions and its decorations.
+constexpr long kMwmHintsFunctions = 1;
+constexpr long kMwmHintsDecorations = 2;
+constexpr long kMwmFuncMove = 4;
+constexpr long kMwmFuncClose = 32;
+constexpr long kMwmDecorBorder = 2;
+constexpr long kMwmDecorTitle = 8;
+constexpr long kMwmDecorMenu = 16;
+
+Atom AtomOf(const char* name) {
+  return XInternAtom(fl_display, name, False);
+}
+
+void SendToRoot(Window window, Atom message, long d0, long d1 = 0, long d2 = 0, long d3 = 0) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = message;
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = d0;
+  event.xclient.data.l[1] = d1;
+  event.xclient.data.l[2] = d2;
+  event.xclient.data.l[3] = d3;
+  XSendEvent(fl_display, RootWindow(fl_display, fl_screen), False,
+             SubstructureNotifyMask | SubstructureRedirectMask, &event);
+}
+
+void SetState(Window window, bool on, const char* state) {
+  SendToRoot(window, AtomOf("_NET_WM_STATE"), on ? kAdd : kRemove, static_cast<long>(AtomOf(state)),
+             0, kSourceApplication);
+}
+
+}  // namespace
+
+FirstShowing::FirstShowing() {
+  XGrabServer(fl_display);
+}
+
+FirstShowing::~FirstShowing() {
+  XUngrabServer(fl_display);
+  XFlush(fl_display);
+}
+
+void Prepare(unsigned long window, const States& states) {
+  std::vector<Atom> list;
+  if (states.modal) list.push_back(AtomOf("_NET_WM_STATE_MODAL"));
+  if (states.skipTaskbar) list.push_back(AtomOf("_NET_WM_STATE_SKIP_TASKBAR"));
+  if (states.skipPager) list.push_back(AtomOf("_NET_WM_STATE_SKIP_PAGER"));
+  if (states.allWorkspaces) list.push_back(AtomOf("_NET_WM_STATE_STICKY"));
+  if (states.above) list.push_back(AtomOf("_NET_WM_STATE_ABOVE"));
+  XChangeProperty(fl_display, window, AtomOf("_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(list.data()),
+                  static_cast<int>(list.size()));
+  if (states.allWorkspaces) {
+    const unsigned long desktop = kAllDesktops;
+    XChangeProperty(fl_display, window, AtomOf("_NET_WM_DESKTOP"), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&desktop), 1);
+  }
+  const Atom type =
+      AtomOf(states.dialog ? "_NET_WM_WINDOW_TYPE_DIALOG" : "_NET_WM_WINDOW_TYPE_NORMAL");
+  XChangeProperty(fl_display, window, AtomOf("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&type), 1);
+  if (states.dialog) {
+    const Atom motif = AtomOf("_MOTIF_WM_HINTS");
+    const long hints[5] = {kMwmHintsFunctions | kMwmHintsDecorations, kMwmFuncMove | kMwmFuncClose,
+                           kMwmDecorBorder | kMwmDecorTitle | kMwmDecorMenu, 0, 0};
+    XChangeProperty(fl_display, window, motif, motif, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(hints), 5);
+  }
+}
+
+void Request(unsigned long window, const States& states) {
+  SetState(window, states.skipTaskbar, "_NET_WM_STATE_SKIP_TASKBAR");
+  SetState(window, states.skipPager, "_NET_WM_STATE_SKIP_PAGER");
+  if (states.allWorkspaces) {
+    SendToRoot(window, AtomOf("_NET_WM_DESKTOP"), static_cast<long>(kAllDesktops),
+               kSourceApplication);
+    SetState(window, true, "_NET_WM_STATE_STICKY");
+  }
+  SetState(window, states.above, "_NET_WM_STATE_ABOVE");
+}
+
+void RequestAbove(unsigned long window, bool above) {
+  SetState(window, above, "_NET_WM_STATE_ABOVE");
+}
+
+void Activate(unsigned long window, unsigned long time) {
+  SendToRoot(window, AtomOf("_NET_ACTIVE_WINDOW"), kSourceApplication, static_cast<long>(time), 0);
+}
+
+bool FrameExtents(unsigned long window, int& left, int& right, int& top, int& bottom) {
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(fl_display, window, AtomOf("_NET_FRAME_EXTENTS"), 0, 4, False, XA_CARDINAL,
+                         &type, &format, &count, &after, &data) != Success) {
+    return false;
+  }
+  const bool ok = type == XA_CARDINAL && format == 32 && count == 4 && data != nullptr;
+  if (ok) {
+    const auto* values = reinterpret_cast<const long*>(data);
+    left = static_cast<int>(values[0]);
+    right = static_cast<int>(values[1]);
+    top = static_cast<int>(values[2]);
+    bottom = static_cast<int>(values[3]);
+  }
+  if (data != nullptr) XFree(data);
+  return ok;
+}
+
+}  // namespace ui::fltk::ewmh

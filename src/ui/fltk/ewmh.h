@@ -1,0 +1,44 @@
+// What FLTK 1.3 cannot tell an X window manager: the window's type, its taskbar, pager and
+// workspace states, keeping it above other windows, the functions of a fixed dialog's frame, and
+// activation. Set as properties while the window manager has not yet seen the window, and asked
+// for with client messages to the root window once it manages it.
+#pragma once
+
+namespace ui::fltk::ewmh {
+
+struct States {
+  bool dialog = false;         // a dialog: title bar with move and close only
+  bool modal = false;          // stands above its owner while it runs
+  bool skipTaskbar = false;    // no taskbar entry
+  bool skipPager = false;      // not shown in pagers
+  bool allWorkspaces = false;  // on every workspace (sticky)
+  bool above = false;          // kept above ordinary windows
+};
+
+// While it lives, the X server serves this program alone: a window that FLTK creates and maps
+// meanwhile, and whose states Prepare writes, reaches the window manager complete.
+class FirstShowing {
+ public:
+  FirstShowing();
+  ~FirstShowing();
+  FirstShowing(const FirstShowing&) = delete;
+  FirstShowing& operator=(const FirstShowing&) = delete;
+};
+
+// Writes the states as properties of `window`, which the window manager has not taken on yet: it
+// reads them when it does.
+void Prepare(unsigned long window, const States& states);
+
+// Asks the window manager to put the states of a managed `window` into force.
+void Request(unsigned long window, const States& states);
+
+// Asks the window manager to keep a managed `window` above ordinary windows, or no longer.
+void RequestAbove(unsigned long window, bool above);
+
+// Asks the window manager to activate `window`, on behalf of the user's input at `time`.
+void Activate(unsigned long window, unsigned long time);
+
+// The window manager's frame around `window`: left, right, top, bottom; false when unknown.
+bool FrameExtents(unsigned long window, int& left, int& right, int& top, int& bottom);
+
+}  // namespace ui::fltk::ewmh

@@ -1,0 +1,115 @@
+// Pictures drawn as runs of equal pixels (exact at every scale, with no image extension of the X
+// server needed), and icons made by whole-factor enlargement.
+#include "ui/fltk/pictures.h"
+
+#include <FL/Fl.H>
+#include <FL/fl_draw.H>
+
+#include <algorithm>
+
+namespace ui::fltk {
+namespace {
+
+bool Opaque(std::uint32_t pixel) {
+  return (pixel >> 24) != 0;
+}
+
+// The source index under the centre of destination pixel `d` of `destSize`: (d + 0.5) * src / dest.
+int SourceIndex(int d, int destSize, int srcSize) {
+  return static_cast<int>(((2LL * d + 1) * srcSize) / (2LL * destSize));
+}
+
+}  // namespace
+
+Box Intersect(const Box& a, const Box& b) {
+  const int left = std::max(a.x, b.x);
+  const int top = std::max(a.y, b.y);
+  const int right = std::min(a.Right(), b.Right());
+  const int bottom = std::min(a.Bottom(), b.Bottom());
+  if (right <= left || bottom <= top) return Box{left, top, 0, 0};
+  return Box{left, top, right - left, bottom - top};
+}
+
+void DrawBitmap(const resources::Bitmap& bitmap, const Box& dest, const Box& clip) {
+  if (dest.Empty() || bitmap.width <= 0 || bitmap.height <= 0) return;
+  const Box area = Intersect(dest, clip);
+  if (area.Empty()) return;
+  for (int y = area.y; y < area.Bottom(); ++y) {
+    const int sy = SourceIndex(y - dest.y, dest.h, bitmap.height);
+    const std::uint32_t* row = bitmap.argb + static_cast<std::ptrdiff_t>(sy) * bitmap.width;
+    // Rows of destination pixels that show the same source row are drawn together.
+    int rows = 1;
+    while (y + rows < area.Bottom() &&
+           SourceIndex(y + rows - dest.y, dest.h, bitmap.height) == sy) {
+      ++rows;
+    }
+    int x = area.x;
+    while (x < area.Right()) {
+      const std::uint32_t pixel = row[SourceIndex(x - dest.x, dest.w, bitmap.width)];
+      int end = x + 1;
+      while (end < area.Right() && row[SourceIndex(end - dest.x, dest.w, bitmap.width)] == pixel) {
+        ++end;
+      }
+      if (Opaque(pixel)) {
+        fl_color(static_cast<uchar>((pixel >> 16) & 0xFF), static_cast<uchar>((pixel >> 8) & 0xFF),
+                 static_cast<uchar>(pixel & 0xFF));
+        fl_rectf(x, y, end - x, rows);
+      }
+      x = end;
+    }
+    y += rows - 1;
+  }
+}
+
+const resources::Bitmap* BestSize(const resources::PictureData& picture, int width, int height) {
+  const resources::Bitmap* best = nullptr;
+  for (const resources::Bitmap& size : picture.sizes) {
+    if (size.width >= width && size.height >= height &&
+        (best == nullptr || size.width * size.height < best->width * best->height)) {
+      best = &size;
+    }
+  }
+  if (best == nullptr && !picture.sizes.empty()) best = &picture.sizes.front();
+  return best;
+}
+
+// Every size of the artwork, and each also enlarged by the whole factors that give the larger
+// sizes desktops show (48, 64), so no icon is ever smoothed.
+IconSet::IconSet(const resources::PictureData& picture) {
+  std::vector<std::pair<const resources::Bitmap*, int>> wanted;
+  for (const resources::Bitmap& size : picture.sizes) wanted.emplace_back(&size, 1);
+  for (int target : {64, 48}) {
+    for (const resources::Bitmap& size : picture.sizes) {
+      if (size.width == size.height && size.width < target && target % size.width == 0) {
+        const bool have = std::any_of(wanted.begin(), wanted.end(), [&](const auto& entry) {
+          return entry.first->width * entry.second == target;
+        });
+        if (!have) wanted.emplace_back(&size, target / size.width);
+        break;
+      }
+    }
+  }
+  std::sort(wanted.begin(), wanted.end(), [](const auto& a, const auto& b) {
+    return a.first->width * a.second > b.first->width * b.second;
+  });
+  for (const auto& [bitmap, scale] : wanted) {
+    const int width = bitmap->width * scale;
+    const int height = bitmap->height * scale;
+    std::vector<unsigned char> rgba(static_cast<std::size_t>(width * height) * 4);
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const std::uint32_t pixel = bitmap->argb[(y / scale) * bitmap->width + x / scale];
+        unsigned char* out = &rgba[static_cast<std::size_t>(y * width + x) * 4];
+        out[0] = static_cast<unsigned char>((pixel >> 16) & 0xFF);
+        out[1] = static_cast<unsigned char>((pixel >> 8) & 0xFF);
+        out[2] = static_cast<unsigned char>(pixel & 0xFF);
+        out[3] = Opaque(pixel) ? 0xFF : 0x00;
+      }
+    }
+    pixels_.push_back(std::move(rgba));
+    images_.push_back(std::make_unique<Fl_RGB_Image>(pixels_.back().data(), width, height, 4));
+    pointers_.push_back(images_.back().get());
+  }
+}
+
+}  // namespace ui::fltk

@@ -1,0 +1,49 @@
+// The pictures on the screen: a bitmap drawn pixel for pixel into a rectangle (nearest
+// neighbour, so a whole factor keeps every pixel square), and the window icons.
+#pragma once
+
+#include <FL/Fl_RGB_Image.H>
+
+#include <memory>
+#include <vector>
+
+#include "resources/pictures.h"
+
+namespace ui::fltk {
+
+// A rectangle in pixels.
+struct Box {
+  int x = 0, y = 0, w = 0, h = 0;
+  int Right() const { return x + w; }
+  int Bottom() const { return y + h; }
+  bool Empty() const { return w <= 0 || h <= 0; }
+  bool Contains(int px, int py) const {
+    return px >= x && py >= y && px < Right() && py < Bottom();
+  }
+  friend constexpr bool operator==(const Box&, const Box&) = default;
+};
+
+Box Intersect(const Box& a, const Box& b);
+
+// Draws `bitmap` into `dest` in the current window, only within `clip`: each destination pixel
+// shows the source pixel under its centre; transparent pixels leave the ground as it is.
+void DrawBitmap(const resources::Bitmap& bitmap, const Box& dest, const Box& clip);
+
+// The size of `picture` that fits `width` × `height` best: the smallest not smaller, else the
+// largest.
+const resources::Bitmap* BestSize(const resources::PictureData& picture, int width, int height);
+
+// The window icons of `picture` at the sizes desktops ask for, largest first.
+class IconSet {
+ public:
+  explicit IconSet(const resources::PictureData& picture);
+  const Fl_RGB_Image** Images() { return pointers_.data(); }
+  int Count() const { return static_cast<int>(pointers_.size()); }
+
+ private:
+  std::vector<std::vector<unsigned char>> pixels_;
+  std::vector<std::unique_ptr<Fl_RGB_Image>> images_;
+  std::vector<const Fl_RGB_Image*> pointers_;
+};
+
+}  // namespace ui::fltk

@@ -1,0 +1,179 @@
+// Layout in pixels at the screen's DPI, hit-testing and drawing of the windowless controls.
+#include "ui/fltk/scene.h"
+
+#include <FL/Fl.H>
+#include <FL/fl_draw.H>
+
+#include "ui/fltk/dpi.h"
+#include "ui/fltk/text.h"
+
+namespace ui::fltk {
+namespace {
+
+// A group box's line, as the dialogs of the desktop draw it: one light grey pixel.
+constexpr Rgb kGroupLine{0xDCDCDC};
+
+// A clip rectangle that FLTK's drawing honours only while it lives.
+class ClipTo {
+ public:
+  explicit ClipTo(const Box& box) { fl_push_clip(box.x, box.y, box.w, box.h); }
+  ~ClipTo() { fl_pop_clip(); }
+  ClipTo(const ClipTo&) = delete;
+  ClipTo& operator=(const ClipTo&) = delete;
+};
+
+bool Visible(const Box& box) {
+  return !box.Empty() && fl_not_clipped(box.x, box.y, box.w, box.h) != 0;
+}
+
+}  // namespace
+
+Box Scene::Place(int id) const {
+  const ui::Area area = AbsolutePlace(window_, id);
+  const int left = TwipsToPixels(area.left, dpi_);
+  const int top = TwipsToPixels(area.top, dpi_);
+  return Box{left, top, TwipsToPixels(area.Right(), dpi_) - left,
+             TwipsToPixels(area.Bottom(), dpi_) - top};
+}
+
+Box Scene::Clip(int id) const {
+  const ui::Area area = ContainerClip(window_, id);
+  const int left = TwipsToPixels(area.left, dpi_);
+  const int top = TwipsToPixels(area.top, dpi_);
+  return Box{left, top, TwipsToPixels(area.Right(), dpi_) - left,
+             TwipsToPixels(area.Bottom(), dpi_) - top};
+}
+
+Box Scene::Area(int id) const {
+  const Box place = Place(id);
+  const ControlState& state = StateOf(window_, id);
+  const ControlDesign& design = *state.design;
+  if (design.kind != Kind::Label || !design.autoSize) return place;
+  UseFont(design.font, state.bold, dpi_);
+  const int width = TextWidth(state.caption);
+  const int left = design.align == TextAlign::Center ? place.x + (place.w - width) / 2 : place.x;
+  return Box{left, place.y, width, LineHeight()};
+}
+
+int Scene::HitTest(int x, int y, int width, int height) const {
+  return HitLayer(-1, x, y, Box{0, 0, width, height}, false);
+}
+
+int Scene::TipAt(int x, int y, int width, int height) const {
+  return HitLayer(-1, x, y, Box{0, 0, width, height}, true);
+}
+
+// The rows are in drawing order from the top, and a frame's contents lie above the frame.
+int Scene::HitLayer(int container, int x, int y, const Box& clip, bool tipsOnly) const {
+  for (int id = 0; id < ControlCount(window_); ++id) {
+    const ControlState& state = StateOf(window_, id);
+    if (state.design->container != container || !IsWindowless(state.design->kind) ||
+        !state.visible) {
+      continue;
+    }
+    const Box area = Intersect(Area(id), clip);
+    if (!area.Contains(x, y)) continue;
+    if (state.design->kind == Kind::Frame) {
+      const int inner = HitLayer(id, x, y, area, tipsOnly);
+      if (inner >= 0) return inner;
+    }
+    if (tipsOnly && state.tooltip.empty()) continue;
+    return id;
+  }
+  return -1;
+}
+
+void Scene::Draw(int width, int height) const {
+  const Box client{0, 0, width, height};
+  fl_color(ColourOf(window_.Design().back));
+  fl_rectf(0, 0, width, height);
+  DrawLayer(-1, client);
+}
+
+// Bottom row first, so that an earlier row covers a later one.
+void Scene::DrawLayer(int container, const Box& clip) const {
+  for (int id = ControlCount(window_) - 1; id >= 0; --id) {
+    const ControlState& state = StateOf(window_, id);
+    if (state.design->container != container || !state.visible) continue;
+    switch (state.design->kind) {
+      case Kind::Frame:
+        DrawFrame(id, clip);
+        DrawLayer(id, Intersect(clip, Place(id)));
+        break;
+      case Kind::Label:
+        DrawLabel(id, clip);
+        break;
+      case Kind::Image:
+        DrawImage(id, clip);
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+void Scene::DrawFrame(int id, const Box& clip) const {
+  const ControlDesign& design = *StateOf(window_, id).design;
+  const Box place = Place(id);
+  const Box area = Intersect(place, clip);
+  if (!Visible(area)) return;
+  ClipTo clipped(area);
+  fl_color(ColourOf(design.back));
+  fl_rectf(area.x, area.y, area.w, area.h);
+  if (!HoldsNativeControls(window_, id)) return;
+  // A group box without caption: its line runs where a caption's middle would be.
+  UseFont(design.font, design.font.bold, dpi_);
+  const int top = place.y + LineHeight() / 2 - 1;
+  fl_color(ColourOf(kGroupLine));
+  fl_rect(place.x, top, place.w, place.Bottom() - top);
+}
+
+void Scene::DrawLabel(int id, const Box& clip) const {
+  const ControlState& state = StateOf(window_, id);
+  const ControlDesign& design = *state.design;
+  const Box box = Area(id);
+  const Box area = Intersect(box, clip);
+  if (!Visible(area)) return;
+  ClipTo clipped(area);
+  if (!design.transparent) {
+    fl_color(ColourOf(design.back));
+    fl_rectf(box.x, box.y, box.w, box.h);
+  }
+  if (state.caption.empty()) return;
+  UseFont(design.font, state.bold, dpi_);
+  fl_color(ColourOf(state.fore));
+  const int lineHeight = LineHeight();
+  int y = box.y;
+  const auto lines = design.autoSize ? std::vector<std::string_view>{state.caption}
+                                     : WrapLines(state.caption, box.w);
+  for (std::string_view line : lines) {
+    if (y >= box.Bottom()) break;
+    const int x = design.align == TextAlign::Center ? box.x + (box.w - TextWidth(line)) / 2 : box.x;
+    DrawLine(line, x, y);
+    y += lineHeight;
+  }
+}
+
+void Scene::DrawImage(int id, const Box& clip) const {
+  const ControlState& state = StateOf(window_, id);
+  if (!state.picture || state.picture.Data()->sizes.empty()) return;
+  const resources::PictureData& picture = *state.picture.Data();
+  const Box place = Place(id);
+  const Box area = Intersect(place, clip);
+  if (!Visible(area)) return;
+  if (state.design->stretch) {
+    if (const resources::Bitmap* bitmap = BestSize(picture, place.w, place.h)) {
+      DrawBitmap(*bitmap, place, area);
+    }
+    return;
+  }
+  // The natural size, grown by a whole factor at high DPI, centred on the control's place.
+  const resources::Bitmap& bitmap = picture.sizes.front();
+  const int scale = PictureScale(dpi_);
+  const int width = bitmap.width * scale;
+  const int height = bitmap.height * scale;
+  const Box dest{place.x + (place.w - width) / 2, place.y + (place.h - height) / 2, width, height};
+  DrawBitmap(bitmap, dest, area);
+}
+
+}  // namespace ui::fltk

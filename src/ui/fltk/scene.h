@@ -1,0 +1,45 @@
+// The windowless controls of a window: labels, images and frames, which the window draws itself
+// in drawing order (the last row first, a frame's contents above the frame), and finds under
+// the mouse in the opposite order.
+#pragma once
+
+#include "ui/backend.h"
+#include "ui/fltk/pictures.h"
+
+namespace ui::fltk {
+
+class Scene {
+ public:
+  Scene(const ui::Window& window, int dpi) : window_(window), dpi_(dpi) {}
+
+  // Where control `id` lies in the client area, in pixels.
+  Box Place(int id) const;
+  // What the frames around control `id` leave of the client area.
+  Box Clip(int id) const;
+  // The area control `id` covers: its place, or for an auto-size label the box of its text
+  // (keeping the left edge, or the centre when the text is centred).
+  Box Area(int id) const;
+
+  // The windowless control under the point (client pixels) of a client area `width` × `height`,
+  // the innermost of frames; -1 for the window's own ground.
+  int HitTest(int x, int y, int width, int height) const;
+
+  // The control whose tooltip shows at the point: the first in hit order under it that has one;
+  // -1 for none.
+  int TipAt(int x, int y, int width, int height) const;
+
+  // Draws the window's ground and every windowless control within the current clip.
+  void Draw(int width, int height) const;
+
+ private:
+  int HitLayer(int container, int x, int y, const Box& clip, bool tipsOnly) const;
+  void DrawLayer(int container, const Box& clip) const;
+  void DrawFrame(int id, const Box& clip) const;
+  void DrawLabel(int id, const Box& clip) const;
+  void DrawImage(int id, const Box& clip) const;
+
+  const ui::Window& window_;
+  int dpi_;
+};
+
+}  // namespace ui::fltk

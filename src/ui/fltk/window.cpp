@@ -1,0 +1,517 @@
+// The native window: creation from the model's state, its events, timers and placement.
+#include "ui/fltk/window.h"
+
+#include <FL/Fl.H>
+#include <FL/fl_draw.H>
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+#include "ui/fltk/backend.h"
+#include "ui/fltk/dpi.h"
+#include "ui/fltk/text.h"
+// Xlib last: its macros (None, Window) would break the headers above.
+#include <FL/x.H>
+
+namespace ui::fltk {
+namespace {
+
+Key KeyOf(int key) {
+  switch (key) {
+    case FL_Enter:
+    case FL_KP_Enter:
+      return Key::Return;
+    case FL_Escape:
+      return Key::Escape;
+    case FL_Tab:
+      return Key::Tab;
+    case ' ':
+      return Key::Space;
+    default:
+      return Key::Other;
+  }
+}
+
+int ShiftState() {
+  const int state = Fl::event_state();
+  int shift = 0;
+  if ((state & FL_SHIFT) != 0) shift |= kShiftMask;
+  if ((state & FL_CTRL) != 0) shift |= kCtrlMask;
+  if ((state & FL_ALT) != 0) shift |= kAltMask;
+  return shift;
+}
+
+// FLTK's state of the event being handled. A handler that runs a nested loop (a message box)
+// leaves the state of other events behind; the event goes on with its own.
+class SavedEvent {
+ public:
+  SavedEvent()
+      : number_(Fl::e_number),
+        x_(Fl::e_x),
+        y_(Fl::e_y),
+        xRoot_(Fl::e_x_root),
+        yRoot_(Fl::e_y_root),
+        state_(Fl::e_state),
+        clicks_(Fl::e_clicks),
+        isClick_(Fl::e_is_click),
+        keysym_(Fl::e_keysym),
+        originalKeysym_(Fl::e_original_keysym),
+        text_(Fl::e_text != nullptr ? Fl::e_text : ""),
+        length_(Fl::e_length),
+        xevent_(fl_xevent) {}
+  ~SavedEvent() {
+    Fl::e_number = number_;
+    Fl::e_x = x_;
+    Fl::e_y = y_;
+    Fl::e_x_root = xRoot_;
+    Fl::e_y_root = yRoot_;
+    Fl::e_state = state_;
+    Fl::e_clicks = clicks_;
+    Fl::e_is_click = isClick_;
+    Fl::e_keysym = keysym_;
+    Fl::e_original_keysym = originalKeysym_;
+    if (Fl::e_text != nullptr && text_.size() < kShortText) {
+      // FLTK's own buffer, which holds far more than one key's text.
+      std::snprintf(Fl::e_text, text_.size() + 1, "%s", text_.c_str());
+    }
+    Fl::e_length = length_;
+    fl_xevent = xevent_;
+  }
+  SavedEvent(const SavedEvent&) = delete;
+  SavedEvent& operator=(const SavedEvent&) = delete;
+
+ private:
+  static constexpr std::size_t kShortText = 32;
+  int number_, x_, y_, xRoot_, yRoot_, state_, clicks_, isClick_, keysym_, originalKeysym_;
+  std::string text_;
+  int length_;
+  const XEvent* xevent_;
+};
+
+Box Union(const Box& a, const Box& b) {
+  if (a.Empty()) return b;
+  if (b.Empty()) return a;
+  const int left = std::min(a.x, b.x);
+  const int top = std::min(a.y, b.y);
+  return Box{left, top, std::max(a.Right(), b.Right()) - left,
+             std::max(a.Bottom(), b.Bottom()) - top};
+}
+
+}  // namespace
+
+NativeWindow::NativeWindow(Backend& backend, ui::Window& model)
+    : Fl_Double_Window(TwipsToPixels(model.Left(), backend.Dpi()),
+                       TwipsToPixels(model.Top(), backend.Dpi()),
+                       std::max(TwipsToPixels(model.Width(), backend.Dpi()), 1),
+                       std::max(TwipsToPixels(model.Height(), backend.Dpi()), 1)),
+      backend_(backend),
+      model_(&model),
+      dpi_(backend.Dpi()),
+      scene_(model, backend.Dpi()),
+      tooltips_(*this) {
+  end();
+  const WindowDesign& design = model.Design();
+  // Only the program sizes its windows; the children keep their places.
+  resizable(nullptr);
+  size_range(w(), h(), w(), h());
+  border(design.border == Border::FixedDialog ? 1 : 0);
+  color(ColourOf(design.back));
+  box(FL_NO_BOX);
+  title_ = model.Caption();
+  copy_label(title_.c_str());
+  callback(&OnCloseButton, this);
+  // Marks the window as having tooltips, so that FLTK follows the mouse for them.
+  tooltip(nullptr);
+  if (design.icon) {
+    icons_ = std::make_unique<IconSet>(*design.icon.Data());
+    icons(icons_->Images(), icons_->Count());
+  }
+  controls_ = std::make_unique<Controls>(*this, model, scene_, dpi_);
+  wantX_ = x();
+  wantY_ = y();
+  known_[0] = model.Left();
+  known_[1] = model.Top();
+  known_[2] = model.Width();
+  known_[3] = model.Height();
+  for (int id = 0; id < ControlCount(model); ++id) {
+    const ControlState& state = StateOf(model, id);
+    if (state.design->kind == Kind::Timer && state.timerEnabled) Arm(id);
+  }
+  backend_.Add(this);
+}
+
+NativeWindow::~NativeWindow() {
+  Fl::remove_timeout(&NativeWindow::OnUndoMove, this);
+  Fl::remove_timeout(&NativeWindow::OnFocusSettled, this);
+  for (auto& [id, slot] : timers_) Fl::remove_timeout(&NativeWindow::OnTimer, slot.get());
+  // The controls' labels and items live in controls_: the widgets go first.
+  clear();
+}
+
+unsigned long NativeWindow::Xid() const {
+  // FLTK 1.3's accessors are not const.
+  auto* self = const_cast<NativeWindow*>(this);
+  return self->shown() ? fl_xid(self) : 0;
+}
+
+// --- the model's side --------------------------------------------------------------------------
+
+void NativeWindow::WindowChanged() {
+  if (model_ == nullptr) return;
+  if (model_->Caption() != title_) {
+    title_ = model_->Caption();
+    copy_label(title_.c_str());
+  }
+  const Twips now[4] = {model_->Left(), model_->Top(), model_->Width(), model_->Height()};
+  if (!std::equal(std::begin(now), std::end(now), std::begin(known_))) {
+    ApplyPlace();
+    redraw();
+  }
+}
+
+void NativeWindow::ControlChanged(int id, Property what) {
+  if (model_ == nullptr || id < 0 || id >= ControlCount(*model_)) return;
+  const Kind kind = StateOf(*model_, id).design->kind;
+  if (kind == Kind::Timer) {
+    if (what == Property::TimerEnabled) {
+      if (StateOf(*model_, id).timerEnabled) {
+        Arm(id);
+      } else {
+        Disarm(id);
+      }
+    }
+    return;
+  }
+  controls_->Changed(id, what);
+  switch (what) {
+    case Property::Place:
+    case Property::Visible:
+      tooltips_.Forget(id);
+      redraw();
+      break;
+    case Property::Tooltip:
+      tooltips_.Forget(id);
+      break;
+    case Property::Caption:
+    case Property::ForeColor:
+    case Property::Bold:
+    case Property::Picture:
+      if (IsWindowless(kind)) Damage(id);
+      break;
+    default:
+      break;
+  }
+}
+
+void NativeWindow::ShowWindow(bool modal) {
+  if (model_ == nullptr || model_->Closed()) return;
+  if (modal && !shown()) set_modal();
+  if (model_->Design().startPosition == StartPosition::CenterScreen && !centred_) {
+    Centre();
+    centred_ = true;
+  }
+  activate_ = true;
+  if (!shown()) {
+    ewmh::FirstShowing showing;
+    show();
+    ewmh::Prepare(Xid(), States());
+  } else {
+    show();
+  }
+  if (mapped_) {
+    ewmh::Activate(Xid(), fl_event_time);
+    activate_ = false;
+  }
+  controls_->TakePendingFocus();
+}
+
+void NativeWindow::HideWindow() {
+  tooltips_.Leave();
+  for (auto& [id, slot] : timers_) Fl::remove_timeout(&NativeWindow::OnTimer, slot.get());
+  Fl::remove_timeout(&NativeWindow::OnUndoMove, this);
+  Fl::remove_timeout(&NativeWindow::OnFocusSettled, this);
+  pressed_ = -1;
+  mapped_ = false;
+  focused_ = false;
+  activate_ = false;
+  if (shown()) hide();
+}
+
+void NativeWindow::Detach() {
+  if (model_ == nullptr) return;
+  HideWindow();
+  controls_->Detach();
+  model_ = nullptr;
+  *alive_ = false;
+  backend_.Remove(this);
+  Fl::delete_widget(this);
+}
+
+void NativeWindow::SetAbove(bool above) {
+  above_ = above;
+  if (!shown()) return;  // the states go with the first showing
+  if (mapped_) {
+    ewmh::RequestAbove(Xid(), above);
+  } else {
+    ewmh::Prepare(Xid(), States());
+  }
+}
+
+// Every window of the program stays off the taskbar and the pager; the bar the program places
+// itself belongs to the desktop and stays on every workspace.
+ewmh::States NativeWindow::States() {
+  const WindowDesign& design = model_->Design();
+  ewmh::States states;
+  states.dialog = design.border == Border::FixedDialog;
+  states.modal = modal();
+  states.skipTaskbar = true;
+  states.skipPager = true;
+  states.allWorkspaces =
+      design.border != Border::FixedDialog && design.startPosition == StartPosition::Manual;
+  states.above = above_;
+  return states;
+}
+
+// --- the backend's hooks ---------------------------------------------------------------------
+
+bool NativeWindow::TakesInput() const {
+  return Fl::modal() == nullptr || Fl::modal() == this;
+}
+
+bool NativeWindow::PreviewKey() {
+  if (model_ == nullptr || !model_->Design().keyPreview || !TakesInput()) return false;
+  const std::shared_ptr<bool> alive = alive_;
+  ui::Window& model = *model_;
+  SavedEvent saved;
+  Guarded([&] { input::KeyDown(model, KeyOf(Fl::event_key()), ShiftState()); });
+  return !*alive || model.Closed();
+}
+
+void NativeWindow::OnMapped(bool mapped) {
+  mapped_ = mapped;
+  if (!mapped || model_ == nullptr) return;
+  ewmh::Request(Xid(), States());
+  if (activate_) {
+    ewmh::Activate(Xid(), fl_event_time);
+    activate_ = false;
+  }
+}
+
+// The focus may go and come back within one batch of events (a window manager handing it
+// around): the loss counts only once the events have settled.
+void NativeWindow::OnFocus(bool focused) {
+  focused_ = focused;
+  Fl::remove_timeout(&NativeWindow::OnFocusSettled, this);
+  if (!focused) Fl::add_timeout(0.0, &NativeWindow::OnFocusSettled, this);
+}
+
+void NativeWindow::OnFocusSettled(void* data) {
+  auto* self = static_cast<NativeWindow*>(data);
+  if (self->model_ == nullptr || self->focused_ || !self->shown()) return;
+  ui::Window& model = *self->model_;
+  Guarded([&] { input::LostFocus(model); });
+}
+
+// --- events ------------------------------------------------------------------------------------
+
+int NativeWindow::handle(int event) {
+  if (model_ == nullptr) return Fl_Double_Window::handle(event);
+  switch (event) {
+    case FL_PUSH: {
+      if (Fl_Double_Window::handle(event) != 0) return 1;  // a control took it
+      tooltips_.Leave();
+      pressed_ = Fl::event_button() == FL_LEFT_MOUSE
+                     ? scene_.HitTest(Fl::event_x(), Fl::event_y(), w(), h())
+                     : -1;
+      return 1;
+    }
+    case FL_RELEASE: {
+      if (Fl::event_button() != FL_LEFT_MOUSE) return 1;
+      // A click is a press and a release on the same image or label, as with a button.
+      const int down = std::exchange(pressed_, -1);
+      const int hit = scene_.HitTest(Fl::event_x(), Fl::event_y(), w(), h());
+      if (hit < 0 || hit != down) return 1;
+      const Kind kind = StateOf(*model_, hit).design->kind;
+      if (kind != Kind::Image && kind != Kind::Label) return 1;
+      ui::Window& model = *model_;
+      Guarded([&] { input::Click(model, hit); });
+      return 1;
+    }
+    case FL_DRAG:
+      MouseAt(Fl::event_x(), Fl::event_y());
+      return 1;
+    case FL_ENTER:
+    case FL_MOVE: {
+      const int result = Fl_Double_Window::handle(event);
+      if (Fl::belowmouse() != this) {
+        tooltips_.Leave();  // over a control, which has its own tip
+        return result;
+      }
+      MouseAt(Fl::event_x(), Fl::event_y());
+      return 1;
+    }
+    case FL_LEAVE:
+      tooltips_.Leave();
+      return Fl_Double_Window::handle(event);
+    case FL_SHORTCUT:
+      // FLTK moves the focus on with Enter when no control takes it as its shortcut; in a
+      // dialog of the desktop Enter stays where it is (the key preview gives it its meaning).
+      if (Fl::event_key() == FL_Enter || Fl::event_key() == FL_KP_Enter) {
+        for (int i = children(); i-- > 0;) {
+          Fl_Widget* control = child(i);
+          if (control->takesevents() && control->handle(FL_SHORTCUT) != 0) return 1;
+        }
+        return 0;
+      }
+      return Fl_Double_Window::handle(event);
+    default:
+      return Fl_Double_Window::handle(event);
+  }
+}
+
+void NativeWindow::MouseAt(int x, int y) {
+  const std::shared_ptr<bool> alive = alive_;
+  ui::Window& model = *model_;
+  const int hit = scene_.HitTest(x, y, w(), h());
+  Guarded([&] { input::MouseMove(model, hit); });
+  if (!*alive || model.Closed()) return;
+  const int tip = scene_.TipAt(x, y, w(), h());
+  if (tip < 0) {
+    tooltips_.Leave();
+  } else {
+    tooltips_.Hover(tip, Intersect(scene_.Area(tip), scene_.Clip(tip)),
+                    StateOf(model, tip).tooltip);
+  }
+}
+
+// The title bar's close button and the window manager's close. FLTK also calls a window's
+// callback for Escape, which this program leaves to the window's own key handling.
+void NativeWindow::OnCloseButton(Fl_Widget* /*widget*/, void* data) {
+  auto* self = static_cast<NativeWindow*>(data);
+  if (self->model_ == nullptr || Fl::event() != FL_CLOSE) return;
+  // Only a window with a close button is closed by the system; the borderless ones live on.
+  if (self->model_->Design().border != Border::FixedDialog) return;
+  ui::Window& model = *self->model_;
+  Guarded([&] { input::Close(model); });
+}
+
+void NativeWindow::draw() {
+  if (model_ != nullptr && (damage() & ~FL_DAMAGE_CHILD) != 0) {
+    scene_.Draw(w(), h());
+    for (auto& [id, area] : drawnAreas_) area = scene_.Area(id);
+  }
+  draw_children();
+}
+
+// Only the control's area is drawn again; an auto-size label also where its text was before.
+void NativeWindow::Damage(int id) {
+  Box area = scene_.Area(id);
+  const ControlDesign& design = *StateOf(*model_, id).design;
+  if (design.kind == Kind::Label && design.autoSize) {
+    auto [it, inserted] = drawnAreas_.try_emplace(id, area);
+    area = Union(area, it->second);
+    it->second = scene_.Area(id);
+    if (inserted) area = scene_.Place(id);
+  }
+  area = Intersect(area, scene_.Clip(id));
+  if (!area.Empty()) damage(FL_DAMAGE_ALL, area.x, area.y, area.w, area.h);
+}
+
+// --- timers ------------------------------------------------------------------------------------
+
+void NativeWindow::Arm(int id) {
+  const int interval = StateOf(*model_, id).design->interval;
+  if (interval <= 0) return;
+  auto& slot = timers_[id];
+  if (!slot) slot = std::make_unique<TimerSlot>(TimerSlot{this, id, interval / 1000.0});
+  Fl::remove_timeout(&NativeWindow::OnTimer, slot.get());
+  Fl::add_timeout(slot->seconds, &NativeWindow::OnTimer, slot.get());
+}
+
+void NativeWindow::Disarm(int id) {
+  auto found = timers_.find(id);
+  if (found != timers_.end()) Fl::remove_timeout(&NativeWindow::OnTimer, found->second.get());
+}
+
+// The next tick is scheduled before this one runs: a tick that waits in a modal dialog lets the
+// timer go on being due, and the model drops the ticks that would re-enter it.
+void NativeWindow::OnTimer(void* data) {
+  auto* slot = static_cast<TimerSlot*>(data);
+  NativeWindow* self = slot->owner;
+  if (self->model_ == nullptr || Backend::Failing()) return;
+  Fl::repeat_timeout(slot->seconds, &NativeWindow::OnTimer, data);
+  ui::Window& model = *self->model_;
+  const int id = slot->id;
+  Guarded([&] { input::TimerTick(model, id); });
+}
+
+// --- placement ---------------------------------------------------------------------------------
+
+// Left and Top are the outer frame's: a framed window's client area lies inside it.
+void NativeWindow::ApplyPlace() {
+  int left = 0, right = 0, top = 0, bottom = 0;
+  if (border() == 0 || !shown() || !ewmh::FrameExtents(Xid(), left, right, top, bottom)) {
+    left = top = 0;
+  }
+  wantX_ = TwipsToPixels(model_->Left(), dpi_) + left;
+  wantY_ = TwipsToPixels(model_->Top(), dpi_) + top;
+  const int width = std::max(TwipsToPixels(model_->Width(), dpi_), 1);
+  const int height = std::max(TwipsToPixels(model_->Height(), dpi_), 1);
+  size_range(width, height, width, height);
+  Fl_Double_Window::resize(wantX_, wantY_, width, height);
+  known_[0] = model_->Left();
+  known_[1] = model_->Top();
+  known_[2] = model_->Width();
+  known_[3] = model_->Height();
+}
+
+// The client area goes to the middle of the first screen.
+void NativeWindow::Centre() {
+  int sx = 0, sy = 0, sw = 0, sh = 0;
+  Fl::screen_xywh(sx, sy, sw, sh, 0);
+  wantX_ = sx + (sw - w()) / 2;
+  wantY_ = sy + (sh - h()) / 2;
+  Fl_Double_Window::resize(wantX_, wantY_, w(), h());
+  RecordPlace();
+}
+
+// The model keeps its own twips wherever they still give the pixels the window has, so a value
+// set by code reads back unchanged.
+void NativeWindow::RecordPlace() {
+  int left = 0, right = 0, top = 0, bottom = 0;
+  if (border() == 0 || !shown() || !ewmh::FrameExtents(Xid(), left, right, top, bottom)) {
+    left = top = 0;
+  }
+  auto keep = [this](Twips twips, int pixels) {
+    return TwipsToPixels(twips, dpi_) == pixels ? twips : PixelsToTwips(pixels, dpi_);
+  };
+  known_[0] = keep(model_->Left(), x() - left);
+  known_[1] = keep(model_->Top(), y() - top);
+  known_[2] = keep(model_->Width(), w());
+  known_[3] = keep(model_->Height(), h());
+  input::Placed(*model_, known_[0], known_[1], known_[2], known_[3]);
+}
+
+// A window the user may not move goes back at once where the program put it, whoever moved it
+// (a window manager's Alt+drag, say); a dialog's new place is recorded.
+void NativeWindow::resize(int X, int Y, int W, int H) {
+  const bool bySystem = std::exchange(systemPlacement_, false);
+  Fl_Double_Window::resize(X, Y, W, H);
+  if (!bySystem || model_ == nullptr) return;
+  if (!UserMayMove(*model_)) {
+    if (X != wantX_ || Y != wantY_) Fl::add_timeout(0.0, &NativeWindow::OnUndoMove, this);
+    return;
+  }
+  RecordPlace();
+}
+
+void NativeWindow::OnUndoMove(void* data) {
+  auto* self = static_cast<NativeWindow*>(data);
+  if (self->model_ == nullptr || !self->shown()) return;
+  if (self->x() != self->wantX_ || self->y() != self->wantY_) {
+    self->Fl_Double_Window::resize(self->wantX_, self->wantY_, self->w(), self->h());
+  }
+}
+
+}  // namespace ui::fltk

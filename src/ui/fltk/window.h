@@ -1,0 +1,125 @@
+// The native window of one model window: an FLTK double-buffered window (no flicker) that draws
+// the windowless scene, holds the toolkit's controls, runs the window's timers, places itself in
+// pixels at the screen's DPI and reports what the user does to the model.
+#pragma once
+
+#include <FL/Fl_Double_Window.H>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ui/backend.h"
+#include "ui/fltk/controls.h"
+#include "ui/fltk/ewmh.h"
+#include "ui/fltk/pictures.h"
+#include "ui/fltk/scene.h"
+#include "ui/fltk/tooltip.h"
+
+namespace ui::fltk {
+
+class Backend;
+
+class NativeWindow final : public Fl_Double_Window {
+ public:
+  NativeWindow(Backend& backend, ui::Window& model);
+  ~NativeWindow() override;
+  NativeWindow(const NativeWindow&) = delete;
+  NativeWindow& operator=(const NativeWindow&) = delete;
+
+  // The model's window; nullptr once the model has freed it.
+  ui::Window* Model() const { return model_; }
+  // The X window; 0 before the first showing.
+  unsigned long Xid() const;
+
+  // --- The model's side (through the peer).
+  void WindowChanged();
+  void ControlChanged(int id, Property what);
+  // Shows the window, modal or not, and asks for it to be activated.
+  void ShowWindow(bool modal);
+  // The window closed: it disappears with its timers, and takes no more input.
+  void HideWindow();
+  // The model frees its peer: nothing is reported any more, and the widget is deleted once the
+  // toolkit's current event is over.
+  void Detach();
+  void SetAbove(bool above);
+
+  // --- The backend's hooks, before FLTK handles an event.
+  // The window sees a key before its focused control; true when the key must go no further
+  // (the window closed over it).
+  bool PreviewKey();
+  // No modal window stands above this one.
+  bool TakesInput() const;
+  void OnMapped(bool mapped);
+  void OnFocus(bool focused);
+  // The X server or the window manager placed the window: the next resize() is theirs.
+  void OnSystemPlacement() { systemPlacement_ = true; }
+
+  int handle(int event) override;
+  void draw() override;
+  void resize(int x, int y, int w, int h) override;
+
+ private:
+  struct TimerSlot {
+    NativeWindow* owner;
+    int id;
+    double seconds;
+  };
+  static void OnTimer(void* data);
+  static void OnCloseButton(Fl_Widget* widget, void* data);
+  static void OnUndoMove(void* data);
+  static void OnFocusSettled(void* data);
+
+  void Arm(int id);
+  void Disarm(int id);
+  void ApplyPlace();
+  void Centre();
+  void RecordPlace();
+  void MouseAt(int x, int y);
+  void Damage(int id);
+  ewmh::States States();
+
+  Backend& backend_;
+  ui::Window* model_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  int dpi_;
+  Scene scene_;
+  Tooltips tooltips_;
+  std::unique_ptr<Controls> controls_;
+  std::unique_ptr<IconSet> icons_;
+  std::map<int, std::unique_ptr<TimerSlot>> timers_;  // by control id
+  std::map<int, Box> drawnAreas_;                     // auto-size labels as last drawn
+  std::string title_;
+  Twips known_[4] = {};  // the model's place as last applied or recorded
+  int wantX_ = 0, wantY_ = 0;
+  int pressed_ = -1;
+  bool centred_ = false;
+  bool mapped_ = false;
+  bool focused_ = false;
+  bool above_ = false;
+  bool activate_ = false;
+  bool systemPlacement_ = false;
+};
+
+// The model's handle on a native window. Freed by the model together with its window.
+class FltkPeer final : public ui::Peer {
+ public:
+  explicit FltkPeer(NativeWindow* native) : native_(native) {}
+  ~FltkPeer() override { native_->Detach(); }
+  FltkPeer(const FltkPeer&) = delete;
+  FltkPeer& operator=(const FltkPeer&) = delete;
+
+  void WindowChanged() override { native_->WindowChanged(); }
+  void ControlChanged(int id, Property what) override { native_->ControlChanged(id, what); }
+  void Show() override { native_->ShowWindow(false); }
+  void Hide() override { native_->HideWindow(); }
+  std::intptr_t Handle() const override { return static_cast<std::intptr_t>(native_->Xid()); }
+
+  NativeWindow& Native() const { return *native_; }
+
+ private:
+  NativeWindow* native_;
+};
+
+}  // namespace ui::fltk
