@@ -4,14 +4,17 @@
 LangString Description ${LANG_ENGLISH} "Shows the time left until your chosen day"
 LangString Description ${LANG_GERMAN} "Zeigt die Zeit bis zu Ihrem gewählten Tag"
 
+LangString WelcomeText ${LANG_ENGLISH} "Setup will install ${PRODUCT} ${VERSION} for you: it needs no administrator and changes nothing for other users of this computer.$\r$\n$\r$\nIf ${PRODUCT} is running, end it first with the cross at the right end of the sticker. Your settings are kept.$\r$\n$\r$\nClick Next to continue."
+LangString WelcomeText ${LANG_GERMAN} "Setup installiert ${PRODUCT} ${VERSION} für Sie: Es braucht keinen Administrator und ändert nichts für andere Benutzer dieses Computers.$\r$\n$\r$\nLäuft ${PRODUCT} gerade, beenden Sie es zuerst mit dem Kreuz am rechten Ende des Stickers. Ihre Einstellungen bleiben erhalten.$\r$\n$\r$\nKlicken Sie auf Weiter, um fortzufahren."
+
 LangString OptionsTitle ${LANG_ENGLISH} "Options"
 LangString OptionsTitle ${LANG_GERMAN} "Optionen"
 LangString OptionsSubtitle ${LANG_ENGLISH} "Choose how ${PRODUCT} starts."
 LangString OptionsSubtitle ${LANG_GERMAN} "Wählen Sie, wie ${PRODUCT} startet."
 LangString SignInBox ${LANG_ENGLISH} "&Start ${PRODUCT} when I sign in"
 LangString SignInBox ${LANG_GERMAN} "${PRODUCT} bei meiner &Anmeldung starten"
-LangString OptionsNote ${LANG_ENGLISH} "${PRODUCT} keeps its settings in the file ${SETTINGS} in its program folder, which its shortcuts start it in. An install over an earlier one keeps them."
-LangString OptionsNote ${LANG_GERMAN} "${PRODUCT} speichert seine Einstellungen in der Datei ${SETTINGS} in seinem Programmordner, in dem seine Verknüpfungen es starten. Eine Installation über eine frühere behält sie."
+LangString OptionsNote ${LANG_ENGLISH} "${PRODUCT} keeps its settings in the file ${SETTINGS} in its program folder; its shortcuts start it there. An install over an earlier one keeps them."
+LangString OptionsNote ${LANG_GERMAN} "${PRODUCT} speichert seine Einstellungen in der Datei ${SETTINGS} in seinem Programmordner; seine Verknüpfungen starten es dort. Eine Installation über eine frühere behält sie."
 
 LangString StartNow ${LANG_ENGLISH} "Start ${PRODUCT} now"
 LangString StartNow ${LANG_GERMAN} "${PRODUCT} jetzt starten"

@@ -1,0 +1,122 @@
+# shellcheck shell=bash disable=SC2034,SC2153  # its variables are read by the files that source it
+# The scenarios of the Debian package: what it holds and declares, lintian's verdict, and its
+# program run from the unpacked tree (dpkg -x into a temporary folder; nothing is installed on
+# the machine). Sourced by run-package-tests.sh after lib.sh, which sets DEB, VERSION and
+# SOURCE_DIR.
+
+DEBIAN_SCENARIOS=(
+  deb_contents
+  deb_lintian
+  deb_program_runs_unpacked
+)
+
+need_deb() { [[ -n "$DEB" && -f "$DEB" ]] || fail "no morvane-sticker_*_amd64.deb in $RELEASE"; }
+
+# unpack_deb DIR: the package's files under DIR.
+unpack_deb() {
+  mkdir -p "$1"
+  dpkg-deb -x "$DEB" "$1" || fail "dpkg-deb -x failed"
+}
+
+# The control fields, with the dependencies computed from the program's libraries; the program,
+# its desktop entry (valid, naming the program and an icon that is there) and icons, the
+# copyright and changelog, all owned by root under /usr; and no path of the build anywhere.
+scenario_deb_contents() {
+  need_deb
+  local field expected have
+  for field in "Package=morvane-sticker" "Version=$VERSION" "Architecture=amd64" "Section=utils"; do
+    have=$(dpkg-deb -f "$DEB" "${field%%=*}")
+    [[ "$have" == "${field#*=}" ]] || fail "control field ${field%%=*} is '$have'"
+  done
+  local depends
+  depends=$(dpkg-deb -f "$DEB" Depends)
+  [[ "$depends" =~ (^|, )libc6\ \(\>=\ [0-9] ]] ||
+    fail "Depends does not name libc6 with its version, as dpkg-shlibdeps would: '$depends'"
+  [[ -n "$(dpkg-deb -f "$DEB" Maintainer)" && -n "$(dpkg-deb -f "$DEB" Description)" ]] ||
+    fail "no Maintainer or Description"
+
+  local listing
+  listing=$(dpkg-deb -c "$DEB")
+  printf '%s\n' "$listing" >"$SCENARIO_DIR/contents.txt"
+  awk '$2 != "root/root" { bad = 1 } END { exit bad }' <<<"$listing" ||
+    fail "files not owned by root: $(awk '$2 != "root/root" { print $6 }' <<<"$listing" | head -3)"
+  local outside
+  outside=$(awk '{ print $6 }' <<<"$listing" | grep -v -e '^\./$' -e '^\./usr/' || true)
+  [[ -z "$outside" ]] || fail "files outside /usr: $outside"
+  grep -q '^-rwxr-xr-x .* \./usr/bin/morvane-sticker$' <<<"$listing" ||
+    fail "no executable ./usr/bin/morvane-sticker"
+  local doc
+  for doc in copyright changelog.gz; do
+    grep -q " \./usr/share/doc/morvane-sticker/$doc$" <<<"$listing" || fail "no $doc in the docs"
+  done
+
+  local root="$SCENARIO_DIR/root"
+  unpack_deb "$root"
+  local desktops
+  mapfile -t desktops < <(find "$root/usr/share/applications" -name '*.desktop' 2>/dev/null)
+  ((${#desktops[@]} == 1)) || fail "expected one desktop entry, found ${#desktops[@]}"
+  desktop-file-validate "${desktops[0]}" >"$SCENARIO_DIR/desktop-file-validate.txt" 2>&1 ||
+    fail "the desktop entry does not validate: $(head -1 "$SCENARIO_DIR/desktop-file-validate.txt")"
+  local exec icon
+  exec=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "${desktops[0]}" | head -1)
+  icon=$(sed -n 's/^Icon=//p' "${desktops[0]}" | head -1)
+  [[ -x "$root/usr/bin/${exec##*/}" ]] || fail "the desktop entry runs '$exec', which is not in /usr/bin"
+  [[ -n "$(find "$root/usr/share/icons/hicolor" -path '*/apps/*' -name "$icon.*" 2>/dev/null)" ]] ||
+    fail "no hicolor icon named '$icon' for the desktop entry"
+
+  local leaks
+  leaks=$(grep -rlF "$SOURCE_DIR" "$root" || true)
+  [[ -z "$leaks" ]] || fail "build paths ($SOURCE_DIR) in: ${leaks//$root/}"
+}
+
+# lintian finds no error (its whole report is kept in logs/lintian.txt). It exits with 1 for
+# errors found and with more when it could not check the package.
+scenario_deb_lintian() {
+  need_deb
+  local rc=0
+  lintian --info "$DEB" >"$OUT/logs/lintian.txt" 2>&1 || rc=$?
+  ((rc <= 1)) || fail "lintian could not check the package: $(head -1 "$OUT/logs/lintian.txt")"
+  local errors
+  errors=$(grep '^E: ' "$OUT/logs/lintian.txt" || true)
+  [[ -z "$errors" && rc -eq 0 ]] || fail "lintian: ${errors//$'\n'/; }"
+}
+
+# Any of the X server's mapped windows: the unpacked program is the only client on the display.
+any_windows() { xdotool search --onlyvisible --class . 2>/dev/null; }
+
+# The Linux sticker: a thin bar at the top edge; sets STICKER and its geometry.
+find_linux_sticker() {
+  local id
+  for id in $(any_windows); do
+    window_geometry "$id" || continue
+    if ((WY == 0 && WH < 40 && WW > 100)); then
+      STICKER=$id
+      return 0
+    fi
+  done
+  return 1
+}
+
+# The program from the unpacked tree starts, maps its sticker and its first-start dialog, applies
+# with Enter, writes its settings in its working folder and ends with its exit button.
+scenario_deb_program_runs_unpacked() {
+  need_deb
+  local root="$SCENARIO_DIR/root" work="$SCENARIO_DIR/work" since
+  unpack_deb "$root"
+  mkdir -p "$work"
+  since=$(date +%F)
+  step "start $root/usr/bin/morvane-sticker in $work"
+  (cd "$work" && exec "$root/usr/bin/morvane-sticker") >>"$SCENARIO_DIR/wine.log" 2>&1 &
+  PID=$!
+  echo "$PID" >>"$SCENARIO_DIR/pids"
+  wait_until "$START_TIMEOUT" find_linux_sticker ||
+    fail "no sticker mapped within $START_TIMEOUT s$(process_running "$PID" || echo ' (the program ended)')"
+  screenshot deb-program
+  activate_titled "$OPTIONS_TITLE"
+  press_keys Return
+  wait_until "$STEP_TIMEOUT" x_untitled "$OPTIONS_TITLE" || fail "the options dialog stays open"
+  expect_first_start_settings "$work/Quelbin.dat" "$since"
+  find_linux_sticker || fail "the sticker is gone"
+  click_at $((WX + EXIT_X)) "$BUTTON_Y"
+  wait_until "$STEP_TIMEOUT" process_ended "$PID" || fail "the program runs on after its exit button"
+}

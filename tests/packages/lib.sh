@@ -1,0 +1,279 @@
+# shellcheck shell=bash disable=SC2034  # its variables are read by the files that source it
+# Helpers of the package tests: waiting on conditions, running Windows programs under Wine,
+# reading Win32 windows (winspy.exe) and X windows, real input events, shortcuts, the registry
+# and the 13-byte settings file. Sourced by run-package-tests.sh, which sets DISPLAY, the WINE*
+# variables, OUT, HERE, SPY and, per scenario, SCENARIO and SCENARIO_DIR.
+
+POLL_SECONDS=0.05
+START_TIMEOUT=30 # a program's first window (Wine may still be bringing its services up)
+STEP_TIMEOUT=15  # a window or page after an input event, an installer's run
+
+# ---------------------------------------------------------------------------------------------
+# Failing and waiting
+
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+
+# step TEXT: notes what the scenario does, with the time, in its steps log.
+step() { echo "$(now_ms) $*" >>"${SCENARIO_DIR:-$OUT/logs}/steps.log"; }
+
+# Ends the scenario (it runs in a subshell) with a reason and a screenshot of the screen.
+fail() {
+  mkdir -p "$OUT/failures"
+  import -display "$DISPLAY" -window root "png:$OUT/failures/$SCENARIO.png" 2>/dev/null
+  printf '%s\n' "$*" >"$SCENARIO_DIR/reason"
+  exit 1
+}
+
+# wait_until SECONDS COMMAND...: polls COMMAND until it succeeds; fails after SECONDS.
+wait_until() {
+  local timeout=$1 start
+  shift
+  start=$(now_ms)
+  while true; do
+    if "$@"; then
+      step "waited $(($(now_ms) - start)) ms for: $*"
+      return 0
+    fi
+    if (($(now_ms) - start >= timeout * 1000)); then
+      step "gave up after $(($(now_ms) - start)) ms on: $*"
+      return 1
+    fi
+    sleep "$POLL_SECONDS"
+  done
+}
+
+# ---------------------------------------------------------------------------------------------
+# Windows programs under Wine
+
+# run_windows PROGRAM ARG...: runs a Windows program to its end (bounded), its output in the
+# scenario's log; returns its exit code.
+run_windows() {
+  step "run $*"
+  local rc=0
+  timeout 60 wine "$@" >>"$SCENARIO_DIR/wine.log" 2>&1 || rc=$?
+  step "exit code $rc"
+  return "$rc"
+}
+
+# start_windows DIR PROGRAM ARG...: starts a Windows program in the background with DIR as its
+# working folder; its pid goes to $SCENARIO_DIR/pids (the runner ends what is left) and PID.
+start_windows() {
+  local dir=$1
+  shift
+  step "start $* in $dir"
+  (cd "$dir" && exec wine "$@") >>"$SCENARIO_DIR/wine.log" 2>&1 &
+  PID=$!
+  echo "$PID" >>"$SCENARIO_DIR/pids"
+}
+
+# True while the process runs (a zombie has ended).
+process_running() {
+  local stat
+  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+  stat=${stat##*) }
+  [[ "${stat:0:1}" != Z ]]
+}
+process_ended() { ! process_running "$1"; }
+
+# Windows paths and the host's.
+unix_path() { winepath -u "$1" 2>/dev/null; }
+windows_path() { winepath -w "$1" 2>/dev/null; }
+
+# ---------------------------------------------------------------------------------------------
+# Win32 windows, as winspy.exe lists them (HWND, PARENT, CLASS, VISIBLE, CHECK, TEXT)
+
+spy() { wine "$SPY" windows 2>/dev/null >"$SCENARIO_DIR/windows.txt"; }
+
+# spy_control TEXT: sets CHECK to the state of the first visible control whose text begins with
+# TEXT (- when it is no check box); fails when there is none.
+spy_control() {
+  spy || return 1
+  local line
+  # The text goes through the environment: awk -v would read its backslashes as escapes.
+  line=$(TEXT=$1 awk -F'\t' '$4 == 1 && index($6, ENVIRON["TEXT"]) == 1 { print; exit }' \
+    "$SCENARIO_DIR/windows.txt")
+  [[ -n "$line" ]] || return 1
+  CHECK=$(cut -f5 <<<"$line")
+}
+
+# True when a visible control's text begins with TEXT.
+spy_shows() { spy_control "$1"; }
+
+# spy_checked TEXT STATE: the visible check box TEXT is in STATE (0 or 1).
+spy_checked() { spy_control "$1" && [[ "$CHECK" == "$2" ]]; }
+
+# True when no window of the program's class exists (it ended or has not started).
+no_program_class() {
+  spy || return 1
+  ! awk -F'\t' '$3 == "MorvaneSticker.Window" { found = 1 } END { exit !found }' \
+    "$SCENARIO_DIR/windows.txt"
+}
+
+# ---------------------------------------------------------------------------------------------
+# X windows and input
+
+# x_titled PATTERN: sets FOUND to the mapped X window whose title matches the glob PATTERN.
+x_titled() {
+  local id
+  for id in $(xdotool search --onlyvisible --name . 2>/dev/null); do
+    # shellcheck disable=SC2053  # a pattern
+    if [[ "$(x_title "$id")" == $1 ]]; then
+      FOUND=$id
+      return 0
+    fi
+  done
+  return 1
+}
+x_untitled() { ! x_titled "$1"; }
+
+# window_geometry ID: sets WX WY WW WH; fails when the window is gone or unmapped.
+window_geometry() {
+  local info
+  info=$(xwininfo -id "$1" 2>/dev/null) || return 1
+  [[ "$info" == *"Map State: IsViewable"* ]] || return 1
+  WX=$(sed -n 's/^ *Absolute upper-left X: *\(-\?[0-9]*\)$/\1/p' <<<"$info")
+  WY=$(sed -n 's/^ *Absolute upper-left Y: *\(-\?[0-9]*\)$/\1/p' <<<"$info")
+  WW=$(sed -n 's/^ *Width: *\([0-9]*\)$/\1/p' <<<"$info")
+  WH=$(sed -n 's/^ *Height: *\([0-9]*\)$/\1/p' <<<"$info")
+  [[ -n "$WX" && -n "$WY" && -n "$WW" && -n "$WH" ]]
+}
+
+is_active() { [[ "$(xdotool getactivewindow 2>/dev/null)" == "$1" ]]; }
+
+# activate ID: makes the window the active one, so that key presses reach it.
+activate() {
+  wait_until 2 is_active "$1" && return 0
+  timeout 5 xdotool windowactivate "$1" >/dev/null 2>&1
+  wait_until 5 is_active "$1"
+}
+
+# activate_titled TITLE: waits for the window and makes it the active one.
+activate_titled() {
+  wait_until "$STEP_TIMEOUT" x_titled "$1" || fail "no window titled '$1' within $STEP_TIMEOUT s"
+  activate "$FOUND" || fail "the window titled '$1' did not become the active window"
+}
+
+click_at() {
+  step "click at $1,$2"
+  xdotool mousemove "$1" "$2" click 1
+}
+press_keys() {
+  step "keys $*"
+  xdotool key --delay 60 "$@"
+}
+
+# screenshot NAME: the whole screen as OUT/screenshots/NAME.png.
+screenshot() {
+  mkdir -p "$OUT/screenshots"
+  import -display "$DISPLAY" -window root "png:$OUT/screenshots/$1.png" 2>/dev/null
+}
+
+# ---------------------------------------------------------------------------------------------
+# The sticker (the Windows program): its X windows are named after the executable
+
+program_windows() { xdotool search --onlyvisible --class '^morvane-sticker\.exe$' 2>/dev/null; }
+
+# x_title ID: the window's title (empty when it has none).
+x_title() {
+  local line
+  line=$(xprop -id "$1" WM_NAME 2>/dev/null)
+  [[ "$line" == *'= "'* ]] || return 0
+  line=${line#*= \"}
+  printf '%s' "${line%\"}"
+}
+
+# find_sticker: sets STICKER and its geometry: the program's untitled thin bar at the top edge.
+find_sticker() {
+  local id
+  for id in $(program_windows); do
+    [[ -z "$(x_title "$id")" ]] || continue
+    window_geometry "$id" || continue
+    if ((WY == 0 && WH < 40 && WW > 100)); then
+      STICKER=$id
+      return 0
+    fi
+  done
+  return 1
+}
+
+OPTIONS_TITLE=" Program Option"
+EXIT_X=262 # the exit button's centre within the sticker, at 96 DPI
+BUTTON_Y=10
+
+wait_sticker() {
+  wait_until "$START_TIMEOUT" find_sticker || fail "no sticker within $START_TIMEOUT s ($1)"
+}
+
+# apply_first_start: the options dialog that a first start opens applies with Enter.
+apply_first_start() {
+  activate_titled "$OPTIONS_TITLE"
+  press_keys Return
+  wait_until "$STEP_TIMEOUT" x_untitled "$OPTIONS_TITLE" || fail "the options dialog stays open"
+}
+
+no_program_windows() { [[ -z "$(program_windows)" ]]; }
+
+# end_with_exit_button: the sticker's exit button ends the program: the process started as PID,
+# or, with no PID (another program started it), all of the program's windows.
+end_with_exit_button() {
+  find_sticker || fail "no sticker to end"
+  click_at $((WX + EXIT_X)) "$BUTTON_Y"
+  if [[ -n "${PID:-}" ]]; then
+    wait_until "$STEP_TIMEOUT" process_ended "$PID" || fail "the program runs on after its exit button"
+  else
+    wait_until "$STEP_TIMEOUT" no_program_windows || fail "the program's windows stay after its exit button"
+  fi
+}
+
+# ---------------------------------------------------------------------------------------------
+# The settings file: TargetDate (binary64 days since 1899-12-30), InsertAfter (int32), Language
+# (byte), little-endian, 13 bytes.
+
+date_value() { echo $(($(date -u -d "$1" +%s) / 86400 + 25569)); }
+
+double_hex() {
+  local n=$1 e=0 bits i out=""
+  while (((n >> (e + 1)) > 0)); do e=$((e + 1)); done
+  bits=$((((1023 + e) << 52) | ((n - (1 << e)) << (52 - e))))
+  for i in 0 1 2 3 4 5 6 7; do out+=$(printf '%02x' $(((bits >> (8 * i)) & 255))); done
+  echo "$out"
+}
+
+# settings_hex DATE INSERT_AFTER LANGUAGE: the 13 bytes as hex.
+settings_hex() {
+  local ia
+  ia=$(printf '%08x' $(($2 & 0xFFFFFFFF)))
+  echo "$(double_hex "$(date_value "$1")")${ia:6:2}${ia:4:2}${ia:2:2}${ia:0:2}$(printf '%02x' "$3")"
+}
+
+write_hex() {
+  local file=$1 hex=$2 esc="" i
+  for ((i = 0; i < ${#hex}; i += 2)); do esc+="\\x${hex:i:2}"; done
+  printf %b "$esc" >"$file"
+}
+
+file_hex() { od -An -v -tx1 "$1" | tr -d ' \n'; }
+
+# expect_first_start_settings FILE SINCE: FILE holds today's settings as a first start applies
+# them (today, topmost, English); SINCE is the date before the start, for a run over midnight.
+expect_first_start_settings() {
+  [[ -f "$1" ]] || fail "no settings file $1"
+  local have
+  have=$(file_hex "$1")
+  [[ "$have" == "$(settings_hex "$2" -1 0)" || "$have" == "$(settings_hex "$(date +%F)" -1 0)" ]] ||
+    fail "$1 holds $have, expected $(settings_hex "$(date +%F)" -1 0) (today, topmost, English)"
+}
+
+# ---------------------------------------------------------------------------------------------
+# Shortcuts and the registry
+
+# lnk_field FILE KEY: a field of a shortcut (target, workdir, arguments, icon, description).
+lnk_field() { python3 "$HERE/lnk.py" "$1" | sed -n "s/^$2=//p"; }
+
+# reg_value KEY NAME: a registry value's data as `reg query` prints it (DWORDs as 0x...).
+reg_value() {
+  wine reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' |
+    sed -n "s/^ *$2 *REG_[A-Z_]* *//p"
+}
+reg_key_exists() { wine reg query "$1" >/dev/null 2>&1; }
+reg_key_gone() { ! reg_key_exists "$1"; }

@@ -1,0 +1,405 @@
+# shellcheck shell=bash disable=SC2034,SC2153  # its variables are read by the files that source it
+# The scenarios of the Windows packages: the ZIP unpacked and run from its folder, and the
+# installer under Wine, silently and page by page, with the uninstaller. The installer's
+# scenarios run in this order on one Wine prefix, each starting from the state the one before
+# left (noted above each). Sourced by run-package-tests.sh after lib.sh, which sets ZIP, SETUP,
+# VERSION, PUBLISHER, REFERENCE (the ZIP's folder unpacked), SOURCE_DIR and the folders below.
+
+WINDOWS_SCENARIOS=(
+  zip_contents
+  zip_program_runs_in_its_folder
+  installer_identity
+  install_first_silent
+  installed_program_saves_in_its_folder
+  running_program_blocks_install_and_uninstall
+  install_over_keeps_settings
+  uninstall_silent_keeps_settings
+  uninstall_silent_removes_settings_on_request
+  install_interactive
+  install_over_interactive_sign_in
+  uninstall_interactive_waits_for_program
+)
+
+UNINSTALL_KEY='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\MorvaneSticker'
+SETUP_TITLE="Morvane Sticker Setup"
+UNINSTALL_TITLE="Morvane Sticker Uninstall"
+SIGN_IN_BOX="&Start Morvane Sticker when I sign in"
+START_NOW_BOX="Start Morvane Sticker now"
+REMOVE_SETTINGS_BOX="Also &remove my settings"
+RUNNING_MESSAGE="Morvane Sticker is running."
+
+# set_install_folders: the installer's folders, as Windows and as host paths, from the prefix's
+# own idea of the user's folders (called once by the runner).
+set_install_folders() {
+  local folders
+  folders=$(wine "$SPY" folders 2>/dev/null) || return 1
+  INSTDIR_W="$(sed -n 's/^localappdata=//p' <<<"$folders")\\Programs\\Morvane Sticker"
+  PROGRAMS_W=$(sed -n 's/^programs=//p' <<<"$folders")
+  STARTUP_W=$(sed -n 's/^startup=//p' <<<"$folders")
+  INSTDIR=$(unix_path "$INSTDIR_W")
+  MENU_LNK="$(unix_path "$PROGRAMS_W")/Morvane Sticker.lnk"
+  STARTUP_LNK="$(unix_path "$STARTUP_W")/Morvane Sticker.lnk"
+  [[ -n "$INSTDIR" && -n "$PROGRAMS_W" && -n "$STARTUP_W" ]]
+}
+
+# pe_string FILE NAME: a string of the file's version information (CompanyName, FileVersion...).
+pe_string() { strings -el "$1" | grep -A1 -x -m1 "$2" | tail -n +2; }
+
+listing() {
+  find "$1" -mindepth 1 -maxdepth 1 -printf '%f\n' 2>/dev/null | LC_ALL=C sort | paste -sd' ' -
+}
+
+# install_state: everything an install touches, to tell whether a run changed any of it.
+install_state() {
+  (cd "$INSTDIR" 2>/dev/null && find . -type f -print0 | LC_ALL=C sort -z | xargs -0r sha256sum)
+  local lnk
+  for lnk in "$MENU_LNK" "$STARTUP_LNK"; do
+    [[ -f "$lnk" ]] && echo "$(sha256sum <"$lnk") $lnk"
+  done
+  wine reg query "$UNINSTALL_KEY" 2>/dev/null | tr -d '\r'
+}
+
+# expect_program_shortcut FILE: the shortcut starts the installed program in its folder.
+expect_program_shortcut() {
+  [[ -f "$1" ]] || fail "no shortcut $1"
+  local target workdir icon
+  target=$(lnk_field "$1" target)
+  workdir=$(lnk_field "$1" workdir)
+  icon=$(lnk_field "$1" icon)
+  [[ "$target" == "$INSTDIR_W\\morvane-sticker.exe" ]] || fail "$1 starts '$target'"
+  [[ "$workdir" == "$INSTDIR_W" ]] || fail "$1 starts in '$workdir', not in '$INSTDIR_W'"
+  [[ "$icon" == "$target,0" ]] || fail "$1 shows the icon '$icon'"
+}
+
+# start_from_shortcut FILE: starts what the shortcut names in its working folder, as the shell
+# does.
+start_from_shortcut() {
+  local target workdir
+  target=$(unix_path "$(lnk_field "$1" target)")
+  workdir=$(unix_path "$(lnk_field "$1" workdir)")
+  [[ -f "$target" && -d "$workdir" ]] || fail "the shortcut $1 names '$target' in '$workdir'"
+  start_windows "$workdir" "$target"
+}
+
+# uninstall_in_place: runs the uninstaller silently where it lies and waits for its exit code
+# (_?= keeps it from copying itself away; Wine would quote the folder, so a batch file carries
+# the command line).
+uninstall_in_place() {
+  local batch="$SCENARIO_DIR/uninstall.bat"
+  printf '@"%s\\Uninstall.exe" /S _?=%s\r\n@exit /b %%ERRORLEVEL%%\r\n' \
+    "$INSTDIR_W" "$INSTDIR_W" >"$batch"
+  run_windows cmd /c "$(windows_path "$batch")"
+}
+
+only_settings_left() { [[ "$(listing "$INSTDIR")" == "Quelbin.dat" ]]; }
+install_folder_gone() { [[ ! -e "$INSTDIR" ]]; }
+uninstall_finished() { reg_key_gone "$UNINSTALL_KEY" && [[ ! -e "$INSTDIR/Uninstall.exe" ]]; }
+
+# wait_page TEXT: waits for a page (or box) that shows a control with that text.
+wait_page() {
+  wait_until "$STEP_TIMEOUT" spy_shows "$1" || fail "no page shows '$1' (see its windows.txt)"
+}
+
+# ---------------------------------------------------------------------------------------------
+# The ZIP
+
+# The ZIP holds one folder with the program and its read-me, nothing else; the read-me tells
+# where the settings go and how to remove the program, in Windows' line ends.
+scenario_zip_contents() {
+  local folder="morvane-sticker-$VERSION-win64" entries
+  entries=$(unzip -Z1 "$ZIP" | LC_ALL=C sort | tr '\n' ' ')
+  [[ "$entries" == "$folder/README.txt $folder/morvane-sticker.exe " ]] ||
+    fail "the ZIP holds: $entries"
+  file -b "$REFERENCE/morvane-sticker.exe" | grep -q '^PE32+ executable (GUI) x86-64' ||
+    fail "morvane-sticker.exe is $(file -b "$REFERENCE/morvane-sticker.exe")"
+  local name
+  for name in FileVersion ProductVersion; do
+    [[ "$(pe_string "$REFERENCE/morvane-sticker.exe" "$name")" == "$VERSION" ]] ||
+      fail "the program's $name is '$(pe_string "$REFERENCE/morvane-sticker.exe" "$name")'"
+  done
+  local readme="$REFERENCE/README.txt"
+  ! grep -qv $'\r$' "$readme" || fail "README.txt has lines without Windows' line end"
+  grep -q "Morvane Sticker $VERSION" "$readme" || fail "README.txt does not name the version"
+  grep -q 'Quelbin.dat, which it writes in the folder' "$readme" ||
+    fail "README.txt does not say where the settings file goes"
+  grep -q 'delete this folder' "$readme" || fail "README.txt does not say how to remove it"
+  ! grep -qF "$SOURCE_DIR" "$REFERENCE/morvane-sticker.exe" ||
+    fail "the program holds the build's path $SOURCE_DIR"
+}
+
+# Unpacked anywhere, the program runs from its folder and writes its settings there.
+scenario_zip_program_runs_in_its_folder() {
+  mkdir -p "$SCENARIO_DIR/unpacked"
+  unzip -q "$ZIP" -d "$SCENARIO_DIR/unpacked" || fail "unzip failed"
+  local folder="$SCENARIO_DIR/unpacked/morvane-sticker-$VERSION-win64" since
+  since=$(date +%F)
+  start_windows "$folder" ./morvane-sticker.exe
+  wait_sticker "started from the unpacked ZIP"
+  apply_first_start
+  expect_first_start_settings "$folder/Quelbin.dat" "$since"
+  end_with_exit_button
+  [[ "$(listing "$folder")" == "Quelbin.dat README.txt morvane-sticker.exe" ]] ||
+    fail "the folder holds: $(listing "$folder")"
+}
+
+# ---------------------------------------------------------------------------------------------
+# The installer, silently
+
+# The installer carries the program's icon and version information, and its manifest asks for
+# no elevation.
+scenario_installer_identity() {
+  [[ "$(pe_string "$SETUP" ProductName)" == "Morvane Sticker" ]] ||
+    fail "the installer's ProductName is '$(pe_string "$SETUP" ProductName)'"
+  [[ "$(pe_string "$SETUP" FileVersion)" == "$VERSION" ]] ||
+    fail "the installer's FileVersion is '$(pe_string "$SETUP" FileVersion)'"
+  [[ "$(pe_string "$SETUP" CompanyName)" == "$PUBLISHER" ]] ||
+    fail "the installer's CompanyName is '$(pe_string "$SETUP" CompanyName)', not '$PUBLISHER'"
+  local program_icons setup_icons
+  program_icons=$(wrestool -x --raw -t 3 "$REFERENCE/morvane-sticker.exe" | sha256sum)
+  setup_icons=$(wrestool -x --raw -t 3 "$SETUP" | sha256sum)
+  [[ -n "$(wrestool -l -t 3 "$SETUP")" && "$setup_icons" == "$program_icons" ]] ||
+    fail "the installer's icon images are not the program's"
+  wrestool -x --raw -t 24 "$SETUP" | grep -q 'requestedExecutionLevel level="asInvoker"' ||
+    fail "the installer's manifest asks for more than the user's rights"
+}
+
+# From nothing: /S installs the program and its read-me, the Start-menu shortcut that starts it
+# in its folder, no Startup shortcut (the box is cleared by default), and the Uninstall key.
+scenario_install_first_silent() {
+  run_windows "$SETUP" /S || fail "the silent install ended with exit code $?"
+  [[ "$(listing "$INSTDIR")" == "README.txt Uninstall.exe morvane-sticker.exe" ]] ||
+    fail "the program's folder holds: $(listing "$INSTDIR")"
+  cmp -s "$INSTDIR/morvane-sticker.exe" "$REFERENCE/morvane-sticker.exe" ||
+    fail "the installed program is not the released one"
+  cmp -s "$INSTDIR/README.txt" "$REFERENCE/README.txt" || fail "the installed read-me differs"
+  expect_program_shortcut "$MENU_LNK"
+  [[ ! -e "$STARTUP_LNK" ]] || fail "a first install without /SIGNIN made a Startup shortcut"
+
+  local exe="$INSTDIR_W\\morvane-sticker.exe" uninstaller="\"$INSTDIR_W\\Uninstall.exe\""
+  local -a expected=(
+    "DisplayName=Morvane Sticker"
+    "DisplayVersion=$VERSION"
+    "Publisher=$PUBLISHER"
+    "DisplayIcon=$exe,0"
+    "InstallLocation=$INSTDIR_W"
+    "UninstallString=$uninstaller"
+    "QuietUninstallString=$uninstaller /S"
+    "NoModify=0x1"
+    "NoRepair=0x1"
+  )
+  local pair have
+  for pair in "${expected[@]}"; do
+    have=$(reg_value "$UNINSTALL_KEY" "${pair%%=*}")
+    [[ "$have" == "${pair#*=}" ]] || fail "Uninstall key: ${pair%%=*} is '$have', expected '${pair#*=}'"
+  done
+  local size kib
+  size=$(reg_value "$UNINSTALL_KEY" EstimatedSize)
+  kib=$(($(stat -c %s "$INSTDIR/morvane-sticker.exe") / 1024))
+  if [[ "$size" != 0x* ]] || ((size < kib || size >= 4 * kib)); then
+    fail "Uninstall key: EstimatedSize is '$size' KiB; the program alone is $kib KiB"
+  fi
+}
+
+# Started from the Start-menu shortcut, the installed program runs, applies its first-start
+# dialog and writes its settings in the program's folder.
+scenario_installed_program_saves_in_its_folder() {
+  local since
+  since=$(date +%F)
+  start_from_shortcut "$MENU_LNK"
+  wait_sticker "started from the Start-menu shortcut"
+  apply_first_start
+  expect_first_start_settings "$INSTDIR/Quelbin.dat" "$since"
+  end_with_exit_button
+}
+
+# While the program runs (it has settings, so only its sticker shows), a silent install and a
+# silent uninstall end with exit code 2 and change nothing.
+scenario_running_program_blocks_install_and_uninstall() {
+  start_from_shortcut "$MENU_LNK"
+  wait_sticker "started from the Start-menu shortcut"
+  local before rc
+  before=$(install_state)
+  rc=0
+  run_windows "$SETUP" /S /SIGNIN=1 || rc=$?
+  ((rc == 2)) || fail "the install with the program running ended with exit code $rc"
+  [[ "$(install_state)" == "$before" ]] || fail "the refused install changed the install"
+  rc=0
+  uninstall_in_place || rc=$?
+  ((rc == 2)) || fail "the uninstall with the program running ended with exit code $rc"
+  [[ "$(install_state)" == "$before" ]] || fail "the refused uninstall changed the install"
+  process_running "$PID" || fail "the program ended during the refused runs"
+  end_with_exit_button
+}
+
+# Installs over an earlier one replace the program and keep the settings; the Startup shortcut
+# follows /SIGNIN, and without it stays as the earlier install left it; a wrong /SIGNIN changes
+# nothing.
+scenario_install_over_keeps_settings() {
+  local settings
+  settings=$(file_hex "$INSTDIR/Quelbin.dat")
+  # An earlier program, as far as the installer can tell.
+  printf 'an earlier program' >"$INSTDIR/morvane-sticker.exe"
+  local -a runs=(
+    # switch     exit code  Startup shortcut after
+    "/SIGNIN=1   0          yes"
+    "-           0          yes"
+    "/SIGNIN=0   0          no"
+    "-           0          no"
+    "/SIGNIN=on  2          no"
+  )
+  local run switch code startup rc before
+  for run in "${runs[@]}"; do
+    read -r switch code startup <<<"$run"
+    before=$(install_state)
+    rc=0
+    if [[ "$switch" == - ]]; then
+      run_windows "$SETUP" /S || rc=$?
+    else
+      run_windows "$SETUP" /S "$switch" || rc=$?
+    fi
+    ((rc == code)) || fail "install over, $switch: exit code $rc, expected $code"
+    ((code == 0)) || [[ "$(install_state)" == "$before" ]] ||
+      fail "install over, $switch: the refused run changed the install"
+    cmp -s "$INSTDIR/morvane-sticker.exe" "$REFERENCE/morvane-sticker.exe" ||
+      fail "install over, $switch: the program was not replaced"
+    [[ "$(file_hex "$INSTDIR/Quelbin.dat")" == "$settings" ]] ||
+      fail "install over, $switch: the settings changed"
+    expect_program_shortcut "$MENU_LNK"
+    if [[ "$startup" == yes ]]; then
+      expect_program_shortcut "$STARTUP_LNK"
+    else
+      [[ ! -e "$STARTUP_LNK" ]] || fail "install over, $switch: a Startup shortcut is there"
+    fi
+  done
+}
+
+# The silent uninstaller removes the program, its read-me, itself, the shortcuts and the key,
+# and leaves the settings file in the folder.
+scenario_uninstall_silent_keeps_settings() {
+  local settings
+  settings=$(file_hex "$INSTDIR/Quelbin.dat")
+  run_windows "$SETUP" /S /SIGNIN=1 || fail "the install before the uninstall failed"
+  run_windows "$INSTDIR/Uninstall.exe" /S || fail "the uninstaller ended with exit code $?"
+  wait_until "$STEP_TIMEOUT" uninstall_finished || fail "the uninstall did not finish"
+  wait_until "$STEP_TIMEOUT" only_settings_left ||
+    fail "after the uninstall the folder holds: $(listing "$INSTDIR")"
+  [[ "$(file_hex "$INSTDIR/Quelbin.dat")" == "$settings" ]] || fail "the settings changed"
+  [[ ! -e "$MENU_LNK" && ! -e "$STARTUP_LNK" ]] || fail "a shortcut is left"
+}
+
+# An install over the kept settings finds them; /REMOVESETTINGS=1 removes them and the folder.
+scenario_uninstall_silent_removes_settings_on_request() {
+  local settings
+  settings=$(file_hex "$INSTDIR/Quelbin.dat")
+  run_windows "$SETUP" /S || fail "the install over the kept settings failed"
+  [[ "$(file_hex "$INSTDIR/Quelbin.dat")" == "$settings" ]] || fail "the install changed them"
+  run_windows "$INSTDIR/Uninstall.exe" /S /REMOVESETTINGS=1 || fail "the uninstaller failed"
+  wait_until "$STEP_TIMEOUT" uninstall_finished || fail "the uninstall did not finish"
+  wait_until "$STEP_TIMEOUT" install_folder_gone ||
+    fail "the folder is left, holding: $(listing "$INSTDIR")"
+}
+
+# ---------------------------------------------------------------------------------------------
+# The installer, page by page with real key presses (from nothing installed)
+
+# Welcome, the folder (the user's own program folder), the options page with its box cleared,
+# and the finish page, which starts the program in its folder.
+scenario_install_interactive() {
+  local since setup
+  since=$(date +%F)
+  start_windows "$SCENARIO_DIR" "$SETUP"
+  setup=$PID
+  wait_until "$START_TIMEOUT" spy_shows "Welcome to $SETUP_TITLE" || fail "no welcome page"
+  screenshot installer-welcome
+  activate_titled "$SETUP_TITLE*"
+  press_keys Return
+  wait_page "$INSTDIR_W"
+  screenshot installer-folder
+  press_keys Return
+  wait_page "$SIGN_IN_BOX"
+  [[ "$CHECK" == 0 ]] || fail "the sign-in box is ticked on a first install"
+  screenshot installer-options
+  press_keys Return
+  wait_page "$START_NOW_BOX"
+  [[ "$CHECK" == 1 ]] || fail "the finish page does not offer to start the program"
+  screenshot installer-finish
+  press_keys Return
+  wait_until "$STEP_TIMEOUT" process_ended "$setup" || fail "the installer stays open"
+  PID=""
+  wait_sticker "started by the finish page"
+  apply_first_start
+  expect_first_start_settings "$INSTDIR/Quelbin.dat" "$since"
+  end_with_exit_button
+  expect_program_shortcut "$MENU_LNK"
+  [[ ! -e "$STARTUP_LNK" ]] || fail "the install with the box cleared made a Startup shortcut"
+}
+
+# the options page, or the folder page: sets PAGE.
+options_or_folder_page() {
+  if spy_shows "$SIGN_IN_BOX"; then
+    PAGE=options
+  elif spy_shows "$INSTDIR_W"; then
+    PAGE=folder
+  else
+    return 1
+  fi
+}
+
+# Over an earlier install the folder page is left out; ticking the box (Alt+S) makes the Startup
+# shortcut; the settings stay.
+scenario_install_over_interactive_sign_in() {
+  local settings setup
+  settings=$(file_hex "$INSTDIR/Quelbin.dat")
+  start_windows "$SCENARIO_DIR" "$SETUP"
+  setup=$PID
+  wait_until "$START_TIMEOUT" spy_shows "Welcome to $SETUP_TITLE" || fail "no welcome page"
+  activate_titled "$SETUP_TITLE*"
+  press_keys Return
+  wait_until "$STEP_TIMEOUT" options_or_folder_page || fail "no page after the welcome page"
+  [[ "$PAGE" == options ]] || fail "an install over an earlier one asks for the folder"
+  spy_checked "$SIGN_IN_BOX" 0 || fail "the sign-in box is ticked without a Startup shortcut"
+  press_keys alt+s
+  wait_until "$STEP_TIMEOUT" spy_checked "$SIGN_IN_BOX" 1 || fail "Alt+S did not tick the box"
+  press_keys Return
+  wait_page "$START_NOW_BOX"
+  press_keys Return
+  wait_until "$STEP_TIMEOUT" process_ended "$setup" || fail "the installer stays open"
+  PID=""
+  wait_sticker "started by the finish page, with its settings"
+  end_with_exit_button
+  expect_program_shortcut "$STARTUP_LNK"
+  [[ "$(file_hex "$INSTDIR/Quelbin.dat")" == "$settings" ]] || fail "the settings changed"
+}
+
+# With the program running (started from the Startup shortcut), the uninstaller asks for it to
+# be ended and changes nothing until then; Retry goes on; ticking "Also remove my settings"
+# (Alt+R) removes the settings and the folder with the rest.
+scenario_uninstall_interactive_waits_for_program() {
+  start_from_shortcut "$STARTUP_LNK"
+  local program=$PID
+  wait_sticker "started from the Startup shortcut"
+  local before
+  before=$(install_state)
+  start_windows "$SCENARIO_DIR" "$INSTDIR/Uninstall.exe"
+  wait_until "$START_TIMEOUT" spy_shows "$RUNNING_MESSAGE" || fail "no word that the program runs"
+  screenshot uninstall-program-running
+  [[ "$(install_state)" == "$before" ]] || fail "the uninstaller changed the install while it asked"
+  PID=$program
+  end_with_exit_button
+  activate_titled "$UNINSTALL_TITLE*"
+  press_keys Return
+  wait_page "$REMOVE_SETTINGS_BOX"
+  [[ "$CHECK" == 0 ]] || fail "'Also remove my settings' is ticked by default"
+  spy_shows "$INSTDIR_W" || fail "the uninstaller does not show the folder"
+  screenshot uninstall-confirm
+  press_keys alt+r
+  wait_until "$STEP_TIMEOUT" spy_checked "$REMOVE_SETTINGS_BOX" 1 || fail "Alt+R did not tick the box"
+  press_keys Return
+  wait_page "Completing $UNINSTALL_TITLE"
+  press_keys Return
+  wait_until "$STEP_TIMEOUT" x_untitled "$UNINSTALL_TITLE*" || fail "the uninstaller stays open"
+  wait_until "$STEP_TIMEOUT" install_folder_gone ||
+    fail "the folder is left, holding: $(listing "$INSTDIR")"
+  reg_key_gone "$UNINSTALL_KEY" || fail "the Uninstall key is left"
+  [[ ! -e "$MENU_LNK" && ! -e "$STARTUP_LNK" ]] || fail "a shortcut is left"
+}
