@@ -8,6 +8,7 @@
 
 #include "ui/win32/backend.h"
 #include "ui/win32/dpi.h"
+#include "ui/win32/test_stats.h"
 #include "ui/win32/text.h"
 
 namespace ui::win32 {
@@ -93,9 +94,20 @@ void NativeWindow::Realize() {
 
 NativeWindow::~NativeWindow() {
   Hide();
-  if (hwnd_ != nullptr) ::DestroyWindow(hwnd_);  // takes the controls and the owned tooltip
-  if (bigIcon_ != nullptr) ::DestroyIcon(bigIcon_);
-  if (smallIcon_ != nullptr) ::DestroyIcon(smallIcon_);
+  if (hwnd_ == nullptr) return;
+  ::DestroyWindow(hwnd_);  // takes the controls and the owned tooltip
+  // The fonts and brushes the controls drew with go once the controls have gone.
+  accessible_.reset();
+  tooltips_.reset();
+  controls_.reset();
+  scene_.reset();
+  gdi_.reset();
+  for (HICON icon : {bigIcon_, smallIcon_}) {
+    if (icon == nullptr) continue;
+    ::DestroyIcon(icon);
+    GdiFreed();
+  }
+  WindowClosed();
 }
 
 // The window goes off the screen at once; it is destroyed when the model frees it.
@@ -172,6 +184,7 @@ LRESULT NativeWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       return OnControlColour(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
     case WM_TIMER:
       if (wParam >= kTimerBase && wParam < kTimerBase + ControlCount(window_)) {
+        TimerTicked();
         input::TimerTick(window_, static_cast<int>(wParam - kTimerBase));
       }
       return 0;
@@ -374,8 +387,8 @@ void NativeWindow::ControlChanged(int id, Property what) {
       break;
     case Property::TimerEnabled:
       if (StateOf(window_, id).timerEnabled) {
-        ::SetTimer(hwnd_, kTimerBase + static_cast<UINT_PTR>(id),
-                   static_cast<UINT>(std::max(design.interval, 1)), nullptr);
+        ::SetTimer(hwnd_, kTimerBase + static_cast<UINT_PTR>(id), TimerInterval(design.interval),
+                   nullptr);
       } else {
         ::KillTimer(hwnd_, kTimerBase + static_cast<UINT_PTR>(id));
       }
@@ -398,7 +411,7 @@ void NativeWindow::ArmTimers() {
     const ControlState& state = StateOf(window_, id);
     if (state.design->kind == Kind::Timer && state.timerEnabled && state.design->interval > 0) {
       ::SetTimer(hwnd_, kTimerBase + static_cast<UINT_PTR>(id),
-                 static_cast<UINT>(state.design->interval), nullptr);
+                 TimerInterval(state.design->interval), nullptr);
     }
   }
 }
@@ -497,10 +510,15 @@ void NativeWindow::LoadIcons() {
   };
   HICON big = load(SystemMetric(SM_CXICON, dpi));
   HICON little = load(SystemMetric(SM_CXSMICON, dpi));
+  GdiMade(big);
+  GdiMade(little);
   ::SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big));
   ::SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(little));
-  if (bigIcon_ != nullptr) ::DestroyIcon(bigIcon_);
-  if (smallIcon_ != nullptr) ::DestroyIcon(smallIcon_);
+  for (HICON icon : {bigIcon_, smallIcon_}) {
+    if (icon == nullptr) continue;
+    ::DestroyIcon(icon);
+    GdiFreed();
+  }
   bigIcon_ = big;
   smallIcon_ = little;
 }
