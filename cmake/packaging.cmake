@@ -38,12 +38,14 @@ macro(_morvane_packaging)
   set(CPACK_PACKAGE_CONTACT "${MORVANE_AUTHOR_EMAIL}")
   set(CPACK_PACKAGE_HOMEPAGE_URL "${MORVANE_AUTHOR_HOMEPAGE}")
   set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "countdown to a chosen day on a small bar at the screen's top")
+  # Debian shows the description as it stands: lines of at most 79 characters.
   string(CONCAT CPACK_PACKAGE_DESCRIPTION
-      "A narrow, borderless bar at the top edge of the screen shows the days, hours, minutes and\n"
-      "seconds left until the day chosen by the user begins. Its buttons end the program, open\n"
-      "the options (target date, whether the bar stays above other windows, English or German),\n"
-      "move the bar to the other end of the top edge and show the about box. The settings are\n"
-      "a 13-byte file, Quelbin.dat, in the folder the program is started in.")
+      "A narrow, borderless bar at the top edge of the screen shows the days,\n"
+      "hours, minutes and seconds left until the day chosen by the user begins.\n"
+      "Its buttons end the program, open the options (target date, whether the\n"
+      "bar stays above other windows, English or German), move the bar to the\n"
+      "other end of the top edge and show the about box. The settings are a\n"
+      "13-byte file, Quelbin.dat, in the folder the program is started in.")
   # Generator-specific names and settings (package file names) are chosen as CPack runs each.
   set(CPACK_PROJECT_CONFIG_FILE "${_packaging}/cpack-generators.cmake")
   # The same bytes from every build of one commit: see the two scripts.
@@ -91,18 +93,27 @@ macro(_morvane_packaging)
     # The dependencies on the system's libraries are computed by dpkg-shlibdeps.
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 
+    # The documents Debian asks for: the copyright, a changelog and a manual page. Their dates
+    # are the sources' (SOURCE_DATE_EPOCH, when set).
     set(_doc "${PROJECT_BINARY_DIR}/packaging/doc")
     string(TIMESTAMP MORVANE_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+    string(TIMESTAMP MORVANE_MANUAL_DATE "%Y-%m-%d" UTC)
+    string(TIMESTAMP MORVANE_YEAR "%Y" UTC)
     configure_file("${_packaging}/debian/changelog.in" "${_doc}/changelog" @ONLY)
     configure_file("${_packaging}/debian/copyright.in" "${_doc}/copyright" @ONLY)
+    configure_file("${_packaging}/debian/morvane-sticker.1.in" "${_doc}/morvane-sticker.1" @ONLY)
     # gzip without a name or time stamp in its header, as Debian wants it and the same each run.
-    add_custom_command(OUTPUT "${_doc}/changelog.gz"
-      COMMAND gzip -9 -n -c "${_doc}/changelog" > "${_doc}/changelog.gz"
-      DEPENDS "${_doc}/changelog"
-      COMMENT "Compressing the Debian changelog")
-    add_custom_target(morvane_package_doc ALL DEPENDS "${_doc}/changelog.gz")
+    foreach(_name changelog morvane-sticker.1)
+      add_custom_command(OUTPUT "${_doc}/${_name}.gz"
+        COMMAND gzip -9 -n -c "${_doc}/${_name}" > "${_doc}/${_name}.gz"
+        DEPENDS "${_doc}/${_name}"
+        COMMENT "Compressing ${_name} for the Debian package")
+    endforeach()
+    add_custom_target(morvane_package_doc ALL
+                      DEPENDS "${_doc}/changelog.gz" "${_doc}/morvane-sticker.1.gz")
     install(FILES "${_doc}/copyright" "${_doc}/changelog.gz"
             DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/doc/${CPACK_PACKAGE_NAME}")
+    install(FILES "${_doc}/morvane-sticker.1.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
   endif()
   if(CPACK_GENERATOR)
     include(CPack)

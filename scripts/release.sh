@@ -31,7 +31,10 @@ scripts/deps.sh "${packages[@]}"
 # Every time the programs and packages keep is the commit's. The DOS times in a ZIP are local
 # times, so the time zone is fixed too.
 if [[ -z "${SOURCE_DATE_EPOCH:-}" ]]; then
-  SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
+  if ! SOURCE_DATE_EPOCH=$(git log -1 --format=%ct 2>/dev/null); then
+    echo "Not a git checkout: set SOURCE_DATE_EPOCH to the time of the sources (seconds)." >&2
+    exit 1
+  fi
 fi
 export SOURCE_DATE_EPOCH TZ=UTC
 if [[ -n "$(git status --porcelain --untracked-files=no 2>/dev/null || true)" ]]; then

@@ -46,8 +46,9 @@ scenario_deb_contents() {
   grep -q '^-rwxr-xr-x .* \./usr/bin/morvane-sticker$' <<<"$listing" ||
     fail "no executable ./usr/bin/morvane-sticker"
   local doc
-  for doc in copyright changelog.gz; do
-    grep -q " \./usr/share/doc/morvane-sticker/$doc$" <<<"$listing" || fail "no $doc in the docs"
+  for doc in doc/morvane-sticker/copyright doc/morvane-sticker/changelog.gz \
+    man/man1/morvane-sticker.1.gz; do
+    grep -q " \./usr/share/$doc$" <<<"$listing" || fail "no /usr/share/$doc"
   done
 
   local root="$SCENARIO_DIR/root"
@@ -117,6 +118,6 @@ scenario_deb_program_runs_unpacked() {
   wait_until "$STEP_TIMEOUT" x_untitled "$OPTIONS_TITLE" || fail "the options dialog stays open"
   expect_first_start_settings "$work/Quelbin.dat" "$since"
   find_linux_sticker || fail "the sticker is gone"
-  click_at $((WX + EXIT_X)) "$BUTTON_Y"
+  click_at $((WX + WW * EXIT_X / STICKER_W)) $((WH * BUTTON_Y / STICKER_H))
   wait_until "$STEP_TIMEOUT" process_ended "$PID" || fail "the program runs on after its exit button"
 }

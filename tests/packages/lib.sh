@@ -197,7 +197,11 @@ find_sticker() {
 }
 
 OPTIONS_TITLE=" Program Option"
-EXIT_X=262 # the exit button's centre within the sticker, at 96 DPI
+# The exit button's centre within the sticker: 262, 10 in its 272 x 19 pixels at 96 DPI; the sticker
+# scales with the screen's DPI.
+EXIT_X=262
+STICKER_W=272
+STICKER_H=19
 BUTTON_Y=10
 
 wait_sticker() {
@@ -217,7 +221,7 @@ no_program_windows() { [[ -z "$(program_windows)" ]]; }
 # or, with no PID (another program started it), all of the program's windows.
 end_with_exit_button() {
   find_sticker || fail "no sticker to end"
-  click_at $((WX + EXIT_X)) "$BUTTON_Y"
+  click_at $((WX + WW * EXIT_X / STICKER_W)) $((WH * BUTTON_Y / STICKER_H))
   if [[ -n "${PID:-}" ]]; then
     wait_until "$STEP_TIMEOUT" process_ended "$PID" || fail "the program runs on after its exit button"
   else

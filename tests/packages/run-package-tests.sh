@@ -86,10 +86,13 @@ source "$HERE/reproducible.sh"
 
 stage_start=$(date +%s)
 
-# ---------------------------------------------------------------------------------------------
-# The second release builds while the packages are tested.
+all=("${WINDOWS_SCENARIOS[@]}" "${DEBIAN_SCENARIOS[@]}" "${REPRODUCIBLE_SCENARIOS[@]}")
+read -r -a chosen <<<"${PACKAGE_TESTS_ONLY:-${all[*]}}"
 
-start_second_release || setup_failed "could not start the second release (see logs/second-release.log)"
+# The second release builds while the packages are tested.
+if [[ " ${chosen[*]} " == *" reproducible_windows "* ]]; then
+  start_second_release || setup_failed "could not start the second release"
+fi
 
 # ---------------------------------------------------------------------------------------------
 # The X server, the window manager and the Wine prefix
@@ -219,8 +222,6 @@ run_scenario() {
   fi
 }
 
-all=("${WINDOWS_SCENARIOS[@]}" "${DEBIAN_SCENARIOS[@]}" "${REPRODUCIBLE_SCENARIOS[@]}")
-read -r -a chosen <<<"${PACKAGE_TESTS_ONLY:-${all[*]}}"
 for scenario in "${chosen[@]}"; do
   run_scenario "$scenario"
 done
