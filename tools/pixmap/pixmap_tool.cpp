@@ -5,6 +5,7 @@
 //   pixmap_tool cpp   <out.cpp> <map.txt>...   the objects declared in resources/pictures.h
 //   pixmap_tool ico   <out.ico> <map.txt>      every size of one icon map, 32-bit with AND mask
 //   pixmap_tool sheet <out.ppm> <map.txt>...   all pictures enlarged, and at their natural size
+//   pixmap_tool png   <out.png> <n> <map.txt>  one icon map at n x n pixels, for desktop icons
 //
 // A map is line based. Lines starting with '#' and blank lines are ignored outside the rows.
 //
@@ -567,10 +568,106 @@ std::string ContactSheet(const std::vector<Picture>& pictures) {
   return canvas.Ppm();
 }
 
+// A PNG of n x n pixels from an icon: the size drawn for n if there is one, else the largest
+// size smaller than n, enlarged nearest-neighbour (by a whole factor where n is a multiple of
+// it, so each pixel becomes a square block), which keeps the most of the artwork's detail.
+Image IconAt(const Picture& picture, int n) {
+  const Image* source = &picture.sizes.back();
+  for (const Image& size : picture.sizes) {
+    if (size.width == n && size.height == n) return size;
+    if (size.width < n && size.height < n && size.width > source->width) source = &size;
+  }
+  Image out;
+  out.width = n;
+  out.height = n;
+  out.argb.reserve(static_cast<std::size_t>(n) * static_cast<std::size_t>(n));
+  for (int y = 0; y < n; ++y) {
+    for (int x = 0; x < n; ++x) {
+      out.argb.push_back(source->At(x * source->width / n, y * source->height / n));
+    }
+  }
+  return out;
+}
+
+std::uint32_t Crc32(std::string_view bytes) {
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (char c : bytes) {
+    crc ^= static_cast<unsigned char>(c);
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return crc ^ 0xFFFFFFFFu;
+}
+
+std::uint32_t Adler32(std::string_view bytes) {
+  std::uint32_t a = 1, b = 0;
+  for (char c : bytes) {
+    a = (a + static_cast<unsigned char>(c)) % 65521u;
+    b = (b + a) % 65521u;
+  }
+  return (b << 16) | a;
+}
+
+void PutBigU32(std::string& out, std::uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8) PutU8(out, value >> shift);
+}
+
+void PutChunk(std::string& out, std::string_view type, std::string_view data) {
+  PutBigU32(out, static_cast<std::uint32_t>(data.size()));
+  std::string body(type);
+  body += data;
+  out += body;
+  PutBigU32(out, Crc32(body));
+}
+
+// An 8-bit RGBA PNG whose image data is a zlib stream of stored (uncompressed) deflate blocks:
+// no compression library needed, and the bytes are the same on every build.
+std::string PngFile(const Image& image) {
+  std::string raw;
+  for (int y = 0; y < image.height; ++y) {
+    PutU8(raw, 0);  // filter: none
+    for (int x = 0; x < image.width; ++x) {
+      const std::uint32_t p = image.At(x, y);
+      PutU8(raw, p >> 16);
+      PutU8(raw, p >> 8);
+      PutU8(raw, p);
+      PutU8(raw, p >> 24);
+    }
+  }
+  std::string zlib;
+  PutU8(zlib, 0x78);  // deflate, 32 KiB window
+  PutU8(zlib, 0x01);  // no preset dictionary, fastest; the check bits make 0x7801 divisible by 31
+  constexpr std::size_t kBlock = 65535;
+  std::size_t at = 0;
+  do {
+    const std::size_t length = std::min(kBlock, raw.size() - at);
+    PutU8(zlib, at + length == raw.size() ? 1 : 0);  // BFINAL, BTYPE 00 (stored)
+    PutU16(zlib, static_cast<unsigned>(length));
+    PutU16(zlib, static_cast<unsigned>(~length & 0xFFFF));
+    zlib.append(raw, at, length);
+    at += length;
+  } while (at < raw.size());
+  PutBigU32(zlib, Adler32(raw));
+
+  std::string header;
+  PutBigU32(header, static_cast<std::uint32_t>(image.width));
+  PutBigU32(header, static_cast<std::uint32_t>(image.height));
+  PutU8(header, 8);  // bits per channel
+  PutU8(header, 6);  // RGBA
+  PutU8(header, 0);  // deflate
+  PutU8(header, 0);  // adaptive filtering
+  PutU8(header, 0);  // not interlaced
+  std::string out("\x89PNG\r\n\x1a\n", 8);
+  PutChunk(out, "IHDR", header);
+  PutChunk(out, "IDAT", zlib);
+  PutChunk(out, "IEND", "");
+  return out;
+}
+
 int Usage() {
   std::cerr << "usage: pixmap_tool cpp <out.cpp> <map.txt>...\n"
                "       pixmap_tool ico <out.ico> <map.txt>\n"
-               "       pixmap_tool sheet <out.ppm> <map.txt>...\n";
+               "       pixmap_tool sheet <out.ppm> <map.txt>...\n"
+               "       pixmap_tool png <out.png> <n> <map.txt>\n";
   return 2;
 }
 
@@ -578,7 +675,16 @@ int Run(const std::vector<std::string>& args) {
   if (args.size() < 3) return Usage();
   const std::string& command = args[0];
   const std::string& output = args[1];
-  const std::vector<std::string> files(args.begin() + 2, args.end());
+  int pngSize = 0;
+  std::size_t firstFile = 2;
+  if (command == "png") {
+    if (args.size() != 4 || !ParseInt(args[2], pngSize) || pngSize < 1 || pngSize > 1024) {
+      return Usage();
+    }
+    firstFile = 3;
+  }
+  const std::vector<std::string> files(args.begin() + static_cast<std::ptrdiff_t>(firstFile),
+                                       args.end());
   std::vector<Picture> pictures;
   std::map<std::string, std::string> seen;  // picture name -> file
   for (const std::string& file : files) {
@@ -596,6 +702,10 @@ int Run(const std::vector<std::string>& args) {
     if (files.size() != 1 || pictures.size() != 1)
       Fail(files[0], 0, "an icon file is made from exactly one icon map");
     WriteFile(output, IcoFile(pictures[0]));
+  } else if (command == "png") {
+    if (pictures.size() != 1 || pictures[0].sizes.empty())
+      Fail(files[0], 0, "a desktop icon is made from exactly one icon map");
+    WriteFile(output, PngFile(IconAt(pictures[0], pngSize)));
   } else if (command == "sheet") {
     WriteFile(output, ContactSheet(pictures));
   } else {
