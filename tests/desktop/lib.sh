@@ -1,8 +1,8 @@
 # shellcheck shell=bash disable=SC2034  # its variables are read by the files that source it
-# Helpers for the real-window tests of the Windows program under Wine: waiting on conditions,
-# finding the program's X windows, reading their geometry and pixels, real input events, and the
-# 13-byte settings file. Sourced by run-wine-tests.sh; expects DISPLAY, the WINE* variables,
-# EXE, EXE_CLASS, OUT and SCENARIO_DIR to be set by it.
+# Helpers for the real-window tests: waiting on conditions, starting the program (natively or
+# under Wine), finding its X windows, reading their geometry, states and pixels, real input
+# events, and the 13-byte settings file. Sourced by run-desktop-tests.sh; expects DISPLAY, KIND,
+# EXE, EXE_CLASS, OUT and SCENARIO_DIR (and for Wine the WINE* variables) to be set by it.
 
 # How often a condition is polled and how long anything may take before a scenario gives up.
 POLL_SECONDS=0.05
@@ -15,20 +15,20 @@ STEP_TIMEOUT=10  # a window appearing or going away after an input event
 # Ends the scenario (which runs in a subshell) with a reason and a screenshot of the screen as it
 # is at that moment.
 fail() {
-  mkdir -p "$OUT/wine-failures"
-  import -display "$DISPLAY" -window root "png:$OUT/wine-failures/$SCENARIO.png" 2>/dev/null
+  mkdir -p "$OUT/failures"
+  import -display "$DISPLAY" -window root "png:$OUT/failures/$SCENARIO.png" 2>/dev/null
   local reason="$*"
   if [[ -n "${PROGRAM_PID:-}" ]] && program_ended; then
-    reason+=" (the program had ended: see wine-logs/$SCENARIO.log)"
+    reason+=" (the program had ended: see logs/$SCENARIO.log)"
   fi
   printf '%s\n' "$reason" >"$SCENARIO_DIR/reason"
   exit 1
 }
 
-# step TEXT: notes what the scenario does, with the time, in its steps log (kept in wine-logs/).
+# step TEXT: notes what the scenario does, with the time, in its steps log (kept in logs/).
 step() {
   local log=${SCENARIO_DIR:+$SCENARIO_DIR/steps.log}
-  echo "$(now_ms) $*" >>"${log:-$OUT/wine-logs/setup.steps}"
+  echo "$(now_ms) $*" >>"${log:-$OUT/logs/setup.steps}"
 }
 
 # wait_until SECONDS COMMAND...: polls COMMAND until it succeeds; fails after SECONDS.
@@ -56,12 +56,19 @@ now_ms() { echo $(($(date +%s%N) / 1000000)); }
 # ---------------------------------------------------------------------------------------------
 # The program's process
 
-# start_program: runs the program under Wine from the scenario's working directory, in the
-# background; its pid goes to $SCENARIO_DIR/pid so that the runner can end it whatever happens.
+# start_program: runs the program from the scenario's working directory, in the background,
+# natively or under Wine; its pid goes to $SCENARIO_DIR/pid so that the runner can end it
+# whatever happens. The Linux program finds the stand-in opener first on its PATH (or only
+# PROGRAM_PATH when a scenario sets it) and reports its calls in $SCENARIO_DIR/opened.
 start_program() {
   park_pointer
   step "start the program in $WORKDIR"
-  (cd "$WORKDIR" && exec wine "$EXE") >>"$SCENARIO_DIR/wine.log" 2>&1 &
+  if [[ $KIND == wine ]]; then
+    (cd "$WORKDIR" && exec wine "$EXE") >>"$SCENARIO_DIR/program.log" 2>&1 &
+  else
+    (cd "$WORKDIR" && PATH=${PROGRAM_PATH:-$STANDIN_BIN:$PATH} OPENED_DIR="$SCENARIO_DIR/opened" \
+      exec "$EXE") >>"$SCENARIO_DIR/program.log" 2>&1 &
+  fi
   PROGRAM_PID=$!
   echo "$PROGRAM_PID" >"$SCENARIO_DIR/pid"
 }
@@ -78,9 +85,14 @@ program_ended() { ! program_running; }
 # ---------------------------------------------------------------------------------------------
 # Windows
 
-# The program's mapped top-level X windows (Wine names their class after the executable).
+# The program's mapped top-level X windows (Wine names their class after the executable, the
+# Linux program its instance).
 program_windows() {
-  xdotool search --onlyvisible --class "^${EXE_CLASS}\$" 2>/dev/null
+  if [[ $KIND == wine ]]; then
+    xdotool search --onlyvisible --class "^${EXE_CLASS}\$" 2>/dev/null
+  else
+    xdotool search --onlyvisible --classname "^${EXE_CLASS}\$" 2>/dev/null
+  fi
 }
 
 no_program_windows() { [[ -z "$(program_windows)" ]]; }
@@ -192,15 +204,15 @@ press_keys() {
 # screenshot FILE: the whole screen as PNG.
 screenshot() { import -display "$DISPLAY" -window root "png:$1" 2>/dev/null; }
 
-# save_shot NAME X Y W H [FILE]: keeps a part of the screen (or of FILE) in wine-screenshots/.
+# save_shot NAME X Y W H [FILE]: keeps a part of the screen (or of FILE) in screenshots/.
 save_shot() {
   local src=${6:-}
-  mkdir -p "$OUT/wine-screenshots"
+  mkdir -p "$OUT/screenshots"
   if [[ -z "$src" ]]; then
     src="$SCENARIO_DIR/shot-for-$1.png"
     screenshot "$src"
   fi
-  convert "$src" -crop "${4}x${5}+${2}+${3}" +repage "$OUT/wine-screenshots/$1.png"
+  convert "$src" -crop "${4}x${5}+${2}+${3}" +repage "$OUT/screenshots/$1.png"
 }
 
 # pixels FILE X,Y...: prints the colour of each pixel as RRGGBB, one a line.

@@ -1,7 +1,9 @@
 # shellcheck shell=bash disable=SC2034,SC2153  # its variables are read by the files that source it
 # The scenarios of the real-window tests: each runs in its own subshell with a fresh working
 # directory ($WORKDIR), starts the program there, drives it as a person would and ends it.
-# Sourced by run-wine-tests.sh after lib.sh.
+# Sourced by run-desktop-tests.sh after lib.sh. SCENARIOS run on both targets, LINUX_SCENARIOS
+# on the Linux program only (what the X desktop alone can show: its window-manager states, the
+# opener, the screen's DPI from Xft.dpi).
 
 SCENARIOS=(
   first_start
@@ -13,6 +15,16 @@ SCENARIOS=(
   exit_button_ends_program
   about_box_centred_and_escape
   german_options_title
+)
+LINUX_SCENARIOS=(
+  sticker_window_states
+  wm_move_undone
+  about_links_open_targets
+  about_link_launch_failures
+  about_box_lost_focus
+  exit_status_zero
+  display_connection_lost
+  sticker_at_192_dpi
 )
 
 # The sticker: 4080 x 285 twips, 272 x 19 pixels at 96 DPI, in the top-left corner.
@@ -184,11 +196,11 @@ scenario_first_start() {
   expect_exact_titles "$DIALOG" "$ENGLISH_TITLE"
   wait_sticker_drawn
   local shot="$SCENARIO_DIR/sticker-check.png"
-  mkdir -p "$OUT/wine-screenshots"
-  cp "$shot" "$OUT/wine-screenshots/first-start.png"
+  mkdir -p "$OUT/screenshots"
+  cp "$shot" "$OUT/screenshots/first-start.png"
   save_shot sticker 0 0 "$STICKER_W" "$STICKER_H" "$shot"
-  convert "$OUT/wine-screenshots/sticker.png" -filter point -resize 400% \
-    "$OUT/wine-screenshots/sticker-x4.png"
+  convert "$OUT/screenshots/sticker.png" -filter point -resize 400% \
+    "$OUT/screenshots/sticker-x4.png"
   save_dialog_shot options-dialog "$DIALOG" "$shot"
 
   # The window (client area and Wine's frame metrics) is centred, so the client area's centre
@@ -432,4 +444,243 @@ scenario_german_options_title() {
   wait_dialog_gone "$GERMAN_TITLE"
   expect_settings_hex "after closing the dialog" "$stored"
   exit_with_button
+}
+
+# ---------------------------------------------------------------------------------------------
+# Scenarios of the Linux program
+
+# net_wm_state ID: the window manager's list of the window's states, on one line.
+net_wm_state() { xprop -id "$1" _NET_WM_STATE 2>/dev/null; }
+# The workspace the window manager puts the sticker on; 4294967295 is every one.
+sticker_desktop() { xprop -id "$STICKER" _NET_WM_DESKTOP 2>/dev/null | sed -n 's/.* = //p'; }
+sticker_on_all_desktops() { [[ "$(sticker_desktop)" == 4294967295 ]]; }
+sticker_viewable() { window_geometry "$STICKER"; }
+current_desktop_is() { [[ "$(xdotool get_desktop 2>/dev/null)" == "$1" ]]; }
+
+# The sticker has no taskbar or pager entry, stays on every workspace (it is still on the screen
+# after a switch to another one) and is kept above the others while the stored stacking says so.
+scenario_sticker_window_states() {
+  write_hex "$WORKDIR/Quelbin.dat" "$(settings_hex 2030-01-01 -1 0)"
+  start_and_find_sticker
+  STICKER_X=0
+  wait_until "$STEP_TIMEOUT" sticker_topmost || fail "stored topmost, the sticker is not kept above"
+  local states
+  states=$(net_wm_state "$STICKER")
+  [[ "$states" == *_NET_WM_STATE_SKIP_TASKBAR* ]] || fail "no skip-taskbar state: $states"
+  [[ "$states" == *_NET_WM_STATE_SKIP_PAGER* ]] || fail "no skip-pager state: $states"
+  wait_until "$STEP_TIMEOUT" sticker_on_all_desktops ||
+    fail "the sticker is on workspace '$(sticker_desktop)', not on every one"
+  xdotool set_desktop 1 && wait_until "$STEP_TIMEOUT" current_desktop_is 1 ||
+    fail "the window manager did not switch to the second workspace"
+  wait_until "$STEP_TIMEOUT" sticker_viewable || fail "the sticker vanished with the workspace switch"
+  ((WX == 0 && WY == 0)) || fail "on the second workspace the sticker is at $WX,$WY"
+  wait_sticker_drawn
+  xdotool set_desktop 0
+  wait_until "$STEP_TIMEOUT" current_desktop_is 0
+  exit_with_button
+}
+
+sticker_at_top_left() { window_geometry "$STICKER" && ((WX == 0 && WY == 0)); }
+
+# The window manager's Alt+drag moves the sticker; the program puts it back at once, and the
+# dock button then moves it along the top edge, not along the line where it was dropped.
+scenario_wm_move_undone() {
+  write_hex "$WORKDIR/Quelbin.dat" "$(settings_hex 2030-01-01 -2 0)"
+  start_and_find_sticker
+  STICKER_X=0
+  wait_sticker_drawn
+  step "alt+drag the sticker from 140,10 to 400,300"
+  xdotool mousemove 140 10 keydown alt mousedown 1 mousemove 250 150 mousemove 400 300 \
+    mouseup 1 keyup alt
+  wait_until "$STEP_TIMEOUT" sticker_at_top_left ||
+    fail "after the window manager's move the sticker stays at $WX,$WY"
+  local right=$((SCREEN_W - STICKER_W))
+  click_sticker "$DOCK_X"
+  wait_until "$STEP_TIMEOUT" sticker_at "$right" ||
+    fail "after the dock press the sticker is at $WX,$WY, expected $right,0"
+  ((WY == 0)) || fail "the dock press put the sticker at $WX,$WY, off the top edge"
+  STICKER_X=$right
+  exit_with_button
+}
+
+# The about box's places, from its design in twips: Frame1 lies at 0,-90; EmailTxt at
+# 1080,1050 (1845 x 225) and UrlTxt at 105,1560 (3810 x 285) within it.
+EMAIL_X=133
+EMAIL_Y=71
+URL_X=134
+URL_Y=107
+
+open_about() {
+  click_sticker "$ABOUT_X"
+  wait_until "$STEP_TIMEOUT" find_untitled_sized "$ABOUT_W" "$ABOUT_H" ||
+    fail "no about box of ${ABOUT_W}x$ABOUT_H within ${STEP_TIMEOUT} s (windows: $(titles_seen))"
+  ABOUT=$FOUND
+  window_geometry "$ABOUT"
+  ABOUT_X0=$WX
+  ABOUT_Y0=$WY
+}
+
+opened_calls() { find "$SCENARIO_DIR/opened" -type f 2>/dev/null | wc -l; }
+opened_count_is() { [[ "$(opened_calls)" == "$1" ]]; }
+
+# expect_opened N TARGET: the stand-in's call N got TARGET as its one and only argument.
+expect_opened() {
+  local file="$SCENARIO_DIR/opened/call-$1" want
+  [[ -f "$file" ]] || fail "the opener was not called a $(($1 + 1)). time"
+  want=$(printf '%s\0' "$2" | od -An -v -tx1 | tr -d ' \n')
+  [[ "$(file_hex "$file")" == "$want" ]] ||
+    fail "the opener got $(tr '\0' '|' <"$file") instead of the one argument '$2|'"
+}
+
+# The program's children that have ended but were not reaped.
+zombie_children() { ps -o stat= --ppid "$PROGRAM_PID" 2>/dev/null | grep -c '^Z'; }
+no_zombie_children() { [[ "$(zombie_children)" == 0 ]]; }
+
+# A click on each address hands exactly that address to the opener, as one argument whatever it
+# holds (the test build's homepage has a blank, '&', ';' and a quote), and the opener's process
+# does not stay behind as a zombie.
+scenario_about_links_open_targets() {
+  write_hex "$WORKDIR/Quelbin.dat" "$(settings_hex 2030-01-01 -2 0)"
+  start_and_find_sticker
+  STICKER_X=0
+  wait_sticker_drawn
+  open_about
+  click_at $((ABOUT_X0 + EMAIL_X)) $((ABOUT_Y0 + EMAIL_Y))
+  wait_until "$STEP_TIMEOUT" opened_count_is 1 || fail "a click on the e-mail address opened nothing"
+  expect_opened 0 "mailto:$AUTHOR_EMAIL"
+  click_at $((ABOUT_X0 + URL_X)) $((ABOUT_Y0 + URL_Y))
+  wait_until "$STEP_TIMEOUT" opened_count_is 2 || fail "a click on the homepage opened nothing"
+  expect_opened 1 "$AUTHOR_HOMEPAGE"
+  wait_until "$STEP_TIMEOUT" no_zombie_children ||
+    fail "$(zombie_children) ended opener processes are not reaped"
+  window_geometry "$ABOUT" || fail "the about box closed after the clicks on its links"
+  exit_with_button
+}
+
+# An opener that fails, and no opener at all: the program runs on and the box stays as it was.
+scenario_about_link_launch_failures() {
+  write_hex "$WORKDIR/Quelbin.dat" "$(settings_hex 2030-01-01 -2 0)"
+  OPENER_STATUS=3 start_and_find_sticker
+  STICKER_X=0
+  wait_sticker_drawn
+  open_about
+  click_at $((ABOUT_X0 + URL_X)) $((ABOUT_Y0 + URL_Y))
+  wait_until "$STEP_TIMEOUT" opened_count_is 1 || fail "a click on the homepage opened nothing"
+  wait_until "$STEP_TIMEOUT" no_zombie_children || fail "the failed opener is not reaped"
+  program_running || fail "the program ended when the opener failed"
+  window_geometry "$ABOUT" || fail "the about box closed when the opener failed"
+  exit_with_button
+
+  rm -rf "$SCENARIO_DIR/opened"
+  PROGRAM_PATH=/nonexistent start_and_find_sticker
+  STICKER_X=0
+  wait_sticker_drawn
+  open_about
+  click_at $((ABOUT_X0 + EMAIL_X)) $((ABOUT_Y0 + EMAIL_Y))
+  # The highlight following the pointer to the homepage shows that the click was handled.
+  xdotool mousemove $((ABOUT_X0 + URL_X)) $((ABOUT_Y0 + URL_Y))
+  wait_until "$STEP_TIMEOUT" homepage_lit || fail "the homepage does not light up under the pointer"
+  program_running || fail "the program ended when no opener was found"
+  window_geometry "$ABOUT" || fail "the about box closed when no opener was found"
+  opened_count_is 0 || fail "something was opened without an opener on the PATH"
+  exit_with_button
+}
+
+# The homepage address is lit: bold yellow.
+homepage_lit() {
+  local shot="$SCENARIO_DIR/lit.png"
+  screenshot "$shot" &&
+    (($(count_colour "$shot" 254 19 $((ABOUT_X0 + 7)) $((ABOUT_Y0 + 98)) FFFF00) >= 5))
+}
+
+helper_window() { xdotool search --onlyvisible --class '^XLogo$' 2>/dev/null | head -1; }
+
+# Another program's window becoming active closes the about box at once.
+scenario_about_box_lost_focus() {
+  write_hex "$WORKDIR/Quelbin.dat" "$(settings_hex 2030-01-01 -2 0)"
+  start_and_find_sticker
+  STICKER_X=0
+  wait_sticker_drawn
+  open_about
+  activate "$ABOUT" || fail "the about box did not become the active window"
+  xlogo -geometry 100x100+20+600 >/dev/null 2>&1 &
+  echo $! >>"$SCENARIO_DIR/helper-pid"
+  wait_until "$STEP_TIMEOUT" helper_window || fail "the other program's window did not appear"
+  local other
+  other=$(helper_window)
+  activate "$other" || fail "the other program's window did not become active"
+  wait_until "$STEP_TIMEOUT" about_gone || fail "the about box stays open behind another program"
+  program_running || fail "the program ended with the about box"
+  exit_with_button
+}
+
+# The exit button ends the process with status 0, whatever window is open.
+scenario_exit_status_zero() {
+  write_hex "$WORKDIR/Quelbin.dat" "$(settings_hex 2030-01-01 -2 0)"
+  start_and_find_sticker
+  STICKER_X=0
+  wait_sticker_drawn
+  open_about
+  click_sticker "$EXIT_X"
+  wait_until "$STEP_TIMEOUT" program_ended || fail "the program still runs after the exit button"
+  wait "$PROGRAM_PID"
+  local status=$?
+  ((status == 0)) || fail "the program ended with status $status, expected 0"
+}
+
+# The X connection closes under the program (as when the session ends): it ends, by itself and
+# not by a signal.
+scenario_display_connection_lost() {
+  write_hex "$WORKDIR/Quelbin.dat" "$(settings_hex 2030-01-01 -2 0)"
+  start_and_find_sticker
+  STICKER_X=0
+  wait_sticker_drawn
+  step "close the program's X connection"
+  xkill -id "$STICKER" >/dev/null 2>&1 || fail "xkill could not close the connection"
+  wait_until "$STEP_TIMEOUT" program_ended || fail "the program still runs without its display"
+  wait "$PROGRAM_PID"
+  local status=$?
+  ((status < 128)) || fail "the program was ended by signal $((status - 128))"
+  [[ ! -e "$WORKDIR/core" ]] || fail "the program left a core file"
+}
+
+# At 192 DPI (Xft.dpi) the sticker is twice its 96-DPI size, crisp: its pictures grow by two,
+# pixel for pixel; the dialog and the about box grow with it.
+scenario_sticker_at_192_dpi() {
+  xprop -root -format RESOURCE_MANAGER 8s -set RESOURCE_MANAGER $'Xft.dpi:\t192\n' ||
+    fail "could not set Xft.dpi"
+  start_program
+  local w=$((2 * STICKER_W)) h=$((2 * STICKER_H))
+  wait_until "$START_TIMEOUT" find_untitled_sized "$w" "$h" ||
+    fail "no sticker of ${w}x$h within ${START_TIMEOUT} s (windows: $(titles_seen))"
+  STICKER=$FOUND
+  window_geometry "$STICKER"
+  [[ "$WX,$WY ${WW}x$WH" == "0,0 ${w}x$h" ]] ||
+    fail "sticker at $WX,$WY size ${WW}x$WH, expected 0,0 ${w}x$h"
+  wait_for_dialog "$ENGLISH_TITLE"
+  window_geometry "$DIALOG"
+  ((WW == 2 * DIALOG_W && WH == 2 * DIALOG_H)) ||
+    fail "the dialog's client area is ${WW}x$WH, expected $((2 * DIALOG_W))x$((2 * DIALOG_H))"
+  local shot="$SCENARIO_DIR/shot-192.png" n
+  wait_until "$STEP_TIMEOUT" screenshot "$shot"
+  # The exit button's raised picture: 16 x 16 pixels grown to 32 x 32 at 3820,45 twips.
+  convert "$shot" -crop "32x32+509+6" +repage "$SCENARIO_DIR/exit-192.png"
+  convert "$SCENARIO_DIR/exit-192.png" -filter point -resize 50% -filter point -resize 200% \
+    "$SCENARIO_DIR/exit-192-again.png"
+  n=$(compare -metric AE "$SCENARIO_DIR/exit-192.png" "$SCENARIO_DIR/exit-192-again.png" null: 2>&1)
+  [[ "$n" == 0 ]] || fail "the exit button's picture at 192 DPI is not made of 2 x 2 blocks ($n pixels differ)"
+  save_shot sticker-192 0 0 "$w" "$h" "$shot"
+  save_dialog_shot options-dialog-192 "$DIALOG" "$shot"
+  activate "$DIALOG" || fail "the dialog did not become the active window"
+  press_keys Return
+  wait_dialog_gone "$ENGLISH_TITLE"
+  STICKER_X=0
+  click_at $((2 * ABOUT_X)) $((2 * BUTTON_Y))
+  wait_until "$STEP_TIMEOUT" find_untitled_sized $((2 * ABOUT_W)) $((2 * ABOUT_H)) ||
+    fail "no about box of $((2 * ABOUT_W))x$((2 * ABOUT_H)) at 192 DPI"
+  ABOUT=$FOUND
+  window_geometry "$ABOUT"
+  save_shot about-192 "$WX" "$WY" "$WW" "$WH"
+  click_at $((2 * EXIT_X)) $((2 * BUTTON_Y))
+  wait_until "$STEP_TIMEOUT" program_ended || fail "the exit button at 192 DPI did not end the program"
 }
