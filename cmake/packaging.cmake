@@ -90,8 +90,11 @@ macro(_morvane_packaging)
     set(CPACK_DEBIAN_PACKAGE_SECTION utils)
     set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
     set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${MORVANE_PUBLISHER} <${MORVANE_AUTHOR_EMAIL}>")
-    # The dependencies on the system's libraries are computed by dpkg-shlibdeps.
+    # The dependencies on the system's libraries are computed by dpkg-shlibdeps. What it cannot
+    # see is recommended: the metric-compatible faces that stand in for the designs' Windows
+    # fonts, and xdg-open, which the about box hands its addresses to.
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+    set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation, xdg-utils")
 
     # The documents Debian asks for: the copyright, a changelog and a manual page. Their dates
     # are the sources' (SOURCE_DATE_EPOCH, when set).
@@ -113,7 +116,10 @@ macro(_morvane_packaging)
                       DEPENDS "${_doc}/changelog.gz" "${_doc}/morvane-sticker.1.gz")
     install(FILES "${_doc}/copyright" "${_doc}/changelog.gz"
             DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/doc/${CPACK_PACKAGE_NAME}")
-    install(FILES "${_doc}/morvane-sticker.1.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+    # The launcher shares the program's page.
+    file(CREATE_LINK morvane-sticker.1.gz "${_doc}/morvane-sticker-launch.1.gz" SYMBOLIC)
+    install(FILES "${_doc}/morvane-sticker.1.gz" "${_doc}/morvane-sticker-launch.1.gz"
+            DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
   endif()
   if(CPACK_GENERATOR)
     include(CPack)
