@@ -223,10 +223,11 @@ pixels() {
   convert "$file" -format "$format" info: | sed 's/^\(......\).*/\1/'
 }
 
-# count_colour FILE W H X Y RRGGBB: how many pixels of the area have exactly that colour.
+# count_colour FILE W H X Y RRGGBB [FUZZ]: how many pixels of the area have that colour, exactly
+# or within FUZZ (a percentage: smoothed text has few pixels of its pure colour).
 count_colour() {
-  convert "$1" -crop "${2}x${3}+${4}+${5}" +repage -fill black +opaque "#$6" -fill white \
-    -opaque "#$6" -format '%[fx:round(mean*w*h)]' info:
+  convert "$1" -crop "${2}x${3}+${4}+${5}" +repage -fuzz "${7:-0}%" -fill black +opaque "#$6" \
+    -fill white -opaque "#$6" -format '%[fx:round(mean*w*h)]' info:
 }
 
 # ---------------------------------------------------------------------------------------------

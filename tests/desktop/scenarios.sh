@@ -142,7 +142,7 @@ sticker_drawn() {
     n=$(count_colour "$shot" 16 16 $((x + left)) 2 C0C0C0)
     ((n >= 40)) || DRAW_PROBLEM+="button picture at x $left has $n silver pixels; "
   done
-  n=$(count_colour "$shot" 200 15 $((x + 36)) 2 FFFFFF)
+  n=$(count_colour "$shot" 200 15 $((x + 36)) 2 FFFFFF 25)
   ((n >= 20)) || DRAW_PROBLEM+="remaining-time text: $n white pixels; "
   [[ -z "$DRAW_PROBLEM" ]]
 }
@@ -300,7 +300,7 @@ sticker_topmost() { xprop -id "$STICKER" _NET_WM_STATE 2>/dev/null | grep -q _NE
 sticker_not_topmost() { ! sticker_topmost; }
 
 # Stored topmost, the sticker goes above the other windows after start; applying the options
-# with the check box cleared stores -2 and takes that away at once.
+# (with the apply button) with the check box cleared stores -2 and takes that away at once.
 scenario_apply_not_on_top() {
   write_hex "$WORKDIR/Quelbin.dat" "$(settings_hex 2030-01-01 -1 0)"
   start_and_find_sticker
@@ -309,9 +309,10 @@ scenario_apply_not_on_top() {
   open_options "$ENGLISH_TITLE"
   activate "$DIALOG" || fail "the options dialog did not become the active window"
   dialog_client "$DIALOG"
-  # OnTopChk: 240, 400, 2055 x 255 twips; a click on its box clears it.
+  # OnTopChk: 240, 400, 2055 x 255 twips; a click on its box clears it. Command1, the apply
+  # button: 0, 1320, 2420 x 320 twips.
   click_at $((CX + 24)) $((CY + 35))
-  press_keys Return
+  click_at $((CX + 80)) $((CY + 98))
   wait_dialog_gone "$ENGLISH_TITLE"
   expect_settings_hex "after applying with the check box cleared" "$(settings_hex 2030-01-01 -2 0)"
   wait_until "$STEP_TIMEOUT" sticker_not_topmost || fail "the sticker is still kept above after applying"

@@ -240,9 +240,9 @@ Controls::Controls(Fl_Group& group, ui::Window& window, const Scene& scene, int 
       widget->selection_color(FL_FOREGROUND_COLOR);
     }
     if (design.tabIndex < 0) widget->clear_visible_focus();
+    // As on the desktop, a button acts when it is released, not when it is pressed.
     widget->callback(&OnCallback, entry.get());
-    widget->when(FL_WHEN_CHANGED | FL_WHEN_RELEASE);
-    if (design.kind == Kind::ComboBox) widget->when(FL_WHEN_RELEASE);
+    widget->when(FL_WHEN_RELEASE);
     entry->widget = widget;
     entries_[static_cast<std::size_t>(id)] = std::move(entry);
     any_ = true;
