@@ -471,7 +471,8 @@ scenario_sticker_window_states() {
   [[ "$states" == *_NET_WM_STATE_SKIP_PAGER* ]] || fail "no skip-pager state: $states"
   wait_until "$STEP_TIMEOUT" sticker_on_all_desktops ||
     fail "the sticker is on workspace '$(sticker_desktop)', not on every one"
-  xdotool set_desktop 1 && wait_until "$STEP_TIMEOUT" current_desktop_is 1 ||
+  xdotool set_desktop 1
+  wait_until "$STEP_TIMEOUT" current_desktop_is 1 ||
     fail "the window manager did not switch to the second workspace"
   wait_until "$STEP_TIMEOUT" sticker_viewable || fail "the sticker vanished with the workspace switch"
   ((WX == 0 && WY == 0)) || fail "on the second workspace the sticker is at $WX,$WY"
@@ -534,7 +535,15 @@ expect_opened() {
 }
 
 # The program's children that have ended but were not reaped.
-zombie_children() { ps -o stat= --ppid "$PROGRAM_PID" 2>/dev/null | grep -c '^Z'; }
+zombie_children() {
+  local stat line state parent n=0
+  for stat in /proc/[0-9]*/stat; do
+    read -r line <"$stat" 2>/dev/null || continue
+    read -r state parent _ <<<"${line##*) }"
+    [[ "$parent" == "$PROGRAM_PID" && "$state" == Z ]] && n=$((n + 1))
+  done
+  echo "$n"
+}
 no_zombie_children() { [[ "$(zombie_children)" == 0 ]]; }
 
 # A click on each address hands exactly that address to the opener, as one argument whatever it
