@@ -4,12 +4,36 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
-#include <system_error>
 #include <vector>
 
 namespace core {
+
+// A failed system call's error code, of the kind the build's system speaks: errno on POSIX; on
+// Windows a Win32 error code, where the C library's errno values (the texts the program shows
+// for the common errors) carry bit 29, which Windows leaves to applications and never sets in a
+// code of its own. Kept to a number so that the core needs no error classes of the library.
+struct SystemError {
+  int code = 0;
+  friend constexpr bool operator==(SystemError, SystemError) = default;
+};
+
+// The C library's error `value` (ENOENT, EISDIR...) as the build's kind of code: the reasons the
+// settings code gives itself and the ones it tests for.
+constexpr SystemError ErrnoError(int value) {
+#ifdef _WIN32
+  return SystemError{value | 0x20000000};
+#else
+  return SystemError{value};
+#endif
+}
+
+// The system's own reason for `error`, one line that a user may read: for an errno value the C
+// library's text (strerror); on Windows the system's message for any other code, in UTF-8, or
+// "Windows error N" when the system has none.
+std::string ReasonOf(SystemError error);
 
 enum class EntryKind : std::uint8_t {
   File,       // a regular file
@@ -24,35 +48,35 @@ struct EntryInfo {
 };
 
 // Paths are UTF-8 texts, relative to the working directory or absolute, with '/' as separator
-// (Windows takes '\\' as well). Every call returns the system's error, empty on success; the
-// error's message() is the system's own reason, which a user may read.
+// (Windows takes '\\' as well). Every call returns the system's error, empty on success;
+// ReasonOf gives its reason for a user.
 class Files {
  public:
   virtual ~Files() = default;
 
   // The names of the entries of the folder `dir`, "." and ".." left out, in the folder's order.
-  virtual std::error_code List(const std::string& dir, std::vector<std::string>& names) = 0;
-  // What `path` is, symbolic links followed. A missing entry is
-  // std::errc::no_such_file_or_directory.
-  virtual std::error_code Query(const std::string& path, EntryInfo& info) = 0;
+  virtual std::optional<SystemError> List(const std::string& dir,
+                                          std::vector<std::string>& names) = 0;
+  // What `path` is, symbolic links followed. A missing entry is ErrnoError(ENOENT).
+  virtual std::optional<SystemError> Query(const std::string& path, EntryInfo& info) = 0;
   // Opens `path` for reading, reads from its start into `buffer` until the buffer is full or the
   // file ends, and closes it; `count` tells how many bytes were read. Never blocks on a pipe.
-  virtual std::error_code Read(const std::string& path, std::span<std::uint8_t> buffer,
-                               std::size_t& count) = 0;
+  virtual std::optional<SystemError> Read(const std::string& path, std::span<std::uint8_t> buffer,
+                                          std::size_t& count) = 0;
   // Creates the file `path`, which must not exist yet, writes `bytes` to it and flushes it to the
   // disk before it returns. A failure may leave the file created and partly written: the caller
   // removes it.
-  virtual std::error_code CreateNew(const std::string& path,
-                                    std::span<const std::uint8_t> bytes) = 0;
+  virtual std::optional<SystemError> CreateNew(const std::string& path,
+                                               std::span<const std::uint8_t> bytes) = 0;
   // Puts the file `from` in the place of `to`, both in one folder, in one step: at every moment
   // `to` names either its old file (or nothing) or the whole of `from`. On failure both stay as
   // they were.
-  virtual std::error_code Replace(const std::string& from, const std::string& to) = 0;
+  virtual std::optional<SystemError> Replace(const std::string& from, const std::string& to) = 0;
   // Removes the file `path` (not a folder).
-  virtual std::error_code Remove(const std::string& path) = 0;
+  virtual std::optional<SystemError> Remove(const std::string& path) = 0;
   // Flushes the entries of the folder `dir` to the disk, so that a Replace done in it survives a
   // power cut. Windows needs none: its Replace writes through.
-  virtual std::error_code FlushDirectory(const std::string& dir) = 0;
+  virtual std::optional<SystemError> FlushDirectory(const std::string& dir) = 0;
 };
 
 // The system's own file calls.

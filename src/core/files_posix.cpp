@@ -8,12 +8,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace core {
 namespace {
 
-std::error_code LastError() {
-  return {errno, std::generic_category()};
+SystemError LastError() {
+  return SystemError{errno};
 }
 
 // A descriptor closed when it goes out of scope; Close() reports the error of an explicit close.
@@ -28,11 +29,11 @@ class Descriptor {
 
   int Get() const { return fd_; }
   bool Valid() const { return fd_ >= 0; }
-  std::error_code Close() {
+  std::optional<SystemError> Close() {
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0 && errno != EINTR) return LastError();
-    return {};
+    return std::nullopt;
   }
 
  private:
@@ -41,11 +42,12 @@ class Descriptor {
 
 class PosixFiles final : public Files {
  public:
-  std::error_code List(const std::string& dir, std::vector<std::string>& names) override {
+  std::optional<SystemError> List(const std::string& dir,
+                                  std::vector<std::string>& names) override {
     names.clear();
     DIR* stream = ::opendir(dir.empty() ? "." : dir.c_str());
     if (stream == nullptr) return LastError();
-    std::error_code error;
+    std::optional<SystemError> error;
     for (;;) {
       errno = 0;
       const dirent* entry = ::readdir(stream);
@@ -60,7 +62,7 @@ class PosixFiles final : public Files {
     return error;
   }
 
-  std::error_code Query(const std::string& path, EntryInfo& info) override {
+  std::optional<SystemError> Query(const std::string& path, EntryInfo& info) override {
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0) return LastError();
     info = {};
@@ -70,11 +72,11 @@ class PosixFiles final : public Files {
       info.kind = EntryKind::Directory;
     }
     info.size = static_cast<std::uint64_t>(status.st_size);
-    return {};
+    return std::nullopt;
   }
 
-  std::error_code Read(const std::string& path, std::span<std::uint8_t> buffer,
-                       std::size_t& count) override {
+  std::optional<SystemError> Read(const std::string& path, std::span<std::uint8_t> buffer,
+                                  std::size_t& count) override {
     count = 0;
     // Non-blocking, so that a pipe put under the name never makes the program wait.
     Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
@@ -89,7 +91,8 @@ class PosixFiles final : public Files {
     return file.Close();
   }
 
-  std::error_code CreateNew(const std::string& path, std::span<const std::uint8_t> bytes) override {
+  std::optional<SystemError> CreateNew(const std::string& path,
+                                       std::span<const std::uint8_t> bytes) override {
     Descriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
     if (!file.Valid()) return LastError();
     std::size_t written = 0;
@@ -97,24 +100,24 @@ class PosixFiles final : public Files {
       const ssize_t n = ::write(file.Get(), bytes.data() + written, bytes.size() - written);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) return LastError();
-      if (n == 0) return std::make_error_code(std::errc::io_error);
+      if (n == 0) return ErrnoError(EIO);
       written += static_cast<std::size_t>(n);
     }
     if (::fsync(file.Get()) != 0) return LastError();
     return file.Close();
   }
 
-  std::error_code Replace(const std::string& from, const std::string& to) override {
+  std::optional<SystemError> Replace(const std::string& from, const std::string& to) override {
     if (::rename(from.c_str(), to.c_str()) != 0) return LastError();
-    return {};
+    return std::nullopt;
   }
 
-  std::error_code Remove(const std::string& path) override {
+  std::optional<SystemError> Remove(const std::string& path) override {
     if (::unlink(path.c_str()) != 0) return LastError();
-    return {};
+    return std::nullopt;
   }
 
-  std::error_code FlushDirectory(const std::string& dir) override {
+  std::optional<SystemError> FlushDirectory(const std::string& dir) override {
     Descriptor folder(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folder.Valid()) return LastError();
     if (::fsync(folder.Get()) != 0) return LastError();
@@ -125,6 +128,10 @@ class PosixFiles final : public Files {
 PosixFiles gSystemFiles;
 
 }  // namespace
+
+std::string ReasonOf(SystemError error) {
+  return std::strerror(error.code);
+}
 
 Files& SystemFiles() {
   return gSystemFiles;

@@ -11,46 +11,14 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace core {
 namespace {
 
-// The system's own message for a Windows error, for the errors that have no C library
-// equivalent below.
-class Win32Category final : public std::error_category {
- public:
-  const char* name() const noexcept override { return "win32"; }
-  std::string message(int code) const override {
-    wchar_t* text = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::string message;
-    if (length > 0 && text != nullptr) {
-      const int size = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0,
-                                           nullptr, nullptr);
-      if (size > 0) {
-        message.resize(static_cast<std::size_t>(size));
-        WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), message.data(), size,
-                            nullptr, nullptr);
-      }
-    }
-    if (text != nullptr) LocalFree(text);
-    // The system's texts end in a full stop and a line break; the reason is one line.
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
-                                message.back() == ' ' || message.back() == '.')) {
-      message.pop_back();
-    }
-    if (message.empty()) message = "Windows error " + std::to_string(code);
-    return message;
-  }
-};
-
-const Win32Category gWin32Category;
-
 // The common errors read as the C library names them, the texts the program has always shown
 // for them; any other as the system's own message.
-std::error_code ErrorOf(DWORD code) {
+SystemError ErrorOf(DWORD code) {
   switch (code) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
@@ -58,30 +26,30 @@ std::error_code ErrorOf(DWORD code) {
     case ERROR_BAD_NETPATH:
     case ERROR_BAD_NET_NAME:
     case ERROR_INVALID_NAME:
-      return {ENOENT, std::generic_category()};
+      return ErrnoError(ENOENT);
     case ERROR_ACCESS_DENIED:
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
     case ERROR_WRITE_PROTECT:
     case ERROR_CURRENT_DIRECTORY:
-      return {EACCES, std::generic_category()};
+      return ErrnoError(EACCES);
     case ERROR_FILE_EXISTS:
     case ERROR_ALREADY_EXISTS:
-      return {EEXIST, std::generic_category()};
+      return ErrnoError(EEXIST);
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
-      return {ENOSPC, std::generic_category()};
+      return ErrnoError(ENOSPC);
     case ERROR_NOT_ENOUGH_MEMORY:
     case ERROR_OUTOFMEMORY:
-      return {ENOMEM, std::generic_category()};
+      return ErrnoError(ENOMEM);
     case ERROR_DIRECTORY:
-      return {ENOTDIR, std::generic_category()};
+      return ErrnoError(ENOTDIR);
     default:
-      return {static_cast<int>(code), gWin32Category};
+      return SystemError{static_cast<int>(code)};
   }
 }
 
-std::error_code LastError() {
+SystemError LastError() {
   return ErrorOf(GetLastError());
 }
 
@@ -106,8 +74,8 @@ std::string Narrow(const wchar_t* text) {
   return narrow;
 }
 
-std::error_code NoUtf8() {
-  return {ERROR_NO_UNICODE_TRANSLATION, gWin32Category};
+SystemError NoUtf8() {
+  return SystemError{ERROR_NO_UNICODE_TRANSLATION};
 }
 
 // A handle closed when it goes out of scope; Close() reports the error of an explicit close.
@@ -122,11 +90,11 @@ class Handle {
 
   HANDLE Get() const { return handle_; }
   bool Valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-  std::error_code Close() {
+  std::optional<SystemError> Close() {
     const HANDLE handle = handle_;
     handle_ = INVALID_HANDLE_VALUE;
     if (!CloseHandle(handle)) return LastError();
-    return {};
+    return std::nullopt;
   }
 
  private:
@@ -135,7 +103,8 @@ class Handle {
 
 class Win32Files final : public Files {
  public:
-  std::error_code List(const std::string& dir, std::vector<std::string>& names) override {
+  std::optional<SystemError> List(const std::string& dir,
+                                  std::vector<std::string>& names) override {
     names.clear();
     std::wstring pattern;
     if (!Wide(dir.empty() ? std::string(".") : dir, pattern)) return NoUtf8();
@@ -146,9 +115,10 @@ class Win32Files final : public Files {
     if (search == INVALID_HANDLE_VALUE) {
       const DWORD code = GetLastError();
       // A folder with no entries at all (a drive's root) has nothing to find.
-      return code == ERROR_FILE_NOT_FOUND ? std::error_code{} : ErrorOf(code);
+      if (code == ERROR_FILE_NOT_FOUND) return std::nullopt;
+      return ErrorOf(code);
     }
-    std::error_code error;
+    std::optional<SystemError> error;
     do {
       const std::wstring_view name = data.cFileName;
       if (name != L"." && name != L"..") names.push_back(Narrow(data.cFileName));
@@ -158,7 +128,7 @@ class Win32Files final : public Files {
     return error;
   }
 
-  std::error_code Query(const std::string& path, EntryInfo& info) override {
+  std::optional<SystemError> Query(const std::string& path, EntryInfo& info) override {
     std::wstring wide;
     if (!Wide(path, wide)) return NoUtf8();
     WIN32_FILE_ATTRIBUTE_DATA data{};
@@ -174,11 +144,11 @@ class Win32Files final : public Files {
     }
     info.hiddenOrSystem = (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0;
     info.size = (std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
-    return {};
+    return std::nullopt;
   }
 
-  std::error_code Read(const std::string& path, std::span<std::uint8_t> buffer,
-                       std::size_t& count) override {
+  std::optional<SystemError> Read(const std::string& path, std::span<std::uint8_t> buffer,
+                                  std::size_t& count) override {
     count = 0;
     std::wstring wide;
     if (!Wide(path, wide)) return NoUtf8();
@@ -197,7 +167,8 @@ class Win32Files final : public Files {
     return file.Close();
   }
 
-  std::error_code CreateNew(const std::string& path, std::span<const std::uint8_t> bytes) override {
+  std::optional<SystemError> CreateNew(const std::string& path,
+                                       std::span<const std::uint8_t> bytes) override {
     std::wstring wide;
     if (!Wide(path, wide)) return NoUtf8();
     Handle file(CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
@@ -217,29 +188,64 @@ class Win32Files final : public Files {
     return file.Close();
   }
 
-  std::error_code Replace(const std::string& from, const std::string& to) override {
+  std::optional<SystemError> Replace(const std::string& from, const std::string& to) override {
     std::wstring wideFrom, wideTo;
     if (!Wide(from, wideFrom) || !Wide(to, wideTo)) return NoUtf8();
     if (!MoveFileExW(wideFrom.c_str(), wideTo.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
       return LastError();
     }
-    return {};
+    return std::nullopt;
   }
 
-  std::error_code Remove(const std::string& path) override {
+  std::optional<SystemError> Remove(const std::string& path) override {
     std::wstring wide;
     if (!Wide(path, wide)) return NoUtf8();
     if (!DeleteFileW(wide.c_str())) return LastError();
-    return {};
+    return std::nullopt;
   }
 
-  std::error_code FlushDirectory(const std::string& /*dir*/) override { return {}; }
+  std::optional<SystemError> FlushDirectory(const std::string& /*dir*/) override {
+    return std::nullopt;
+  }
 };
 
 Win32Files gSystemFiles;
 
+// The system's own message for a Windows error, for the errors that have no C library
+// equivalent.
+std::string SystemMessage(DWORD code) {
+  wchar_t* text = nullptr;
+  const DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string message;
+  if (length > 0 && text != nullptr) {
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0,
+                                         nullptr, nullptr);
+    if (size > 0) {
+      message.resize(static_cast<std::size_t>(size));
+      WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), message.data(), size, nullptr,
+                          nullptr);
+    }
+  }
+  if (text != nullptr) LocalFree(text);
+  // The system's texts end in a full stop and a line break; the reason is one line.
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
+                              message.back() == ' ' || message.back() == '.')) {
+    message.pop_back();
+  }
+  if (message.empty()) message = "Windows error " + std::to_string(code);
+  return message;
+}
+
 }  // namespace
+
+std::string ReasonOf(SystemError error) {
+  constexpr int kErrno = ErrnoError(0).code;
+  if ((error.code & kErrno) != 0) return std::strerror(error.code & ~kErrno);
+  return SystemMessage(static_cast<DWORD>(error.code));
+}
 
 Files& SystemFiles() {
   return gSystemFiles;

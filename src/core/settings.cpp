@@ -5,7 +5,7 @@
 
 #include <algorithm>
 #include <bit>
-#include <system_error>
+#include <cerrno>
 #include <utility>
 #include <vector>
 
@@ -49,12 +49,12 @@ std::string NameOf(const std::string& path) {
   return path.substr(start);
 }
 
-FileError Failure(std::string what, const std::error_code& ec) {
-  return FileError{std::move(what), ec.message()};
+FileError Failure(std::string what, SystemError error) {
+  return FileError{std::move(what), ReasonOf(error)};
 }
 
-bool IsMissing(const std::error_code& ec) {
-  return ec == std::errc::no_such_file_or_directory;
+bool IsMissing(const std::optional<SystemError>& error) {
+  return error == ErrnoError(ENOENT);
 }
 
 // Whether `path` is a file that the existence test finds: a regular file, and on Windows one not
@@ -62,9 +62,9 @@ bool IsMissing(const std::error_code& ec) {
 std::optional<FileError> Counts(Files& files, const std::string& path, bool& counts) {
   counts = false;
   EntryInfo info;
-  if (const std::error_code ec = files.Query(path, info)) {
-    if (IsMissing(ec)) return std::nullopt;
-    return Failure("find " + NameOf(path), ec);
+  if (const auto error = files.Query(path, info)) {
+    if (IsMissing(error)) return std::nullopt;
+    return Failure("find " + NameOf(path), *error);
   }
   counts = info.kind == EntryKind::File && !info.hiddenOrSystem;
   return std::nullopt;
@@ -102,7 +102,7 @@ std::optional<FileError> FindSettingsFile(const std::string& dir, std::string& f
   file.clear();
   Files& files = ActiveFiles();
   std::vector<std::string> names;
-  if (const std::error_code listed = files.List(dir, names)) {
+  if (const auto listed = files.List(dir, names)) {
     // A folder that may be entered but not read can still be asked for the exact name.
     const std::string exact = Join(dir, kSettingsFileName);
     bool counts = false;
@@ -111,7 +111,7 @@ std::optional<FileError> FindSettingsFile(const std::string& dir, std::string& f
       file = exact;
       return std::nullopt;
     }
-    return Failure("search the folder for " + std::string(kSettingsFileName), listed);
+    return Failure("search the folder for " + std::string(kSettingsFileName), *listed);
   }
 
   // A file system that tells letter case apart may hold the name in several cases: the exact one
@@ -136,19 +136,18 @@ std::optional<FileError> FindSettingsFile(const std::string& dir, std::string& f
 
 std::optional<FileError> SettingsFileSize(const std::string& file, std::uintmax_t& size) {
   EntryInfo info;
-  std::error_code ec = ActiveFiles().Query(file, info);
-  if (!ec && info.kind == EntryKind::Directory)
-    ec = std::make_error_code(std::errc::is_a_directory);
-  if (!ec && info.kind == EntryKind::Other) ec = std::make_error_code(std::errc::not_supported);
-  if (ec) return Failure("take the length of " + NameOf(file), ec);
+  std::optional<SystemError> error = ActiveFiles().Query(file, info);
+  if (!error && info.kind == EntryKind::Directory) error = ErrnoError(EISDIR);
+  if (!error && info.kind == EntryKind::Other) error = ErrnoError(ENOTSUP);
+  if (error) return Failure("take the length of " + NameOf(file), *error);
   size = info.size;
   return std::nullopt;
 }
 
 std::optional<FileError> DeleteSettingsFile(const std::string& file) {
   // A file that has gone already is what the deletion wanted.
-  const std::error_code ec = ActiveFiles().Remove(file);
-  if (ec && !IsMissing(ec)) return Failure("delete " + NameOf(file), ec);
+  const auto error = ActiveFiles().Remove(file);
+  if (error && !IsMissing(error)) return Failure("delete " + NameOf(file), *error);
   return std::nullopt;
 }
 
@@ -156,14 +155,13 @@ std::optional<FileError> LoadSettings(const std::string& dir, SettingsRecord& re
   std::string file;
   if (auto error = FindSettingsFile(dir, file)) return error;
   if (file.empty()) {
-    return Failure("find " + std::string(kSettingsFileName),
-                   std::make_error_code(std::errc::no_such_file_or_directory));
+    return Failure("find " + std::string(kSettingsFileName), ErrnoError(ENOENT));
   }
   const std::string name = NameOf(file);
   std::array<std::uint8_t, kSettingsFileSize> bytes{};
   std::size_t count = 0;
-  if (const std::error_code ec = ActiveFiles().Read(file, bytes, count)) {
-    return Failure("read " + name, ec);
+  if (const auto error = ActiveFiles().Read(file, bytes, count)) {
+    return Failure("read " + name, *error);
   }
   // Start-up measures the file before it loads it; one cut short in between is a failure.
   if (count != bytes.size()) return FileError{"read " + name, "the file holds fewer than 13 bytes"};
@@ -182,8 +180,8 @@ std::optional<FileError> SaveSettings(const std::string& dir, const SettingsReco
     // in its place would be somewhere else entirely; so is a file that start-up would not see
     // (hidden or system on Windows), as what is written there would be ignored.
     EntryInfo info;
-    if (const std::error_code ec = files.Query(file, info)) {
-      if (!IsMissing(ec)) return Failure("create " + NameOf(file), ec);
+    if (const auto error = files.Query(file, info)) {
+      if (!IsMissing(error)) return Failure("create " + NameOf(file), *error);
     } else if (info.kind == EntryKind::File) {
       return FileError{"create " + NameOf(file), "a hidden or system file has that name"};
     } else if (info.kind == EntryKind::Other) {
@@ -199,13 +197,13 @@ std::optional<FileError> SaveSettings(const std::string& dir, const SettingsReco
   // it cannot, the creation says why.
   (void)files.Remove(newFile);
   const auto bytes = EncodeSettings(record);
-  if (const std::error_code ec = files.CreateNew(newFile, bytes)) {
+  if (const auto error = files.CreateNew(newFile, bytes)) {
     (void)files.Remove(newFile);
-    return Failure("write " + name, ec);
+    return Failure("write " + name, *error);
   }
-  if (const std::error_code ec = files.Replace(newFile, file)) {
+  if (const auto error = files.Replace(newFile, file)) {
     (void)files.Remove(newFile);
-    return Failure("replace " + name, ec);
+    return Failure("replace " + name, *error);
   }
   // The settings file holds the new record from here on. Should the folder's entries not reach
   // the disk, a power cut could bring back the old file, whole: the save stands either way.

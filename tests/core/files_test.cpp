@@ -6,16 +6,20 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <system_error>
 #include <vector>
 
+#include "support/faulty_files.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
+using core::ErrnoError;
 using core_test::TempDir;
 
 class SystemFiles : public testing::Test {
@@ -44,8 +48,8 @@ TEST_F(SystemFiles, ListsNamesAndTellsWhatEachIs) {
   EXPECT_EQ(info.kind, core::EntryKind::Directory);
   ASSERT_FALSE(files_.Query(PathOf("pipe"), info));
   EXPECT_EQ(info.kind, core::EntryKind::Other);
-  EXPECT_EQ(files_.Query(PathOf("missing"), info), std::errc::no_such_file_or_directory);
-  EXPECT_EQ(files_.List(PathOf("missing"), names), std::errc::no_such_file_or_directory);
+  EXPECT_EQ(files_.Query(PathOf("missing"), info), ErrnoError(ENOENT));
+  EXPECT_EQ(files_.List(PathOf("missing"), names), ErrnoError(ENOENT));
 }
 
 TEST_F(SystemFiles, ReadsUpToTheBufferAndNeverWaitsOnAPipe) {
@@ -64,8 +68,8 @@ TEST_F(SystemFiles, ReadsUpToTheBufferAndNeverWaitsOnAPipe) {
   EXPECT_EQ(count, 0u);
 
   fs::create_directory(dir_.Path() / "folder");
-  EXPECT_EQ(files_.Read(PathOf("folder"), thirteen, count), std::errc::is_a_directory);
-  EXPECT_EQ(files_.Read(PathOf("missing"), thirteen, count), std::errc::no_such_file_or_directory);
+  EXPECT_EQ(files_.Read(PathOf("folder"), thirteen, count), ErrnoError(EISDIR));
+  EXPECT_EQ(files_.Read(PathOf("missing"), thirteen, count), ErrnoError(ENOENT));
 }
 
 TEST_F(SystemFiles, CreatesOnlyANewFile) {
@@ -74,7 +78,7 @@ TEST_F(SystemFiles, CreatesOnlyANewFile) {
   EXPECT_EQ(dir_.ReadFile("new"), bytes);
 
   dir_.WriteFile("old", {1});
-  EXPECT_EQ(files_.CreateNew(PathOf("old"), bytes), std::errc::file_exists);
+  EXPECT_EQ(files_.CreateNew(PathOf("old"), bytes), ErrnoError(EEXIST));
   EXPECT_EQ(dir_.ReadFile("old"), Bytes{1});
   EXPECT_TRUE(files_.CreateNew(PathOf("missing/new"), bytes));
 }
@@ -89,13 +93,13 @@ TEST_F(SystemFiles, ReplacesInOneStepOrLeavesBothAlone) {
   // A folder in the way keeps its place, and the new file keeps its own.
   dir_.WriteFile("new", {3});
   fs::create_directory(dir_.Path() / "folder");
-  const std::error_code error = files_.Replace(PathOf("new"), PathOf("folder"));
-  EXPECT_EQ(error, std::errc::is_a_directory);
-  EXPECT_EQ(error.message(), std::strerror(EISDIR));
+  const auto error = files_.Replace(PathOf("new"), PathOf("folder"));
+  ASSERT_EQ(error, ErrnoError(EISDIR));
+  EXPECT_EQ(core::ReasonOf(*error), std::strerror(EISDIR));
   EXPECT_TRUE(fs::is_directory(dir_.Path() / "folder"));
   EXPECT_EQ(dir_.ReadFile("new"), Bytes{3});
 
-  EXPECT_EQ(files_.Replace(PathOf("missing"), PathOf("old")), std::errc::no_such_file_or_directory);
+  EXPECT_EQ(files_.Replace(PathOf("missing"), PathOf("old")), ErrnoError(ENOENT));
   EXPECT_EQ(dir_.ReadFile("old"), (Bytes{2, 2, 2}));
 }
 
@@ -103,14 +107,24 @@ TEST_F(SystemFiles, RemovesFilesOnlyAndFlushesFolders) {
   dir_.WriteFile("file", {1});
   ASSERT_FALSE(files_.Remove(PathOf("file")));
   EXPECT_FALSE(fs::exists(dir_.Path() / "file"));
-  EXPECT_EQ(files_.Remove(PathOf("file")), std::errc::no_such_file_or_directory);
+  EXPECT_EQ(files_.Remove(PathOf("file")), ErrnoError(ENOENT));
   fs::create_directory(dir_.Path() / "folder");
   EXPECT_TRUE(files_.Remove(PathOf("folder")));
   EXPECT_TRUE(fs::is_directory(dir_.Path() / "folder"));
 
   EXPECT_FALSE(files_.FlushDirectory(dir_.Path().string()));
   EXPECT_FALSE(files_.FlushDirectory("."));
-  EXPECT_EQ(files_.FlushDirectory(PathOf("missing")), std::errc::no_such_file_or_directory);
+  EXPECT_EQ(files_.FlushDirectory(PathOf("missing")), ErrnoError(ENOENT));
+}
+
+// The reasons a user reads are the C library's texts, as the standard library gives them, for
+// the errors the settings code meets and for codes the system does not know.
+TEST(ReasonOf, IsTheLibrarysTextOfTheError) {
+  for (const int code : {ENOENT, EACCES, EEXIST, ENOSPC, EIO, EISDIR, ENOTDIR, ENOTSUP, ENOMEM,
+                         EROFS, 0, -1, 4000}) {
+    const core::SystemError error = ErrnoError(code);
+    EXPECT_EQ(core::ReasonOf(error), std::generic_category().message(code)) << code;
+  }
 }
 
 }  // namespace

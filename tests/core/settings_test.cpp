@@ -186,7 +186,7 @@ TEST_F(SettingsFile, AWriteThatFailsPartWayLeavesTheOldFileWhole) {
 
   ASSERT_TRUE(error);
   EXPECT_EQ(error->what, "write Quelbin.dat");
-  EXPECT_EQ(error->reason, core_test::NoSpace().message());
+  EXPECT_EQ(error->reason, core_test::LibraryText(core_test::NoSpace()));
   EXPECT_TRUE(faults.AllStruck());
   EXPECT_EQ(core_test::Snapshot(dir_.Path()), before);
   SettingsRecord loaded;

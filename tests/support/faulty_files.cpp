@@ -1,10 +1,20 @@
 // The faulting file system of the tests.
 #include "support/faulty_files.h"
 
+#include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <system_error>
 #include <utility>
+
+namespace core {
+
+void PrintTo(SystemError error, std::ostream* out) {
+  *out << "SystemError{" << error.code << "}";
+}
+
+}  // namespace core
 
 namespace core_test {
 
@@ -58,20 +68,23 @@ const Fault* FaultyFiles::Strike(Call call, const std::string& path) {
   return nullptr;
 }
 
-std::error_code FaultyFiles::List(const std::string& dir, std::vector<std::string>& names) {
+std::optional<core::SystemError> FaultyFiles::List(const std::string& dir,
+                                                   std::vector<std::string>& names) {
   const Fault* fault = Strike(Call::List, dir);
   if (fault != nullptr && fault->error) return fault->error;
   return core::SystemFiles().List(dir, names);
 }
 
-std::error_code FaultyFiles::Query(const std::string& path, core::EntryInfo& info) {
+std::optional<core::SystemError> FaultyFiles::Query(const std::string& path,
+                                                    core::EntryInfo& info) {
   const Fault* fault = Strike(Call::Query, path);
   if (fault != nullptr && fault->error) return fault->error;
   return core::SystemFiles().Query(path, info);
 }
 
-std::error_code FaultyFiles::Read(const std::string& path, std::span<std::uint8_t> buffer,
-                                  std::size_t& count) {
+std::optional<core::SystemError> FaultyFiles::Read(const std::string& path,
+                                                   std::span<std::uint8_t> buffer,
+                                                   std::size_t& count) {
   const Fault* fault = Strike(Call::Read, path);
   if (fault != nullptr && fault->error) {
     count = 0;
@@ -80,8 +93,8 @@ std::error_code FaultyFiles::Read(const std::string& path, std::span<std::uint8_
   return core::SystemFiles().Read(path, buffer, count);
 }
 
-std::error_code FaultyFiles::CreateNew(const std::string& path,
-                                       std::span<const std::uint8_t> bytes) {
+std::optional<core::SystemError> FaultyFiles::CreateNew(const std::string& path,
+                                                        std::span<const std::uint8_t> bytes) {
   const Fault* fault = Strike(Call::CreateNew, path);
   if (fault != nullptr && fault->error) {
     // The bytes that made it before the disk filled up or the device failed.
@@ -93,19 +106,20 @@ std::error_code FaultyFiles::CreateNew(const std::string& path,
   return core::SystemFiles().CreateNew(path, bytes);
 }
 
-std::error_code FaultyFiles::Replace(const std::string& from, const std::string& to) {
+std::optional<core::SystemError> FaultyFiles::Replace(const std::string& from,
+                                                      const std::string& to) {
   const Fault* fault = Strike(Call::Replace, to);
   if (fault != nullptr && fault->error) return fault->error;
   return core::SystemFiles().Replace(from, to);
 }
 
-std::error_code FaultyFiles::Remove(const std::string& path) {
+std::optional<core::SystemError> FaultyFiles::Remove(const std::string& path) {
   const Fault* fault = Strike(Call::Remove, path);
   if (fault != nullptr && fault->error) return fault->error;
   return core::SystemFiles().Remove(path);
 }
 
-std::error_code FaultyFiles::FlushDirectory(const std::string& dir) {
+std::optional<core::SystemError> FaultyFiles::FlushDirectory(const std::string& dir) {
   const Fault* fault = Strike(Call::FlushDirectory, dir);
   if (fault != nullptr && fault->error) return fault->error;
   return core::SystemFiles().FlushDirectory(dir);
@@ -138,16 +152,20 @@ void Fill(const fs::path& dir, const Folder& folder) {
   }
 }
 
-std::error_code NoSpace() {
-  return std::make_error_code(std::errc::no_space_on_device);
+core::SystemError NoSpace() {
+  return core::ErrnoError(ENOSPC);
 }
 
-std::error_code IoError() {
-  return std::make_error_code(std::errc::io_error);
+core::SystemError IoError() {
+  return core::ErrnoError(EIO);
 }
 
-std::error_code AccessDenied() {
-  return std::make_error_code(std::errc::permission_denied);
+core::SystemError AccessDenied() {
+  return core::ErrnoError(EACCES);
+}
+
+std::string LibraryText(core::SystemError error) {
+  return std::generic_category().message(error.code);
 }
 
 }  // namespace core_test

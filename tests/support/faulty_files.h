@@ -6,11 +6,17 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
+#include <ostream>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "core/files.h"
+
+namespace core {
+// gtest prints a failed comparison's error as its number.
+void PrintTo(SystemError error, std::ostream* out);
+}  // namespace core
 
 namespace core_test {
 
@@ -28,7 +34,7 @@ struct Fault {
   Call call;
   int nth = 1;  // the nth call of that kind, counted from 1; 0 for every one
   // The error the call fails with; none: the call runs, after the meddling.
-  std::error_code error{};
+  std::optional<core::SystemError> error{};
   // CreateNew failing: how many of the bytes reach the file before the error (a short write).
   std::size_t bytesWritten = 0;
   Meddle meddle = Meddle::None;
@@ -48,14 +54,16 @@ class FaultyFiles final : public core::Files {
   bool AllStruck() const;
   int CallCount(Call call) const { return counts_[static_cast<std::size_t>(call)]; }
 
-  std::error_code List(const std::string& dir, std::vector<std::string>& names) override;
-  std::error_code Query(const std::string& path, core::EntryInfo& info) override;
-  std::error_code Read(const std::string& path, std::span<std::uint8_t> buffer,
-                       std::size_t& count) override;
-  std::error_code CreateNew(const std::string& path, std::span<const std::uint8_t> bytes) override;
-  std::error_code Replace(const std::string& from, const std::string& to) override;
-  std::error_code Remove(const std::string& path) override;
-  std::error_code FlushDirectory(const std::string& dir) override;
+  std::optional<core::SystemError> List(const std::string& dir,
+                                        std::vector<std::string>& names) override;
+  std::optional<core::SystemError> Query(const std::string& path, core::EntryInfo& info) override;
+  std::optional<core::SystemError> Read(const std::string& path, std::span<std::uint8_t> buffer,
+                                        std::size_t& count) override;
+  std::optional<core::SystemError> CreateNew(const std::string& path,
+                                             std::span<const std::uint8_t> bytes) override;
+  std::optional<core::SystemError> Replace(const std::string& from, const std::string& to) override;
+  std::optional<core::SystemError> Remove(const std::string& path) override;
+  std::optional<core::SystemError> FlushDirectory(const std::string& dir) override;
 
  private:
   // Counts the call, meddles as a fault says, and gives that fault; nullptr when none applies.
@@ -74,8 +82,11 @@ Folder Snapshot(const std::filesystem::path& dir);
 void Fill(const std::filesystem::path& dir, const Folder& folder);
 
 // The errors the tests inject: what a user meets.
-std::error_code NoSpace();
-std::error_code IoError();
-std::error_code AccessDenied();
+core::SystemError NoSpace();
+core::SystemError IoError();
+core::SystemError AccessDenied();
+// The standard library's text for an error of the C library's: what the reason a user reads must
+// say, told apart from the core's own ReasonOf.
+std::string LibraryText(core::SystemError error);
 
 }  // namespace core_test
