@@ -15,10 +15,10 @@ SCENARIOS=(
   exit_button_ends_program
   about_box_centred_and_escape
   german_options_title
+  wm_move_undone
 )
 LINUX_SCENARIOS=(
   sticker_window_states
-  wm_move_undone
   about_links_open_targets
   about_link_launch_failures
   about_box_lost_focus

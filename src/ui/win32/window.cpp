@@ -17,6 +17,7 @@ namespace {
 constexpr wchar_t kClassName[] = L"MorvaneSticker.Window";
 constexpr UINT_PTR kTimerBase = 1;  // timer ids: kTimerBase + control id
 constexpr UINT kLostFocus = WM_APP + 1;
+constexpr UINT kRestorePlace = WM_APP + 2;
 constexpr int kIconResource = 1;  // the program icon in the executable's resources
 
 POINT PointOf(LPARAM lParam) {
@@ -202,17 +203,12 @@ LRESULT NativeWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       // one (the sticker) offers neither and lives on.
       if (window_.Design().border == Border::FixedDialog) input::Close(window_);
       return 0;
-    case WM_WINDOWPOSCHANGING:
-      OnPositionChanging(*reinterpret_cast<WINDOWPOS*>(lParam));
+    case WM_WINDOWPOSCHANGED:
+      OnPositionChanged(*reinterpret_cast<const WINDOWPOS*>(lParam));
       break;
-    case WM_WINDOWPOSCHANGED: {
-      const auto* position = reinterpret_cast<const WINDOWPOS*>(lParam);
-      if (!applying_ &&
-          (position->flags & (SWP_NOMOVE | SWP_NOSIZE)) != (SWP_NOMOVE | SWP_NOSIZE)) {
-        RecordPlace();
-      }
-      break;
-    }
+    case kRestorePlace:
+      if (!UserMayMove(window_)) ApplyPlace();
+      return 0;
     case WM_DPICHANGED:
       OnDpiChanged(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
       return 0;
@@ -282,19 +278,23 @@ bool NativeWindow::OnActivate(WPARAM wParam) {
   return false;
 }
 
-// A borderless window's place is the program's alone: a move or resize by anyone else (a window
-// manager's Alt+drag, say) is turned back into the place the model holds.
-void NativeWindow::OnPositionChanging(WINDOWPOS& position) {
-  if (applying_ || UserMayMove(window_)) return;
+// A window the user may move records where it went. A borderless window's place is the
+// program's alone: a move or resize by anyone else (a window manager's Alt+drag, say) is put back
+// at once to the place the model holds. The move back is posted, so that it comes after the
+// system has finished the move (Wine's X11 driver reports a window manager's move only after the
+// fact, and moves the X window back only for a move of the program's own).
+void NativeWindow::OnPositionChanged(const WINDOWPOS& position) {
+  if (applying_ || (position.flags & (SWP_NOMOVE | SWP_NOSIZE)) == (SWP_NOMOVE | SWP_NOSIZE)) {
+    return;
+  }
+  if (UserMayMove(window_)) {
+    RecordPlace();
+    return;
+  }
   RECT outer = OuterRect();
-  if (!(position.flags & SWP_NOMOVE)) {
-    position.x = outer.left;
-    position.y = outer.top;
-  }
-  if (!(position.flags & SWP_NOSIZE)) {
-    position.cx = outer.right - outer.left;
-    position.cy = outer.bottom - outer.top;
-  }
+  RECT now;
+  ::GetWindowRect(hwnd_, &now);
+  if (!::EqualRect(&outer, &now)) ::PostMessageW(hwnd_, kRestorePlace, 0, 0);
 }
 
 void NativeWindow::OnDpiChanged(int dpi, const RECT& suggested) {

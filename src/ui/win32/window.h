@@ -54,7 +54,7 @@ class NativeWindow final : public ui::Peer {
   void OnButtonUp(POINT point);
   LRESULT OnControlColour(HDC dc, HWND child);
   bool OnActivate(WPARAM wParam);  // false: the default handling applies
-  void OnPositionChanging(WINDOWPOS& position);
+  void OnPositionChanged(const WINDOWPOS& position);
   void OnDpiChanged(int dpi, const RECT& suggested);
 
   RECT OuterRect() const;  // the window rectangle from the model's place
