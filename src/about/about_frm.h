@@ -13,9 +13,9 @@ namespace about {
 class AboutForm : public ui::Window {
  public:
   // Controls. ActImg(0) is the normal exit image, ActImg(1) the pressed one over it.
-  ui::Image ActImg(int index) { return {*this, kActImg.at(static_cast<std::size_t>(index))}; }
-  ui::Image Image1(int index) { return {*this, kImage1.at(static_cast<std::size_t>(index))}; }
-  ui::Label Label1(int index) { return {*this, kLabel1.at(static_cast<std::size_t>(index))}; }
+  ui::Image ActImg(int index) { return {*this, ArrayMember(kActImg, index)}; }
+  ui::Image Image1(int index) { return {*this, ArrayMember(kImage1, index)}; }
+  ui::Label Label1(int index) { return {*this, ArrayMember(kLabel1, index)}; }
   ui::Label Label2() { return {*this, kLabel2}; }
   ui::Label Label3() { return {*this, kLabel3}; }
   ui::Label EmailTxt() { return {*this, kEmailTxt}; }

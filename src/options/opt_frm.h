@@ -15,9 +15,7 @@ namespace options {
 class OptForm : public ui::Window {
  public:
   // Controls.
-  ui::OptionButton LangOpt(int index) {
-    return {*this, kLangOpt.at(static_cast<std::size_t>(index))};
-  }
+  ui::OptionButton LangOpt(int index) { return {*this, ArrayMember(kLangOpt, index)}; }
   ui::CheckBox OnTopChk() { return {*this, kOnTopChk}; }
   ui::ComboBox DayTxt() { return {*this, kDayTxt}; }
   ui::ComboBox MonTxt() { return {*this, kMonTxt}; }

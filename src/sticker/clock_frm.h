@@ -12,8 +12,8 @@ namespace sticker {
 class ClockForm : public ui::Window {
  public:
   // Controls. ActImg(i) is button i's raised picture, ActImg_(i) the sunken one beneath it.
-  ui::Image ActImg(int index) { return {*this, kActImg.at(static_cast<std::size_t>(index))}; }
-  ui::Image ActImg_(int index) { return {*this, kActImg_.at(static_cast<std::size_t>(index))}; }
+  ui::Image ActImg(int index) { return {*this, ArrayMember(kActImg, index)}; }
+  ui::Image ActImg_(int index) { return {*this, ArrayMember(kActImg_, index)}; }
   ui::Image RArrow0() { return {*this, kRArrow0}; }
   ui::Image RArrow1() { return {*this, kRArrow1}; }
   ui::Image LArrow0() { return {*this, kLArrow0}; }

@@ -7,14 +7,29 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "ui/window.h"
 
 namespace ui {
+
+// What the model and the backends throw when the program cannot go on: a misuse of the window
+// services (a control or item that does not exist, no backend) or a system that refuses a native
+// window. A backend ends the program with it, telling what(). The program's own type, as the
+// library's error classes would bring their string classes into the executable.
+class ProgramError : public std::exception {
+ public:
+  explicit ProgramError(std::string message) : message_(std::move(message)) {}
+  const char* what() const noexcept override { return message_.c_str(); }
+
+ private:
+  std::string message_;
+};
 
 // State of a control as the model holds it.
 struct ControlState {

@@ -3,8 +3,8 @@
 #include "ui/window.h"
 
 #include <algorithm>
-#include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "ui/backend.h"
 
@@ -43,11 +43,32 @@ void CheckContainers(const WindowDesign& design) {
          k = design.controls[static_cast<std::size_t>(k)].container) {
       if (k >= count || design.controls[static_cast<std::size_t>(k)].kind != Kind::Frame ||
           ++depth > count) {
-        throw std::logic_error(std::string(design.name) + ": control " + std::to_string(id) +
-                               " lies in no frame of the window");
+        throw ProgramError(std::string(design.name) + ": control " + std::to_string(id) +
+                           " lies in no frame of the window");
       }
     }
   }
+}
+
+[[noreturn]] void NoSuchIndex(std::string_view owner, std::string_view what, std::string_view kind,
+                              int index) {
+  std::string message(owner);
+  message.append(": no ").append(what);
+  if (!kind.empty()) message.append(" ").append(kind);
+  message.append(" ").append(std::to_string(index));
+  throw ProgramError(std::move(message));
+}
+
+// Element `index` of `items`; an index outside them is a misuse of the window services, told in
+// the words `owner`, `what` and `kind` ("ClockFrm: no ActImg index 7"), which cost nothing until
+// then.
+template <class Items>
+auto& Checked(Items& items, int index, std::string_view owner, std::string_view what,
+              std::string_view kind = {}) {
+  if (index < 0 || static_cast<std::size_t>(index) >= items.size()) {
+    NoSuchIndex(owner, what, kind, index);
+  }
+  return items[static_cast<std::size_t>(index)];
 }
 
 }  // namespace
@@ -111,7 +132,7 @@ void SetBackend(Backend* backend) {
 }
 
 Backend& TheBackend() {
-  if (gBackend == nullptr) throw std::logic_error("no window backend installed");
+  if (gBackend == nullptr) throw ProgramError("no window backend installed");
   return *gBackend;
 }
 
@@ -286,15 +307,20 @@ Window::~Window() {
 }
 
 ControlState& Window::State(int id) {
-  return controls_.at(static_cast<std::size_t>(id));
+  return Checked(controls_, id, design_->name, "control");
 }
 
 const ControlState& Window::State(int id) const {
-  return controls_.at(static_cast<std::size_t>(id));
+  return Checked(controls_, id, design_->name, "control");
 }
 
 int Window::ControlIndex(int id) const {
   return State(id).design->index;
+}
+
+int Window::ArrayMember(std::span<const int> ids, int index) const {
+  const std::string_view name = ids.empty() ? "control array" : State(ids.front()).design->name;
+  return Checked(ids, index, design_->name, name, "index");
 }
 
 void Window::Create() {
@@ -507,7 +533,8 @@ int ComboBox::ListCount() const {
 }
 
 const std::string& ComboBox::List(int index) const {
-  return w_->State(id_).items.at(static_cast<std::size_t>(index));
+  const ControlState& c = w_->State(id_);
+  return Checked(c.items, index, w_->Design().name, c.design->name, "item");
 }
 
 int ComboBox::ListIndex() const {

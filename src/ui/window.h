@@ -314,6 +314,9 @@ class Window {
   virtual void Tick(int /*timerId*/) {}
 
   int ControlIndex(int id) const;
+  // The id of member `index` of the control array whose ids are `ids`, in index order; an index
+  // outside the array is a misuse, thrown as ui::ProgramError.
+  int ArrayMember(std::span<const int> ids, int index) const;
 
  private:
   friend struct WindowAccess;  // the model's side, for backends (ui/backend.h)

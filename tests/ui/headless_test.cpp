@@ -55,11 +55,15 @@ constexpr ui::WindowDesign kDialogDesign{.name = "DlgFrm",
                                          .keyPreview = true,
                                          .controls = kDialogControls};
 
+constexpr std::array<int, 2> kOptIds = {1, 2};
+
 class DlgFrm : public ui::Window {
  public:
   DlgFrm() : ui::Window(kDialogDesign) {}
   static DlgFrm& Get() { return ui::Single<DlgFrm>::Get(); }
   ui::OptionButton Opt(int index) { return {*this, ui::FindControl(*this, "Opt", index)}; }
+  // The same through the model's checked lookup, as the program's windows reach their arrays.
+  ui::OptionButton OptMember(int index) { return {*this, ArrayMember(kOptIds, index)}; }
 
  protected:
   void Load() override {
@@ -357,7 +361,7 @@ TEST_F(HeadlessTest, DestroyingTheProgramInsideNestedLoopsJoinsAndReleasesEveryt
   EXPECT_FALSE(ui::Single<HostFrm>::Exists());
   EXPECT_FALSE(ui::Single<DlgFrm>::Exists());
   EXPECT_EQ(gLog.back(), "host lost@100");
-  EXPECT_THROW(ui::TheBackend(), std::logic_error);
+  EXPECT_THROW(ui::TheBackend(), ui::ProgramError);
 
   // A program after it starts from nothing.
   Program again;
@@ -543,6 +547,38 @@ TEST_F(HeadlessTest, AnExceptionEscapingMainReachesTheTestFromStart) {
                std::runtime_error);
   EXPECT_FALSE(p.Click("HostFrm", "Btn"));
   EXPECT_FALSE(p.Ended());
+}
+
+// A control, array member or list item that does not exist is a misuse by the window code: the
+// model throws the program's own error naming it, with which a backend ends the program.
+TEST_F(HeadlessTest, AnIndexOutsideAWindowIsAProgramErrorNamingIt) {
+  struct Case {
+    void (*misuse)();
+    const char* message;
+  };
+  for (const Case& c : {
+           Case{[] { (void)ui::StateOf(DlgFrm::Get(), 6); }, "DlgFrm: no control 6"},
+           Case{[] { (void)ui::StateOf(DlgFrm::Get(), -1); }, "DlgFrm: no control -1"},
+           Case{[] { (void)ui::ComboBox(DlgFrm::Get(), 4).List(3); }, "DlgFrm: no List item 3"},
+           Case{[] { (void)DlgFrm::Get().OptMember(2); }, "DlgFrm: no Opt index 2"},
+           Case{[] { (void)DlgFrm::Get().OptMember(-1); }, "DlgFrm: no Opt index -1"},
+       }) {
+    Program p;
+    try {
+      p.Start(c.misuse);
+      ADD_FAILURE() << "no error for " << c.message;
+    } catch (const ui::ProgramError& error) {
+      EXPECT_STREQ(error.what(), c.message);
+    }
+  }
+  // Inside the ranges the same calls reach their controls.
+  Program p;
+  p.Start([] {
+    DlgFrm::Get().OptMember(1).SetValue(true);
+    Note(ui::ComboBox(DlgFrm::Get(), 4).List(2));
+  });
+  EXPECT_EQ(p.Control("DlgFrm", "Opt", 1)->value, 1);
+  EXPECT_EQ(gLog.back(), "three@0");
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include "ui/win32/window.h"
 
 #include <algorithm>
-#include <stdexcept>
 
 #include "ui/win32/backend.h"
 #include "ui/win32/dpi.h"
@@ -70,7 +69,7 @@ void NativeWindow::Realize() {
   ::CreateWindowExW(exStyle_, kClassName, Widen(caption_).c_str(), style_,
                     TwipsToPixels(window.Left(), primary), TwipsToPixels(window.Top(), primary), 0,
                     0, backend.Owner(), nullptr, backend.Instance(), this);
-  if (hwnd_ == nullptr) throw std::runtime_error("the system could not create a window");
+  if (hwnd_ == nullptr) throw ProgramError("the system could not create a window");
   if (design.border == Border::FixedDialog) {
     // A fixed dialog's system menu offers what its frame does: move and close.
     if (HMENU menu = ::GetSystemMenu(hwnd_, FALSE)) {

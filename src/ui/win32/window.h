@@ -34,7 +34,7 @@ class NativeWindow final : public ui::Peer {
   void Hide() override;
   std::intptr_t Handle() const override { return reinterpret_cast<std::intptr_t>(hwnd_); }
 
-  // Makes the native window if it is not made yet; throws std::runtime_error when the system
+  // Makes the native window if it is not made yet; throws ui::ProgramError when the system
   // refuses.
   void Realize();
   HWND Hwnd() const { return hwnd_; }
