@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the style check, the sanitizer build's unit and behaviour tests,
-# the Linux program's build, the Windows cross build, and both programs' real-window tests in
-# Xvfb, side by side: the Linux program natively, the Windows program under Wine.
+# the Linux program's build, the Windows cross build, and the real-window tests in Xvfb, side by
+# side: the Linux program natively, the Windows program and its accessibility under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
@@ -32,19 +32,30 @@ echo "== Windows cross build (MinGW-w64)"
 cmake --preset windows-cross >/dev/null
 cmake --build --preset windows-cross
 
-echo "== Real-window tests: the Linux program and, under Wine, the Windows program"
-tests/desktop/run-desktop-tests.sh linux build/linux-fltk-tests/morvane-sticker \
-  build/linux-fltk-tests/desktop-tests >build/linux-fltk-tests/desktop-tests.log 2>&1 &
-linux_job=$!
-tests/desktop/run-desktop-tests.sh wine build/windows-cross/morvane-sticker.exe \
-  build/windows-cross/desktop-tests >build/windows-cross/desktop-tests.log 2>&1 &
-wine_job=$!
-linux_status=0
-wine_status=0
-wait "$linux_job" || linux_status=$?
-wait "$wine_job" || wine_status=$?
-echo "-- Linux program"
-cat build/linux-fltk-tests/desktop-tests.log
-echo "-- Windows program under Wine"
-cat build/windows-cross/desktop-tests.log
-((linux_status == 0 && wine_status == 0))
+echo "== Real-window tests: the Linux program, the Windows program under Wine, its accessibility"
+# Each runner has an Xvfb of its own, so they run side by side; each writes its own log.
+jobs=()
+logs=()
+run_stage() {
+  local log=$1
+  shift
+  "$@" >"$log" 2>&1 &
+  jobs+=($!)
+  logs+=("$log")
+}
+run_stage build/linux-fltk-tests/desktop-tests.log \
+  tests/desktop/run-desktop-tests.sh linux build/linux-fltk-tests/morvane-sticker \
+  build/linux-fltk-tests/desktop-tests
+run_stage build/windows-cross/desktop-tests.log \
+  tests/desktop/run-desktop-tests.sh wine build/windows-cross/morvane-sticker.exe \
+  build/windows-cross/desktop-tests
+run_stage build/windows-cross/a11y-tests.log \
+  tests/accessibility/run-a11y-tests.sh build/windows-cross/morvane-sticker.exe \
+  build/windows-cross/tests/accessibility/a11y_probe.exe build/windows-cross/a11y-tests
+status=0
+for i in "${!jobs[@]}"; do
+  wait "${jobs[$i]}" || status=1
+  echo "-- ${logs[$i]}"
+  cat "${logs[$i]}"
+done
+exit "$status"
