@@ -118,6 +118,6 @@ scenario_deb_program_runs_unpacked() {
   wait_until "$STEP_TIMEOUT" x_untitled "$OPTIONS_TITLE" || fail "the options dialog stays open"
   expect_first_start_settings "$work/Quelbin.dat" "$since"
   find_linux_sticker || fail "the sticker is gone"
-  click_at $((WX + WW * EXIT_X / STICKER_W)) $((WH * BUTTON_Y / STICKER_H))
+  click_at $((WX + WW * EXIT_X / STICKER_W)) $((WY + WH * BUTTON_Y / STICKER_H))
   wait_until "$STEP_TIMEOUT" process_ended "$PID" || fail "the program runs on after its exit button"
 }

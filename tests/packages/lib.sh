@@ -197,9 +197,10 @@ find_sticker() {
 }
 
 OPTIONS_TITLE=" Program Option"
-# The exit button's centre within the sticker: 262, 10 in its 272 x 19 pixels at 96 DPI; the sticker
-# scales with the screen's DPI.
+# The exit and options buttons' centres within the sticker: 262 and 246, 10 in its 272 x 19
+# pixels at 96 DPI; the sticker scales with the screen's DPI.
 EXIT_X=262
+OPTIONS_X=246
 STICKER_W=272
 STICKER_H=19
 BUTTON_Y=10
@@ -208,8 +209,9 @@ wait_sticker() {
   wait_until "$START_TIMEOUT" find_sticker || fail "no sticker within $START_TIMEOUT s ($1)"
 }
 
-# apply_first_start: the options dialog that a first start opens applies with Enter.
-apply_first_start() {
+# apply_options: the options dialog (opened by a first start or the options button) applies
+# with Enter.
+apply_options() {
   activate_titled "$OPTIONS_TITLE"
   press_keys Return
   wait_until "$STEP_TIMEOUT" x_untitled "$OPTIONS_TITLE" || fail "the options dialog stays open"
@@ -217,11 +219,16 @@ apply_first_start() {
 
 no_program_windows() { [[ -z "$(program_windows)" ]]; }
 
+# click_sticker X: a click on the sticker at X of its 272 pixels at 96 DPI, on its buttons' row.
+click_sticker() {
+  find_sticker || fail "no sticker to click"
+  click_at $((WX + WW * $1 / STICKER_W)) $((WY + WH * BUTTON_Y / STICKER_H))
+}
+
 # end_with_exit_button: the sticker's exit button ends the program: the process started as PID,
 # or, with no PID (another program started it), all of the program's windows.
 end_with_exit_button() {
-  find_sticker || fail "no sticker to end"
-  click_at $((WX + WW * EXIT_X / STICKER_W)) $((WH * BUTTON_Y / STICKER_H))
+  click_sticker "$EXIT_X"
   if [[ -n "${PID:-}" ]]; then
     wait_until "$STEP_TIMEOUT" process_ended "$PID" || fail "the program runs on after its exit button"
   else

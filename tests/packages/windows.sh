@@ -135,7 +135,7 @@ scenario_zip_program_runs_in_its_folder() {
   since=$(date +%F)
   start_windows "$folder" ./morvane-sticker.exe
   wait_sticker "started from the unpacked ZIP"
-  apply_first_start
+  apply_options
   expect_first_start_settings "$folder/Quelbin.dat" "$since"
   end_with_exit_button
   [[ "$(listing "$folder")" == "Quelbin.dat README.txt morvane-sticker.exe" ]] ||
@@ -201,14 +201,26 @@ scenario_install_first_silent() {
 }
 
 # Started from the Start-menu shortcut, the installed program runs, applies its first-start
-# dialog and writes its settings in the program's folder.
+# dialog and writes its settings in the program's folder; started again, it reads them (no
+# dialog opens by itself), and the options dialog that the sticker's options button opens,
+# applied with Enter, writes them there again.
 scenario_installed_program_saves_in_its_folder() {
-  local since
+  local since settings
   since=$(date +%F)
   start_from_shortcut "$MENU_LNK"
   wait_sticker "started from the Start-menu shortcut"
-  apply_first_start
+  apply_options
   expect_first_start_settings "$INSTDIR/Quelbin.dat" "$since"
+  end_with_exit_button
+  settings=$(file_hex "$INSTDIR/Quelbin.dat")
+
+  start_from_shortcut "$MENU_LNK"
+  wait_sticker "started again from the Start-menu shortcut"
+  rm "$INSTDIR/Quelbin.dat"
+  click_sticker "$OPTIONS_X"
+  apply_options
+  [[ -f "$INSTDIR/Quelbin.dat" && "$(file_hex "$INSTDIR/Quelbin.dat")" == "$settings" ]] ||
+    fail "applying the options dialog did not write the settings in the program's folder again"
   end_with_exit_button
 }
 
@@ -327,7 +339,7 @@ scenario_install_interactive() {
   wait_until "$STEP_TIMEOUT" process_ended "$setup" || fail "the installer stays open"
   PID=""
   wait_sticker "started by the finish page"
-  apply_first_start
+  apply_options
   expect_first_start_settings "$INSTDIR/Quelbin.dat" "$since"
   end_with_exit_button
   expect_program_shortcut "$MENU_LNK"
