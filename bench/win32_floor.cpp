@@ -1,5 +1,7 @@
 // The Win32 floor of the bench: the smallest program with a borderless window, one line of text
-// and a 950 ms timer, built like the Windows program, to compare its costs against.
+// and a 950 ms timer, built like the Windows program, to compare its costs against. It shows its
+// window as it is told to, activated like the sticker: under Wine an activated window is one the
+// window manager frames, and its focus makes the input-method support load the COM libraries.
 #include <windows.h>
 
 namespace {
@@ -48,7 +50,7 @@ LRESULT CALLBACK FloorProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
 
 }  // namespace
 
-int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
   WNDCLASSW windowClass{};
   windowClass.lpfnWndProc = FloorProc;
   windowClass.hInstance = instance;
@@ -60,7 +62,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   if (hwnd == nullptr) return 1;
   FormatSeconds(::GetTickCount() / 1000);
   ::SetTimer(hwnd, kTimerId, kIntervalMs, nullptr);
-  ::ShowWindow(hwnd, SW_SHOWNOACTIVATE);
+  ::ShowWindow(hwnd, show);
   MSG message;
   while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
     ::TranslateMessage(&message);

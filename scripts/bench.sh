@@ -70,9 +70,8 @@ fi
 if wants linux; then
   if cmake --list-presets 2>/dev/null | grep -q '"linux-fltk"'; then
     note "Linux program and its floor (linux-fltk, in $OUT/linux-fltk)"
-    cmake --preset linux-fltk -B "$OUT/linux-fltk" -DMORVANE_BUILD_BENCH=ON \
-      -DMORVANE_BUILD_TESTS=OFF >/dev/null
-    cmake --build "$OUT/linux-fltk" >&2
+    cmake --preset linux-fltk -B "$OUT/linux-fltk" -DMORVANE_BUILD_BENCH=ON >/dev/null
+    cmake --build "$OUT/linux-fltk" --target morvane-sticker fltk_floor >&2
     linux_exe=$OUT/linux-fltk/morvane-sticker
     fltk_floor=$OUT/linux-fltk/bench/fltk_floor
     add_program linux x11 "Linux program" fltk_floor "$linux_exe" "$linux_exe"
