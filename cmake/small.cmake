@@ -2,7 +2,9 @@
 # nothing reaches left out. Link-time optimisation takes one partition, as the compiler fails on
 # this code with more.
 if(MINGW)
-  add_compile_options($<$<CONFIG:Release,MinSizeRel>:-Os> -ffunction-sections -fdata-sections)
+  # The program has one thread, so its function-local statics need no lock.
+  add_compile_options($<$<CONFIG:Release,MinSizeRel>:-Os> -ffunction-sections -fdata-sections
+                      -fno-threadsafe-statics)
   add_link_options(-Wl,--gc-sections)
   if(MORVANE_LTO)
     add_compile_options($<$<CONFIG:Release,MinSizeRel>:-flto=auto>
