@@ -1,9 +1,9 @@
 # shellcheck shell=bash disable=SC2034  # its variables are read by the files that source it
-# Reproducibility: a second release of the Windows part, from a copy of the sources in another
-# folder, built while the other scenarios run, gives the same executable, ZIP and installer.
+# Reproducibility: a second release from a copy of the sources in another folder, built while the
+# other scenarios run, gives the same Windows executable, ZIP, installer and Debian package.
 # Sourced by run-package-tests.sh after lib.sh.
 
-REPRODUCIBLE_SCENARIOS=(reproducible_windows)
+REPRODUCIBLE_SCENARIOS=(reproducible_release)
 SECOND_TIMEOUT=900 # a cold build on a small machine
 
 # The time the release put on the ZIP's entries (the exact one of their UT extra field): the
@@ -37,16 +37,19 @@ copy_sources() {
   fi
 }
 
-# Starts scripts/release.sh windows in the copy, in a session of its own (the runner ends it
-# with its group), at a lower priority than the real-window scenarios.
+# Starts scripts/release.sh in the copy (its Windows part only when the first release has no
+# Debian package), in a session of its own (the runner ends it with its group), at a lower
+# priority than the real-window scenarios.
 start_second_release() {
   local epoch
   epoch=$(release_epoch) || return 1
   SECOND_DIR="$RUN_DIR/second/morvane-sticker-sources"
   copy_sources "$SECOND_DIR" || return 1
-  # shellcheck disable=SC2016  # the inner shell expands them
-  setsid bash -c 'cd "$1" && SOURCE_DATE_EPOCH="$2" nice -n 10 scripts/release.sh windows
-    echo $? >"$3"' _ "$SECOND_DIR" "$epoch" "$RUN_DIR/second/rc" \
+  local parts=windows
+  [[ -z "$DEB" ]] || parts="windows linux"
+  # shellcheck disable=SC2016  # the inner shell expands them ($3 into the parts' words)
+  setsid bash -c 'cd "$1" && SOURCE_DATE_EPOCH="$2" nice -n 10 scripts/release.sh $3
+    echo $? >"$4"' _ "$SECOND_DIR" "$epoch" "$parts" "$RUN_DIR/second/rc" \
     >"$OUT/logs/second-release.log" 2>&1 &
   SECOND_PID=$!
   echo "Second release from $SECOND_DIR (SOURCE_DATE_EPOCH=$epoch)" >"$OUT/logs/reproducible.txt"
@@ -54,14 +57,16 @@ start_second_release() {
 
 second_release_done() { [[ -s "$RUN_DIR/second/rc" ]]; }
 
-scenario_reproducible_windows() {
+scenario_reproducible_release() {
   wait_until "$SECOND_TIMEOUT" second_release_done ||
     fail "the second release did not end within $SECOND_TIMEOUT s"
   [[ "$(cat "$RUN_DIR/second/rc")" == 0 ]] ||
     fail "the second release failed (see logs/second-release.log)"
   local pair first second
-  for pair in "$REFERENCE/morvane-sticker.exe|build/release-windows/morvane-sticker.exe" \
-    "$ZIP|build/release/${ZIP##*/}" "$SETUP|build/release/${SETUP##*/}"; do
+  local -a pairs=("$REFERENCE/morvane-sticker.exe|build/release-windows/morvane-sticker.exe"
+    "$ZIP|build/release/${ZIP##*/}" "$SETUP|build/release/${SETUP##*/}")
+  [[ -z "$DEB" ]] || pairs+=("$DEB|build/release/${DEB##*/}")
+  for pair in "${pairs[@]}"; do
     first=${pair%%|*}
     second="$SECOND_DIR/${pair#*|}"
     [[ -f "$second" ]] || fail "the second release made no ${second##*/}"

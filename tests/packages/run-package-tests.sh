@@ -59,8 +59,10 @@ XVFB_PID=""
 WM_PID=""
 SECOND_PID=""
 cleanup() {
+  # Everything here is tried, whatever fails.
+  set +e
   local pid
-  cat "$RUN_DIR"/*/pids 2>/dev/null | while read -r pid; do kill -9 "$pid" 2>/dev/null || true; done
+  cat "$RUN_DIR"/*/pids 2>/dev/null | while read -r pid; do kill -9 "$pid" 2>/dev/null; done
   if [[ -n "$SECOND_PID" ]]; then kill -- -"$SECOND_PID" 2>/dev/null || true; fi
   # The prefix is made afresh by every run and takes some 700 MB, so it goes at the end.
   if [[ -n "${WINEPREFIX:-}" && -d "$WINEPREFIX" ]]; then
@@ -90,7 +92,7 @@ all=("${WINDOWS_SCENARIOS[@]}" "${DEBIAN_SCENARIOS[@]}" "${REPRODUCIBLE_SCENARIO
 read -r -a chosen <<<"${PACKAGE_TESTS_ONLY:-${all[*]}}"
 
 # The second release builds while the packages are tested.
-if [[ " ${chosen[*]} " == *" reproducible_windows "* ]]; then
+if [[ " ${chosen[*]} " == *" reproducible_release "* ]]; then
   start_second_release || setup_failed "could not start the second release"
 fi
 
