@@ -26,9 +26,14 @@ Area Intersect(const Area& a, const Area& b) {
 }
 
 // Texts are assigned in place, reusing their storage; false when the text was that already, so
-// that an unchanged text costs the peer nothing (the sticker sets its text on every refresh).
+// that an unchanged text costs the peer nothing (the sticker sets its text on every refresh). A
+// text that outgrows its storage gets room for any one-line text at once, so that a text that
+// changes all day (one digit more when the day count or an hour gains one) allocates only once.
+constexpr std::size_t kTextRoom = 64;
+
 bool AssignText(std::string& target, std::string_view text) {
   if (target == text) return false;
+  if (text.size() > target.capacity()) target.reserve(std::max(text.size(), kTextRoom));
   target.assign(text);
   return true;
 }
