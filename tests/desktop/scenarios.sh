@@ -45,6 +45,7 @@ ABOUT_W=265
 ABOUT_H=139
 
 ENGLISH_TITLE=" Program Option"
+DESIGN_TITLE="Program Option" # a dialog made afresh with English stored keeps its design title
 GERMAN_TITLE=" Optionen"
 INVALID_TITLE="Not a valid date"
 
@@ -220,7 +221,8 @@ scenario_first_start() {
 }
 
 # Enter in the first-start dialog applies: it writes the 13-byte file with today's date,
-# topmost and English, and closes the dialog; the program goes on running.
+# topmost and English, and closes the dialog; the program goes on running, and the sticker takes
+# input again: its options button opens the dialog afresh.
 scenario_first_start_enter_saves_today() {
   local before after
   before=$(date +%F)
@@ -238,6 +240,11 @@ scenario_first_start_enter_saves_today() {
     fail "Quelbin.dat holds $have, expected $(settings_hex "$after" -1 0) (today, topmost, English)"
   program_running || fail "the program ended after applying"
   find_sticker || fail "the sticker is gone after applying"
+  # The sticker takes input again: its options button opens the dialog afresh.
+  open_options "$DESIGN_TITLE"
+  activate "$DIALOG" || fail "the reopened dialog did not become the active window"
+  press_keys Return
+  wait_dialog_gone "$DESIGN_TITLE"
   exit_with_button
   expect_settings_hex "after the exit" "$have"
 }
