@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the style check, the sanitizer build's unit and behaviour tests,
-# the Linux program's build, the Windows cross build, and the real-window tests in Xvfb, side by
-# side: the Linux program natively, the Windows program and its accessibility under Wine.
+# the Linux program's build, the Windows cross build and its size, the release packages, and the
+# real-window tests in Xvfb, side by side: the Linux program natively, the Windows program and
+# its accessibility under Wine, and the packages installed as a user would.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
@@ -31,8 +32,17 @@ cmake --build build/linux-fltk-tests
 echo "== Windows cross build (MinGW-w64)"
 cmake --preset windows-cross >/dev/null
 cmake --build --preset windows-cross
+# The executable stays small: a change that pulls in a large library shows here.
+tests/perf/check_size.sh build/windows-cross/morvane-sticker.exe $((160 * 1024))
 
-echo "== Real-window tests: the Linux program, the Windows program under Wine, its accessibility"
+echo "== Release packages: the Windows ZIP and installer, the Debian package"
+scripts/release.sh >build/release.log 2>&1 || {
+  cat build/release.log
+  exit 1
+}
+tail -n 4 build/release.log
+
+echo "== Real-window tests: both programs, the Windows program's accessibility, the packages"
 # Each runner has an Xvfb of its own, so they run side by side; each writes its own log.
 jobs=()
 logs=()
@@ -49,6 +59,8 @@ run_stage build/linux-fltk-tests/desktop-tests.log \
 run_stage build/windows-cross/desktop-tests.log \
   tests/desktop/run-desktop-tests.sh wine build/windows-cross/morvane-sticker.exe \
   build/windows-cross/desktop-tests
+run_stage build/package-tests.log \
+  tests/packages/run-package-tests.sh build/release build/package-tests
 run_stage build/windows-cross/a11y-tests.log \
   tests/accessibility/run-a11y-tests.sh build/windows-cross/morvane-sticker.exe \
   build/windows-cross/tests/accessibility/a11y_probe.exe build/windows-cross/a11y-tests
