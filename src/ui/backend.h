@@ -151,6 +151,9 @@ bool IsWindowless(Kind kind);
 // Only a window with a title bar may be moved by the user; a borderless one is placed by the
 // program alone, and a backend undoes any other move at once.
 bool UserMayMove(const Window& window);
+// The size of `picture` that suits a `width` × `height` place in pixels: the smallest that is not
+// smaller, else the largest; nullptr for a picture without sizes.
+const resources::Bitmap* BestSize(const resources::PictureData& picture, int width, int height);
 // The peer of `window`; nullptr when it has none.
 Peer* PeerOf(const Window& window);
 

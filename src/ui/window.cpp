@@ -276,6 +276,18 @@ bool HoldsNativeControls(const Window& window, int id) {
   return false;
 }
 
+const resources::Bitmap* BestSize(const resources::PictureData& picture, int width, int height) {
+  const resources::Bitmap* best = nullptr;
+  for (const resources::Bitmap& size : picture.sizes) {
+    if (size.width >= width && size.height >= height &&
+        (best == nullptr || size.width * size.height < best->width * best->height)) {
+      best = &size;
+    }
+  }
+  if (best == nullptr && !picture.sizes.empty()) best = &picture.sizes.front();
+  return best;
+}
+
 bool UserMayMove(const Window& window) {
   return window.Design().border != Border::None;
 }

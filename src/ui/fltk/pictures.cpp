@@ -61,18 +61,6 @@ void DrawBitmap(const resources::Bitmap& bitmap, const Box& dest, const Box& cli
   }
 }
 
-const resources::Bitmap* BestSize(const resources::PictureData& picture, int width, int height) {
-  const resources::Bitmap* best = nullptr;
-  for (const resources::Bitmap& size : picture.sizes) {
-    if (size.width >= width && size.height >= height &&
-        (best == nullptr || size.width * size.height < best->width * best->height)) {
-      best = &size;
-    }
-  }
-  if (best == nullptr && !picture.sizes.empty()) best = &picture.sizes.front();
-  return best;
-}
-
 // Every size of the artwork, and each also enlarged by the whole factors that give the larger
 // sizes desktops show (48, 64), so no icon is ever smoothed.
 IconSet::IconSet(const resources::PictureData& picture) {

@@ -29,10 +29,6 @@ Box Intersect(const Box& a, const Box& b);
 // shows the source pixel under its centre; transparent pixels leave the ground as it is.
 void DrawBitmap(const resources::Bitmap& bitmap, const Box& dest, const Box& clip);
 
-// The size of `picture` that fits `width` × `height` best: the smallest not smaller, else the
-// largest.
-const resources::Bitmap* BestSize(const resources::PictureData& picture, int width, int height);
-
 // The window icons of `picture` at the sizes desktops ask for, largest first.
 class IconSet {
  public:

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "ui/backend.h"
 #include "ui/win32/test_stats.h"
 
 namespace ui::win32 {
@@ -88,18 +89,6 @@ void BackBuffer::DrawBitmap(const resources::Bitmap& bitmap, const RECT& dest, c
       if ((pixel >> 24) != 0) row[x] = pixel & 0x00FFFFFFu;
     }
   }
-}
-
-const resources::Bitmap* BestSize(const resources::PictureData& picture, int width, int height) {
-  const resources::Bitmap* best = nullptr;
-  for (const resources::Bitmap& size : picture.sizes) {
-    if (size.width >= width && size.height >= height &&
-        (best == nullptr || size.width * size.height < best->width * best->height)) {
-      best = &size;
-    }
-  }
-  if (best == nullptr && !picture.sizes.empty()) best = &picture.sizes.front();
-  return best;
 }
 
 HICON MakeIcon(const resources::PictureData& picture, int size) {

@@ -33,10 +33,6 @@ class BackBuffer {
   int height_ = 0;
 };
 
-// The size of `picture` that suits a `width` × `height` target: the smallest that is not smaller,
-// else the largest.
-const resources::Bitmap* BestSize(const resources::PictureData& picture, int width, int height);
-
 // An icon of `size` × `size` pixels from `picture`; nullptr on failure. The caller destroys it.
 HICON MakeIcon(const resources::PictureData& picture, int size);
 
