@@ -1,11 +1,11 @@
 # shellcheck shell=bash disable=SC2034  # its variables are read by the files that source it
-# Helpers for the real-window tests: waiting on conditions, starting the program (natively or
-# under Wine), finding its X windows, reading their geometry, states and pixels, real input
-# events, and the 13-byte settings file. Sourced by run-desktop-tests.sh; expects DISPLAY, KIND,
-# EXE, EXE_CLASS, OUT and SCENARIO_DIR (and for Wine the WINE* variables) to be set by it.
+# Helpers for the real-window tests: failing with a screenshot, the steps log, starting the program
+# (natively or under Wine), finding its X windows, reading their titles, states and pixels.
+# Sourced by run-desktop-tests.sh after tests/lib/session.sh (waiting, geometry, input) and
+# tests/lib/sticker.sh (the sticker's shape, the settings file); expects DISPLAY, KIND, EXE,
+# EXE_CLASS, OUT and SCENARIO_DIR (and for Wine the WINE* variables) to be set by it.
 
-# How often a condition is polled and how long anything may take before a scenario gives up.
-POLL_SECONDS=0.05
+# How long anything may take before a scenario gives up.
 START_TIMEOUT=30 # the program's first window (Wine may still be bringing its services up)
 STEP_TIMEOUT=10  # a window appearing or going away after an input event
 
@@ -15,8 +15,7 @@ STEP_TIMEOUT=10  # a window appearing or going away after an input event
 # Ends the scenario (which runs in a subshell) with a reason and a screenshot of the screen as it
 # is at that moment.
 fail() {
-  mkdir -p "$OUT/failures"
-  import -display "$DISPLAY" -window root "png:$OUT/failures/$SCENARIO.png" 2>/dev/null
+  screenshot "$OUT/failures/$SCENARIO.png"
   local reason="$*"
   if [[ -n "${PROGRAM_PID:-}" ]] && program_ended; then
     reason+=" (the program had ended: see logs/$SCENARIO.log)"
@@ -30,28 +29,6 @@ step() {
   local log=${SCENARIO_DIR:+$SCENARIO_DIR/steps.log}
   echo "$(now_ms) $*" >>"${log:-$OUT/logs/setup.steps}"
 }
-
-# wait_until SECONDS COMMAND...: polls COMMAND until it succeeds; fails after SECONDS.
-wait_until() {
-  local timeout=$1
-  shift
-  local start
-  start=$(now_ms)
-  local deadline=$((start + timeout * 1000))
-  while true; do
-    if "$@"; then
-      step "waited $(($(now_ms) - start)) ms for: $*"
-      return 0
-    fi
-    if (($(now_ms) >= deadline)); then
-      step "gave up after $(($(now_ms) - start)) ms on: $*"
-      return 1
-    fi
-    sleep "$POLL_SECONDS"
-  done
-}
-
-now_ms() { echo $(($(date +%s%N) / 1000000)); }
 
 # ---------------------------------------------------------------------------------------------
 # The program's process
@@ -73,13 +50,8 @@ start_program() {
   echo "$PROGRAM_PID" >"$SCENARIO_DIR/pid"
 }
 
-# True while the process runs (a zombie has ended).
-program_running() {
-  local stat
-  stat=$(cat "/proc/$PROGRAM_PID/stat" 2>/dev/null) || return 1
-  stat=${stat##*) }
-  [[ "${stat:0:1}" != Z ]]
-}
+# True while the program's process runs.
+program_running() { process_running "$PROGRAM_PID"; }
 program_ended() { ! program_running; }
 
 # ---------------------------------------------------------------------------------------------
@@ -96,19 +68,6 @@ program_windows() {
 }
 
 no_program_windows() { [[ -z "$(program_windows)" ]]; }
-
-# window_geometry ID: sets WX WY WW WH to the window's place on the screen and size; fails when
-# the window is gone or unmapped.
-window_geometry() {
-  local info
-  info=$(xwininfo -id "$1" 2>/dev/null) || return 1
-  [[ "$info" == *"Map State: IsViewable"* ]] || return 1
-  WX=$(sed -n 's/^ *Absolute upper-left X: *\(-\?[0-9]*\)$/\1/p' <<<"$info")
-  WY=$(sed -n 's/^ *Absolute upper-left Y: *\(-\?[0-9]*\)$/\1/p' <<<"$info")
-  WW=$(sed -n 's/^ *Width: *\([0-9]*\)$/\1/p' <<<"$info")
-  WH=$(sed -n 's/^ *Height: *\([0-9]*\)$/\1/p' <<<"$info")
-  [[ -n "$WX" && -n "$WY" && -n "$WW" && -n "$WH" ]]
-}
 
 # The window's title as UTF-8: _NET_WM_NAME when set, WM_NAME otherwise, exactly (blanks kept).
 window_title() {
@@ -139,16 +98,11 @@ no_window_titled() { ! find_titled "$1"; }
 
 # The sticker: the program's untitled window at the top edge of the screen, a thin bar.
 find_sticker() {
-  local id
+  local id untitled=()
   for id in $(program_windows); do
-    [[ -z "$(window_title "$id" 2>/dev/null)" ]] || continue
-    window_geometry "$id" || continue
-    if ((WY == 0 && WH < 40 && WW > 100)); then
-      STICKER=$id
-      return 0
-    fi
+    [[ -n "$(window_title "$id" 2>/dev/null)" ]] || untitled+=("$id")
   done
-  return 1
+  sticker_among "${untitled[@]}"
 }
 
 # find_untitled_sized W H: sets FOUND to the program's visible untitled window of about that
@@ -181,28 +135,11 @@ activate() {
   wait_until 5 is_active "$1"
 }
 
-# ---------------------------------------------------------------------------------------------
-# Input: real events through the X server
-
-# No --sync: the X server handles the motion before the click anyway, and xdotool's --sync waits
-# many seconds when the pointer is already where it is sent.
-click_at() {
-  step "click at $1,$2"
-  xdotool mousemove "$1" "$2" click 1
-}
-
 # Puts the pointer on the empty desktop, away from every window of the program.
 park_pointer() { xdotool mousemove 1000 740; }
-press_keys() {
-  step "keys $*"
-  xdotool key --delay 60 "$@"
-}
 
 # ---------------------------------------------------------------------------------------------
 # Screenshots and pixels
-
-# screenshot FILE: the whole screen as PNG.
-screenshot() { import -display "$DISPLAY" -window root "png:$1" 2>/dev/null; }
 
 # save_shot NAME X Y W H [FILE]: keeps a part of the screen (or of FILE) in screenshots/.
 save_shot() {
@@ -229,36 +166,3 @@ count_colour() {
   convert "$1" -crop "${2}x${3}+${4}+${5}" +repage -fuzz "${7:-0}%" -fill black +opaque "#$6" \
     -fill white -opaque "#$6" -format '%[fx:round(mean*w*h)]' info:
 }
-
-# ---------------------------------------------------------------------------------------------
-# The settings file: TargetDate (binary64 days since 1899-12-30), InsertAfter (int32), Language
-# (byte), all little-endian, 13 bytes.
-
-# The DateValue of a date YYYY-MM-DD as a whole number of days.
-date_value() { echo $(($(date -u -d "$1" +%s) / 86400 + 25569)); }
-
-# Hex of the 8 little-endian bytes of the binary64 that holds the whole number N (0 < N < 2^52).
-double_hex() {
-  local n=$1 e=0 bits i out=""
-  while (((n >> (e + 1)) > 0)); do ((e++)); done
-  bits=$((((1023 + e) << 52) | ((n - (1 << e)) << (52 - e))))
-  for i in 0 1 2 3 4 5 6 7; do out+=$(printf '%02x' $(((bits >> (8 * i)) & 255))); done
-  echo "$out"
-}
-
-# settings_hex DATE INSERT_AFTER LANGUAGE: the 13 bytes of a settings file as hex.
-settings_hex() {
-  local ia
-  ia=$(printf '%08x' $(($2 & 0xFFFFFFFF)))
-  echo "$(double_hex "$(date_value "$1")")${ia:6:2}${ia:4:2}${ia:2:2}${ia:0:2}$(printf '%02x' "$3")"
-}
-
-# write_hex FILE HEX: writes the bytes.
-write_hex() {
-  local file=$1 hex=$2 esc="" i
-  for ((i = 0; i < ${#hex}; i += 2)); do esc+="\\x${hex:i:2}"; done
-  printf %b "$esc" >"$file"
-}
-
-# file_hex FILE: the file's bytes as one line of hex.
-file_hex() { od -An -v -tx1 "$1" | tr -d ' \n'; }

@@ -87,15 +87,9 @@ any_windows() { xdotool search --onlyvisible --class . 2>/dev/null; }
 
 # The Linux sticker: a thin bar at the top edge; sets STICKER and its geometry.
 find_linux_sticker() {
-  local id
-  for id in $(any_windows); do
-    window_geometry "$id" || continue
-    if ((WY == 0 && WH < 40 && WW > 100)); then
-      STICKER=$id
-      return 0
-    fi
-  done
-  return 1
+  local ids
+  mapfile -t ids < <(any_windows)
+  sticker_among "${ids[@]}"
 }
 
 # The program from the unpacked tree starts, maps its sticker and its first-start dialog, applies
@@ -112,7 +106,7 @@ scenario_deb_program_runs_unpacked() {
   echo "$PID" >>"$SCENARIO_DIR/pids"
   wait_until "$START_TIMEOUT" find_linux_sticker ||
     fail "no sticker mapped within $START_TIMEOUT s$(process_running "$PID" || echo ' (the program ended)')"
-  screenshot deb-program
+  keep_screen deb-program
   activate_titled "$OPTIONS_TITLE"
   press_keys Return
   wait_until "$STEP_TIMEOUT" x_untitled "$OPTIONS_TITLE" || fail "the options dialog stays open"

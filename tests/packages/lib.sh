@@ -1,45 +1,24 @@
 # shellcheck shell=bash disable=SC2034  # its variables are read by the files that source it
-# Helpers of the package tests: waiting on conditions, running Windows programs under Wine,
-# reading Win32 windows (winspy.exe) and X windows, real input events, shortcuts, the registry
-# and the 13-byte settings file. Sourced by run-package-tests.sh, which sets DISPLAY, the WINE*
-# variables, OUT, HERE, SPY and, per scenario, SCENARIO and SCENARIO_DIR.
+# Helpers of the package tests: failing with a screenshot, the steps log, running Windows programs
+# under Wine, reading Win32 windows (winspy.exe) and X windows, the sticker, shortcuts and the
+# registry. Sourced by run-package-tests.sh after tests/lib/session.sh (waiting, geometry, input)
+# and tests/lib/sticker.sh (the sticker's shape, the settings file); the runner sets DISPLAY, the
+# WINE* variables, OUT, HERE, SPY and, per scenario, SCENARIO and SCENARIO_DIR.
 
-POLL_SECONDS=0.05
 START_TIMEOUT=30 # a program's first window (Wine may still be bringing its services up)
 STEP_TIMEOUT=15  # a window or page after an input event, an installer's run
 
 # ---------------------------------------------------------------------------------------------
 # Failing and waiting
 
-now_ms() { echo $(($(date +%s%N) / 1000000)); }
-
 # step TEXT: notes what the scenario does, with the time, in its steps log.
 step() { echo "$(now_ms) $*" >>"${SCENARIO_DIR:-$OUT/logs}/steps.log"; }
 
 # Ends the scenario (it runs in a subshell) with a reason and a screenshot of the screen.
 fail() {
-  mkdir -p "$OUT/failures"
-  import -display "$DISPLAY" -window root "png:$OUT/failures/$SCENARIO.png" 2>/dev/null
+  screenshot "$OUT/failures/$SCENARIO.png"
   printf '%s\n' "$*" >"$SCENARIO_DIR/reason"
   exit 1
-}
-
-# wait_until SECONDS COMMAND...: polls COMMAND until it succeeds; fails after SECONDS.
-wait_until() {
-  local timeout=$1 start
-  shift
-  start=$(now_ms)
-  while true; do
-    if "$@"; then
-      step "waited $(($(now_ms) - start)) ms for: $*"
-      return 0
-    fi
-    if (($(now_ms) - start >= timeout * 1000)); then
-      step "gave up after $(($(now_ms) - start)) ms on: $*"
-      return 1
-    fi
-    sleep "$POLL_SECONDS"
-  done
 }
 
 # ---------------------------------------------------------------------------------------------
@@ -65,15 +44,6 @@ start_windows() {
   PID=$!
   echo "$PID" >>"$SCENARIO_DIR/pids"
 }
-
-# True while the process runs (a zombie has ended).
-process_running() {
-  local stat
-  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
-  stat=${stat##*) }
-  [[ "${stat:0:1}" != Z ]]
-}
-process_ended() { ! process_running "$1"; }
 
 # Windows paths and the host's.
 unix_path() { winepath -u "$1" 2>/dev/null; }
@@ -126,18 +96,6 @@ x_titled() {
 }
 x_untitled() { ! x_titled "$1"; }
 
-# window_geometry ID: sets WX WY WW WH; fails when the window is gone or unmapped.
-window_geometry() {
-  local info
-  info=$(xwininfo -id "$1" 2>/dev/null) || return 1
-  [[ "$info" == *"Map State: IsViewable"* ]] || return 1
-  WX=$(sed -n 's/^ *Absolute upper-left X: *\(-\?[0-9]*\)$/\1/p' <<<"$info")
-  WY=$(sed -n 's/^ *Absolute upper-left Y: *\(-\?[0-9]*\)$/\1/p' <<<"$info")
-  WW=$(sed -n 's/^ *Width: *\([0-9]*\)$/\1/p' <<<"$info")
-  WH=$(sed -n 's/^ *Height: *\([0-9]*\)$/\1/p' <<<"$info")
-  [[ -n "$WX" && -n "$WY" && -n "$WW" && -n "$WH" ]]
-}
-
 is_active() { [[ "$(xdotool getactivewindow 2>/dev/null)" == "$1" ]]; }
 
 # activate ID: makes the window the active one, so that key presses reach it.
@@ -153,20 +111,8 @@ activate_titled() {
   activate "$FOUND" || fail "the window titled '$1' did not become the active window"
 }
 
-click_at() {
-  step "click at $1,$2"
-  xdotool mousemove "$1" "$2" click 1
-}
-press_keys() {
-  step "keys $*"
-  xdotool key --delay 60 "$@"
-}
-
-# screenshot NAME: the whole screen as OUT/screenshots/NAME.png.
-screenshot() {
-  mkdir -p "$OUT/screenshots"
-  import -display "$DISPLAY" -window root "png:$OUT/screenshots/$1.png" 2>/dev/null
-}
+# keep_screen NAME: the whole screen as OUT/screenshots/NAME.png.
+keep_screen() { screenshot "$OUT/screenshots/$1.png"; }
 
 # ---------------------------------------------------------------------------------------------
 # The sticker (the Windows program): its X windows are named after the executable
@@ -184,16 +130,11 @@ x_title() {
 
 # find_sticker: sets STICKER and its geometry: the program's untitled thin bar at the top edge.
 find_sticker() {
-  local id
+  local id untitled=()
   for id in $(program_windows); do
-    [[ -z "$(x_title "$id")" ]] || continue
-    window_geometry "$id" || continue
-    if ((WY == 0 && WH < 40 && WW > 100)); then
-      STICKER=$id
-      return 0
-    fi
+    [[ -n "$(x_title "$id")" ]] || untitled+=("$id")
   done
-  return 1
+  sticker_among "${untitled[@]}"
 }
 
 OPTIONS_TITLE=" Program Option"
@@ -237,33 +178,7 @@ end_with_exit_button() {
 }
 
 # ---------------------------------------------------------------------------------------------
-# The settings file: TargetDate (binary64 days since 1899-12-30), InsertAfter (int32), Language
-# (byte), little-endian, 13 bytes.
-
-date_value() { echo $(($(date -u -d "$1" +%s) / 86400 + 25569)); }
-
-double_hex() {
-  local n=$1 e=0 bits i out=""
-  while (((n >> (e + 1)) > 0)); do e=$((e + 1)); done
-  bits=$((((1023 + e) << 52) | ((n - (1 << e)) << (52 - e))))
-  for i in 0 1 2 3 4 5 6 7; do out+=$(printf '%02x' $(((bits >> (8 * i)) & 255))); done
-  echo "$out"
-}
-
-# settings_hex DATE INSERT_AFTER LANGUAGE: the 13 bytes as hex.
-settings_hex() {
-  local ia
-  ia=$(printf '%08x' $(($2 & 0xFFFFFFFF)))
-  echo "$(double_hex "$(date_value "$1")")${ia:6:2}${ia:4:2}${ia:2:2}${ia:0:2}$(printf '%02x' "$3")"
-}
-
-write_hex() {
-  local file=$1 hex=$2 esc="" i
-  for ((i = 0; i < ${#hex}; i += 2)); do esc+="\\x${hex:i:2}"; done
-  printf %b "$esc" >"$file"
-}
-
-file_hex() { od -An -v -tx1 "$1" | tr -d ' \n'; }
+# The settings file (tests/lib/sticker.sh writes and reads its bytes)
 
 # expect_first_start_settings FILE SINCE: FILE holds today's settings as a first start applies
 # them (today, topmost, English); SINCE is the date before the start, for a run over midnight.

@@ -12,31 +12,24 @@
 # failures/<scenario>.png (the screen at a failure), logs/ (per scenario: steps, Wine's output,
 # windows seen; the second release's build log; lintian's report; timings).
 # PACKAGE_TESTS_ONLY="name ..." runs only the named scenarios.
-set -euo pipefail
 # shellcheck source-path=SCRIPTDIR
+set -euo pipefail
+
+HERE=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=../lib/session.sh
+source "$HERE/../lib/session.sh"
 
 if (($# != 2)); then
   echo "usage: $0 RELEASE-DIR OUTPUT-DIR" >&2
   exit 2
 fi
-HERE=$(cd "$(dirname "$0")" && pwd)
 SOURCE_DIR=$(cd "$HERE/../.." && pwd)
 RELEASE=$(realpath -m "$1")
 mkdir -p "$2"
 OUT=$(cd "$2" && pwd)
-SCREEN_W=1024
-SCREEN_H=768
 
-setup_failed() {
-  echo "FAIL setup: $*"
-  echo "0 passed, 1 failed"
-  exit 1
-}
-
-for tool in Xvfb openbox xdotool xwininfo xprop xdpyinfo import wine wineboot wineserver winepath \
-  x86_64-w64-mingw32-g++ python3 unzip strings wrestool file dpkg-deb lintian; do
-  command -v "$tool" >/dev/null || setup_failed "$tool is not installed"
-done
+need_tools Xvfb openbox xdotool xwininfo xprop xdpyinfo import wine wineboot wineserver winepath \
+  x86_64-w64-mingw32-g++ python3 unzip strings wrestool file dpkg-deb lintian
 
 shopt -s nullglob
 zips=("$RELEASE"/morvane-sticker-*-win64.zip)
@@ -55,8 +48,6 @@ RUN_DIR=$(mktemp -d "${TMPDIR:-/tmp}/morvane-packages.XXXXXX")
 rm -rf "$OUT/failures" "$OUT/screenshots" "$OUT/logs"
 mkdir -p "$OUT/logs"
 
-XVFB_PID=""
-WM_PID=""
 SECOND_PID=""
 cleanup() {
   # Everything here is tried, whatever fails.
@@ -64,19 +55,15 @@ cleanup() {
   local pid
   cat "$RUN_DIR"/*/pids 2>/dev/null | while read -r pid; do kill -9 "$pid" 2>/dev/null; done
   if [[ -n "$SECOND_PID" ]]; then kill -- -"$SECOND_PID" 2>/dev/null || true; fi
-  # The prefix is made afresh by every run and takes some 700 MB, so it goes at the end.
-  if [[ -n "${WINEPREFIX:-}" && -d "$WINEPREFIX" ]]; then
-    wineserver -k >/dev/null 2>&1 || true
-    rm -rf "$WINEPREFIX"
-  fi
-  if [[ -n "$WM_PID" ]]; then kill "$WM_PID" 2>/dev/null || true; fi
-  if [[ -n "$XVFB_PID" ]]; then kill "$XVFB_PID" 2>/dev/null || true; fi
+  end_session
   wait 2>/dev/null || true
   rm -rf "$RUN_DIR"
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
+# shellcheck source=../lib/sticker.sh
+source "$HERE/../lib/sticker.sh"
 # shellcheck source=lib.sh
 source "$HERE/lib.sh"
 # shellcheck source=windows.sh
@@ -97,63 +84,10 @@ if [[ " ${chosen[*]} " == *" reproducible_release "* ]]; then
 fi
 
 # ---------------------------------------------------------------------------------------------
-# The X server, the window manager and the Wine prefix
+# The X server, the window manager, the Wine prefix and the window lister
 
-display_up() { xdpyinfo -display "$1" >/dev/null 2>&1; }
-xvfb_alive() { kill -0 "$XVFB_PID" 2>/dev/null; }
-xvfb_ready() { display_up "$1" || ! xvfb_alive; }
-
-start_xvfb() {
-  local n
-  for ((n = 141; n < 200; n++)); do
-    [[ -e "/tmp/.X$n-lock" || -e "/tmp/.X11-unix/X$n" ]] && continue
-    Xvfb ":$n" -screen 0 "${SCREEN_W}x${SCREEN_H}x24" -nolisten tcp -noreset -s 0 \
-      >"$OUT/logs/xvfb.log" 2>&1 &
-    XVFB_PID=$!
-    # Another server may take the number between the test and the start: then the lock file
-    # names the other one; try the next number.
-    if wait_until 10 xvfb_ready ":$n" && xvfb_alive &&
-      [[ "$(tr -d ' \n' <"/tmp/.X$n-lock" 2>/dev/null)" == "$XVFB_PID" ]]; then
-      export DISPLAY=":$n"
-      return 0
-    fi
-    kill "$XVFB_PID" 2>/dev/null || true
-    wait "$XVFB_PID" 2>/dev/null || true
-    XVFB_PID=""
-  done
-  return 1
-}
-
-wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
-
-start_wm() {
-  local config=()
-  [[ -f /etc/xdg/openbox/rc.xml ]] && config=(--config-file /etc/xdg/openbox/rc.xml)
-  openbox --sm-disable "${config[@]}" >"$OUT/logs/openbox.log" 2>&1 &
-  WM_PID=$!
-  wait_until 10 wm_running
-}
-
-export WINEPREFIX="$OUT/wine-prefix"
-export WINEARCH=win64
-export WINEDEBUG=-all
-# No Mono or Gecko prompts, and no menu entries on the host for the shortcuts the installer makes.
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 # The installer speaks the system's language; the tests read its English texts.
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
-
-prepare_prefix() {
-  if [[ -d "$WINEPREFIX" ]]; then
-    wineserver -k >/dev/null 2>&1 || true
-    rm -rf "$WINEPREFIX"
-  fi
-  wineboot -i >"$OUT/logs/wineboot.log" 2>&1 || return 1
-  wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
-    >>"$OUT/logs/wineboot.log" 2>&1 || return 1
-  wineserver -w
-  # One server for all scenarios, so that each start is quick.
-  wineserver -p
-}
 
 # The window lister runs inside Wine; it is built here with the cross compiler.
 SPY="$RUN_DIR/winspy.exe"
@@ -165,9 +99,10 @@ build_spy() {
 }
 
 build_spy || setup_failed "winspy.exe did not build (see logs/winspy-build.log)"
-start_xvfb || setup_failed "could not start Xvfb on any display from :141 on"
-start_wm || setup_failed "openbox did not start (see logs/openbox.log)"
-prepare_prefix || setup_failed "wineboot failed (see logs/wineboot.log)"
+start_xvfb 141 "$OUT/logs" || setup_failed "could not start Xvfb on any display from :141 on"
+start_openbox "$OUT/logs" || setup_failed "openbox did not start (see logs/openbox.log)"
+make_wine_prefix "$OUT/wine-prefix" "$OUT/logs" ||
+  setup_failed "wineboot failed (see logs/wineboot.log)"
 set_install_folders || setup_failed "winspy.exe could not tell the user's folders"
 REFERENCE="$RUN_DIR/reference/morvane-sticker-$VERSION-win64"
 if ! unzip -q "$ZIP" -d "$RUN_DIR/reference" || [[ ! -f "$REFERENCE/morvane-sticker.exe" ]]; then
@@ -190,8 +125,7 @@ end_leftovers() {
   done < <(cat "$1/pids" 2>/dev/null || true)
   # Programs that others started (an uninstaller's copy of itself, the finish page's program).
   if ((left)) || [[ -n "$(xdotool search --onlyvisible --name . 2>/dev/null)" ]]; then
-    wineserver -k >/dev/null 2>&1 || true
-    wineserver -p
+    restart_wineserver
   fi
 }
 
@@ -213,15 +147,7 @@ run_scenario() {
   for file in steps.log wine.log windows.txt; do
     if [[ -f "$dir/$file" ]]; then cp "$dir/$file" "$OUT/logs/$name.${file%.*}"; fi
   done
-  local took=$((($(now_ms) - started) / 100))
-  echo "$name $((took / 10)).$((took % 10)) s" >>"$OUT/logs/timings.txt"
-  if ((rc == 0)); then
-    echo "PASS $name"
-    passed=$((passed + 1))
-  else
-    echo "FAIL $name: $(cat "$dir/reason" 2>/dev/null || echo "ended with status $rc")"
-    failed=$((failed + 1))
-  fi
+  report_scenario "$name" "$rc" "$started" "$dir"
 }
 
 for scenario in "${chosen[@]}"; do

@@ -322,19 +322,19 @@ scenario_install_interactive() {
   start_windows "$SCENARIO_DIR" "$SETUP"
   setup=$PID
   wait_until "$START_TIMEOUT" spy_shows "Welcome to $SETUP_TITLE" || fail "no welcome page"
-  screenshot installer-welcome
+  keep_screen installer-welcome
   activate_titled "$SETUP_TITLE*"
   press_keys Return
   wait_page "$INSTDIR_W"
-  screenshot installer-folder
+  keep_screen installer-folder
   press_keys Return
   wait_page "$SIGN_IN_BOX"
   [[ "$CHECK" == 0 ]] || fail "the sign-in box is ticked on a first install"
-  screenshot installer-options
+  keep_screen installer-options
   press_keys Return
   wait_page "$START_NOW_BOX"
   [[ "$CHECK" == 1 ]] || fail "the finish page does not offer to start the program"
-  screenshot installer-finish
+  keep_screen installer-finish
   press_keys Return
   wait_until "$STEP_TIMEOUT" process_ended "$setup" || fail "the installer stays open"
   PID=""
@@ -394,7 +394,7 @@ scenario_uninstall_interactive_waits_for_program() {
   before=$(install_state)
   start_windows "$SCENARIO_DIR" "$INSTDIR/Uninstall.exe"
   wait_until "$START_TIMEOUT" spy_shows "$RUNNING_MESSAGE" || fail "no word that the program runs"
-  screenshot uninstall-program-running
+  keep_screen uninstall-program-running
   [[ "$(install_state)" == "$before" ]] || fail "the uninstaller changed the install while it asked"
   PID=$program
   end_with_exit_button
@@ -403,7 +403,7 @@ scenario_uninstall_interactive_waits_for_program() {
   wait_page "$REMOVE_SETTINGS_BOX"
   [[ "$CHECK" == 0 ]] || fail "'Also remove my settings' is ticked by default"
   spy_shows "$INSTDIR_W" || fail "the uninstaller does not show the folder"
-  screenshot uninstall-confirm
+  keep_screen uninstall-confirm
   press_keys alt+r
   wait_until "$STEP_TIMEOUT" spy_checked "$REMOVE_SETTINGS_BOX" 1 || fail "Alt+R did not tick the box"
   press_keys Return

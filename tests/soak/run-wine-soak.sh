@@ -6,7 +6,12 @@
 # count must come back to where they stood after the first cycles.
 # Usage: tests/soak/run-wine-soak.sh PATH/TO/morvane-sticker-test.exe OUTPUT-DIR
 # Environment: SOAK_CYCLES (1000), SOAK_TICKS (10000), SOAK_SLACK_KB (512).
+# shellcheck source-path=SCRIPTDIR
 set -euo pipefail
+
+HERE=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=../lib/session.sh
+source "$HERE/../lib/session.sh"
 
 EXE=$(realpath "$1")
 OUT=$(mkdir -p "$2" && realpath "$2")
@@ -17,64 +22,22 @@ EXE_CLASS=$(basename "$EXE")
 WORKDIR="$OUT/work"
 mkdir -p "$WORKDIR"
 
-XVFB_PID=""
-WM_PID=""
 PROGRAM_PID=""
 cleanup() {
-  [[ -n "$PROGRAM_PID" ]] && kill "$PROGRAM_PID" 2>/dev/null
-  wineserver -k >/dev/null 2>&1 || true
-  [[ -n "$WM_PID" ]] && kill "$WM_PID" 2>/dev/null
-  [[ -n "$XVFB_PID" ]] && kill "$XVFB_PID" 2>/dev/null
-  rm -rf "$OUT/wine-prefix"
+  if [[ -n "$PROGRAM_PID" ]]; then kill "$PROGRAM_PID" 2>/dev/null || true; fi
+  end_session
 }
 trap cleanup EXIT
 
 fail() {
-  import -display "$DISPLAY" -window root "png:$OUT/failure.png" 2>/dev/null || true
+  screenshot "$OUT/failure.png" || true
   echo "soak FAILED: $*" >&2
   exit 1
 }
 
-# wait_until SECONDS COMMAND...: polls COMMAND every 50 ms; fails after SECONDS.
-wait_until() {
-  local deadline=$(($(date +%s%N) / 1000000 + $1 * 1000))
-  shift
-  until "$@"; do
-    (($(date +%s%N) / 1000000 < deadline)) || return 1
-    sleep 0.05
-  done
-}
-
-display_up() { xdpyinfo -display "$1" >/dev/null 2>&1; }
-start_xvfb() {
-  local n
-  for ((n = 150; n < 200; n++)); do
-    [[ -e "/tmp/.X$n-lock" || -e "/tmp/.X11-unix/X$n" ]] && continue
-    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp -noreset -s 0 >"$OUT/xvfb.log" 2>&1 &
-    XVFB_PID=$!
-    if wait_until 10 display_up ":$n" &&
-      [[ "$(tr -d ' \n' <"/tmp/.X$n-lock" 2>/dev/null)" == "$XVFB_PID" ]]; then
-      export DISPLAY=":$n"
-      return 0
-    fi
-    kill "$XVFB_PID" 2>/dev/null || true
-  done
-  return 1
-}
-wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
-
-export WINEPREFIX="$OUT/wine-prefix"
-export WINEARCH=win64
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-
-start_xvfb || fail "no free display for Xvfb"
-openbox --sm-disable --config-file /etc/xdg/openbox/rc.xml >"$OUT/openbox.log" 2>&1 &
-WM_PID=$!
-wait_until 10 wm_running || fail "openbox did not start"
-rm -rf "$WINEPREFIX"
-wineboot -i >"$OUT/wineboot.log" 2>&1 || fail "wineboot failed"
-wineserver -w
+start_xvfb 150 "$OUT" || fail "no free display for Xvfb"
+start_openbox "$OUT" || fail "openbox did not start"
+make_wine_prefix "$OUT/wine-prefix" "$OUT" || fail "wineboot failed"
 
 # ---------------------------------------------------------------------------------------------
 

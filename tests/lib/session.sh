@@ -1,0 +1,196 @@
+# shellcheck shell=bash disable=SC2034  # its variables are read by the files that source it
+# The session the real-window tests run in, shared by their runners: an Xvfb of its own on the
+# first free display from a base number, openbox as the window manager, a fresh Wine prefix, and
+# bounded waits, screenshots, X window geometry and real input events. Sourced first by each
+# runner; a runner that keeps a log of its steps defines step TEXT, which the waits and the
+# input events call.
+
+# The screen of every runner's X server, and how often a condition is polled.
+SCREEN_W=1024
+SCREEN_H=768
+POLL_SECONDS=0.05
+
+XVFB_PID=""
+WM_PID=""
+WINE_PREFIX_MADE=""
+
+declare -F step >/dev/null || step() { :; }
+
+# setup_failed REASON: the runner's report when it cannot even start, as one failed test.
+setup_failed() {
+  echo "FAIL setup: $*"
+  echo "0 passed, 1 failed"
+  exit 1
+}
+
+# need_tools TOOL...: every one is on the PATH, or the setup fails.
+need_tools() {
+  local tool
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null || setup_failed "$tool is not installed"
+  done
+}
+
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+
+# wait_until SECONDS COMMAND...: polls COMMAND until it succeeds; fails after SECONDS.
+wait_until() {
+  local timeout=$1 start
+  shift
+  start=$(now_ms)
+  while true; do
+    if "$@"; then
+      step "waited $(($(now_ms) - start)) ms for: $*"
+      return 0
+    fi
+    if (($(now_ms) - start >= timeout * 1000)); then
+      step "gave up after $(($(now_ms) - start)) ms on: $*"
+      return 1
+    fi
+    sleep "$POLL_SECONDS"
+  done
+}
+
+# True while the process PID runs (a zombie has ended).
+process_running() {
+  local stat
+  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+  stat=${stat##*) }
+  [[ "${stat:0:1}" != Z ]]
+}
+process_ended() { ! process_running "$1"; }
+
+# report_scenario NAME STATUS STARTED DIR: for a runner of scenarios: the scenario's time since
+# STARTED (in ms) goes to OUT/logs/timings.txt; prints "PASS NAME", or "FAIL NAME: " and
+# DIR/reason (or the status), and counts it in the runner's passed or failed.
+report_scenario() {
+  local name=$1 rc=$2 took=$((($(now_ms) - $3) / 100))
+  echo "$name $((took / 10)).$((took % 10)) s" >>"$OUT/logs/timings.txt"
+  if ((rc == 0)); then
+    echo "PASS $name"
+    passed=$((passed + 1))
+  else
+    echo "FAIL $name: $(cat "$4/reason" 2>/dev/null || echo "ended with status $rc")"
+    failed=$((failed + 1))
+  fi
+}
+
+# ---------------------------------------------------------------------------------------------
+# The X server and the window manager
+
+display_up() { xdpyinfo -display "$1" >/dev/null 2>&1; }
+xvfb_alive() { kill -0 "$XVFB_PID" 2>/dev/null; }
+xvfb_ready() { display_up "$1" || ! xvfb_alive; }
+
+# start_xvfb BASE LOGDIR [XVFB-ARG...]: an Xvfb on the first free display of the hundred from
+# :BASE on, its output in LOGDIR/xvfb.log; sets XVFB_PID and exports DISPLAY.
+start_xvfb() {
+  local base=$1 logs=$2 n
+  shift 2
+  for ((n = base; n < base + 100; n++)); do
+    [[ -e "/tmp/.X$n-lock" || -e "/tmp/.X11-unix/X$n" ]] && continue
+    Xvfb ":$n" -screen 0 "${SCREEN_W}x${SCREEN_H}x24" "$@" -nolisten tcp -noreset -s 0 \
+      >"$logs/xvfb.log" 2>&1 &
+    XVFB_PID=$!
+    # Another server may take the number between the test and the start: then ours fails and
+    # the lock file names the other one; try the next number.
+    if wait_until 10 xvfb_ready ":$n" && xvfb_alive &&
+      [[ "$(tr -d ' \n' <"/tmp/.X$n-lock" 2>/dev/null)" == "$XVFB_PID" ]]; then
+      export DISPLAY=":$n"
+      return 0
+    fi
+    kill "$XVFB_PID" 2>/dev/null || true
+    wait "$XVFB_PID" 2>/dev/null || true
+    XVFB_PID=""
+  done
+  return 1
+}
+
+wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+
+# start_openbox LOGDIR: openbox on DISPLAY, its output in LOGDIR/openbox.log; sets WM_PID.
+start_openbox() {
+  # The system's configuration, not the user's: Alt+F4 closes the active window, Alt+drag moves.
+  local config=()
+  if [[ -f /etc/xdg/openbox/rc.xml ]]; then config=(--config-file /etc/xdg/openbox/rc.xml); fi
+  openbox --sm-disable "${config[@]}" >"$1/openbox.log" 2>&1 &
+  WM_PID=$!
+  wait_until 10 wm_running
+}
+
+# ---------------------------------------------------------------------------------------------
+# The Wine prefix
+
+# make_wine_prefix DIR LOGDIR: a fresh 64-bit prefix in DIR (any old one goes first), wineboot's
+# output in LOGDIR/wineboot.log; exports the WINE* variables and leaves one server running for
+# all that the runner starts, so that each start is quick.
+make_wine_prefix() {
+  export WINEPREFIX=$1 WINEARCH=win64 WINEDEBUG=-all
+  # No Mono or Gecko installer prompts, and no menu entries on the host (for the shortcuts an
+  # installer makes, say).
+  export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+  WINE_PREFIX_MADE=$1
+  if [[ -d "$WINEPREFIX" ]]; then
+    wineserver -k >/dev/null 2>&1 || true
+    rm -rf "$WINEPREFIX"
+  fi
+  wineboot -i >"$2/wineboot.log" 2>&1 || return 1
+  # A crash prints its report to the log instead of waiting in a dialog.
+  wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
+    >>"$2/wineboot.log" 2>&1 || return 1
+  wineserver -w
+  wineserver -p
+}
+
+# restart_wineserver: ends every Windows program of the prefix and starts its server afresh.
+restart_wineserver() {
+  wineserver -k >/dev/null 2>&1 || true
+  wineserver -p
+}
+
+# end_session: for the runner's clean-up: the prefix (made afresh by every run, some 700 MB)
+# goes with its programs, then the window manager and the X server end.
+end_session() {
+  if [[ -n "$WINE_PREFIX_MADE" && -d "$WINE_PREFIX_MADE" ]]; then
+    wineserver -k >/dev/null 2>&1 || true
+    rm -rf "$WINE_PREFIX_MADE"
+  fi
+  if [[ -n "$WM_PID" ]]; then kill "$WM_PID" 2>/dev/null || true; fi
+  if [[ -n "$XVFB_PID" ]]; then kill "$XVFB_PID" 2>/dev/null || true; fi
+  if [[ -n "$WM_PID" ]]; then wait "$WM_PID" 2>/dev/null || true; fi
+  if [[ -n "$XVFB_PID" ]]; then wait "$XVFB_PID" 2>/dev/null || true; fi
+}
+
+# ---------------------------------------------------------------------------------------------
+# The screen, windows and input
+
+# screenshot FILE: the whole screen as PNG (its folder made when missing).
+screenshot() {
+  [[ -n "${DISPLAY:-}" ]] || return 1
+  mkdir -p "$(dirname "$1")"
+  import -display "$DISPLAY" -window root "png:$1" 2>/dev/null
+}
+
+# window_geometry ID: sets WX WY WW WH to the window's place on the screen and size; fails when
+# the window is gone or unmapped.
+window_geometry() {
+  local info
+  info=$(xwininfo -id "$1" 2>/dev/null) || return 1
+  [[ "$info" == *"Map State: IsViewable"* ]] || return 1
+  WX=$(sed -n 's/^ *Absolute upper-left X: *\(-\?[0-9]*\)$/\1/p' <<<"$info")
+  WY=$(sed -n 's/^ *Absolute upper-left Y: *\(-\?[0-9]*\)$/\1/p' <<<"$info")
+  WW=$(sed -n 's/^ *Width: *\([0-9]*\)$/\1/p' <<<"$info")
+  WH=$(sed -n 's/^ *Height: *\([0-9]*\)$/\1/p' <<<"$info")
+  [[ -n "$WX" && -n "$WY" && -n "$WW" && -n "$WH" ]]
+}
+
+# No --sync: the X server handles the motion before the click anyway, and xdotool's --sync waits
+# many seconds when the pointer is already where it is sent.
+click_at() {
+  step "click at $1,$2"
+  xdotool mousemove "$1" "$2" click 1
+}
+press_keys() {
+  step "keys $*"
+  xdotool key --delay 60 "$@"
+}

@@ -1,0 +1,51 @@
+# shellcheck shell=bash disable=SC2034  # its variables are read by the files that source it
+# What the real-window tests know of the program itself: how its sticker looks among the X
+# windows, and its 13-byte settings file. Sourced by the runners after session.sh, whose
+# window_geometry it uses.
+
+# sticker_among ID...: sets STICKER, and WX WY WW WH, to the first of the windows that is the
+# sticker: a thin bar at the top edge of the screen.
+sticker_among() {
+  local id
+  for id in "$@"; do
+    window_geometry "$id" || continue
+    if ((WY == 0 && WH < 40 && WW > 100)); then
+      STICKER=$id
+      return 0
+    fi
+  done
+  return 1
+}
+
+# ---------------------------------------------------------------------------------------------
+# The settings file: TargetDate (binary64 days since 1899-12-30), InsertAfter (int32), Language
+# (byte), all little-endian, 13 bytes.
+
+# The DateValue of a date YYYY-MM-DD as a whole number of days.
+date_value() { echo $(($(date -u -d "$1" +%s) / 86400 + 25569)); }
+
+# Hex of the 8 little-endian bytes of the binary64 that holds the whole number N (0 < N < 2^52).
+double_hex() {
+  local n=$1 e=0 bits i out=""
+  while (((n >> (e + 1)) > 0)); do e=$((e + 1)); done
+  bits=$((((1023 + e) << 52) | ((n - (1 << e)) << (52 - e))))
+  for i in 0 1 2 3 4 5 6 7; do out+=$(printf '%02x' $(((bits >> (8 * i)) & 255))); done
+  echo "$out"
+}
+
+# settings_hex DATE INSERT_AFTER LANGUAGE: the 13 bytes of a settings file as hex.
+settings_hex() {
+  local ia
+  ia=$(printf '%08x' $(($2 & 0xFFFFFFFF)))
+  echo "$(double_hex "$(date_value "$1")")${ia:6:2}${ia:4:2}${ia:2:2}${ia:0:2}$(printf '%02x' "$3")"
+}
+
+# write_hex FILE HEX: writes the bytes.
+write_hex() {
+  local file=$1 hex=$2 esc="" i
+  for ((i = 0; i < ${#hex}; i += 2)); do esc+="\\x${hex:i:2}"; done
+  printf %b "$esc" >"$file"
+}
+
+# file_hex FILE: the file's bytes as one line of hex.
+file_hex() { od -An -v -tx1 "$1" | tr -d ' \n'; }
