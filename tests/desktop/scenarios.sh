@@ -545,7 +545,7 @@ expect_opened() {
 zombie_children() {
   local stat line state parent n=0
   for stat in /proc/[0-9]*/stat; do
-    read -r line <"$stat" 2>/dev/null || continue
+    read -r line 2>/dev/null <"$stat" || continue
     read -r state parent _ <<<"${line##*) }"
     [[ "$parent" == "$PROGRAM_PID" && "$state" == Z ]] && n=$((n + 1))
   done
