@@ -237,13 +237,15 @@ status_kb() { # PID FIELD
   return 1
 }
 
-sleep_until() { # EPOCH-SECONDS (fractional)
-  local left
-  left=$(awk -v t="$1" -v now="$EPOCHREALTIME" 'BEGIN { d = t - now; print (d > 0 ? d : 0) }')
-  sleep "$left"
+now_us() { echo "${EPOCHREALTIME/./}"; }
+
+# settle: sleeps until SETTLE seconds after the run's start.
+settle() {
+  local left=$((RUN_T0_US + SETTLE * 1000000 - $(now_us)))
+  if ((left > 0)); then sleep "$((left / 1000000)).$(printf '%06d' $((left % 1000000)))"; fi
 }
 
-# start_run ID [untimed]: starts the program; sets RUN_DIR, RUN_PID, RUN_CLIENT, RUN_T0, and
+# start_run ID [untimed]: starts the program; sets RUN_DIR, RUN_PID, RUN_CLIENT, RUN_T0_US, and
 # notes the start-up time unless asked not to.
 start_run() {
   local id=$1 timed=${2:-timed} report line map
@@ -252,7 +254,7 @@ start_run() {
   mkdir -p "$RUN_DIR"
   printf '%b' "$SETTINGS_BYTES" >"$RUN_DIR/Quelbin.dat"
   report=$RUN_DIR/report
-  RUN_T0=$EPOCHREALTIME
+  RUN_T0_US=$(now_us)
   # shellcheck disable=SC2086  # the command is words
   (cd "$RUN_DIR" && exec "$PROBE" start "$report" 60 ${CMD[$id]}) >"$RUN_DIR/output.log" 2>&1 &
   RUNNING_PROBE=$!
@@ -295,7 +297,7 @@ start_only_run() { # ID [untimed]
 measured_run() {
   local id=$1 before after xb xa wb wa
   start_run "$id" || return 1
-  sleep_until "$(awk -v t="$RUN_T0" -v s="$SETTLE" 'BEGIN { print t + s }')"
+  settle
   status_kb "$RUN_PID" VmRSS >>"$RAW/$id.rss10"
   before=$(counters "$RUN_PID")
   xb=$(counters "$XVFB_PID")
@@ -362,7 +364,7 @@ count_server_trace() { # ID PID FROM TO
 traced_run() {
   local id=$1 from to watch
   start_run "$id" untimed || return 1
-  sleep_until "$(awk -v t="$RUN_T0" -v s="$SETTLE" 'BEGIN { print t + s }')"
+  settle
   [[ ${KIND[$id]} == wine ]] && from=$(stat -c %s "$LOGS/wineserver.log")
   watch=$("$PROBE" watch "$RUN_PID" "$RUN_CLIENT" "$CPU_SECONDS")
   [[ ${KIND[$id]} == wine ]] && to=$(stat -c %s "$LOGS/wineserver.log")
