@@ -46,7 +46,19 @@ start_windows() {
 }
 
 # Windows paths and the host's.
-unix_path() { winepath -u "$1" 2>/dev/null; }
+# A drive-letter path maps through the prefix's dosdevices links without asking Wine, which can
+# fail to answer while its server is busy; anything else goes to winepath.
+unix_path() {
+  if [[ "$1" =~ ^([A-Za-z]):\\(.*)$ ]]; then
+    local drive=${BASH_REMATCH[1],,} rest=${BASH_REMATCH[2]} path
+    path="$WINEPREFIX/dosdevices/$drive:/${rest//\\//}"
+    if [[ -e "$path" ]]; then
+      printf '%s\n' "$path"
+      return
+    fi
+  fi
+  winepath -u "$1" 2>/dev/null
+}
 windows_path() { winepath -w "$1" 2>/dev/null; }
 
 # ---------------------------------------------------------------------------------------------
