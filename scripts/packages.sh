@@ -1,21 +1,24 @@
 # The Debian packages of each command, sourced by the scripts.
 # shellcheck disable=SC2034
 BUILD_PACKAGES=(cmake ninja-build g++ make)
-# The Linux program: FLTK (its static library and headers), and the metric-compatible faces that
-# stand in for the designs' Windows fonts.
-LINUX_PACKAGES=(libfltk1.3-dev fonts-liberation)
+# FLTK's static library and headers, and the X libraries its link line names (fltk-config
+# --ldflags): the FLTK package itself does not pull in all of their development files.
+FLTK_PACKAGES=(libfltk1.3-dev libx11-dev libxft-dev libxext-dev libxfixes-dev libxrender-dev
+  libxcursor-dev libxinerama-dev libfontconfig-dev)
+# The Linux program: FLTK, and the metric-compatible faces that stand in for the designs' Windows
+# fonts.
+LINUX_PACKAGES=("${FLTK_PACKAGES[@]}" fonts-liberation)
 TEST_PACKAGES=("${BUILD_PACKAGES[@]}" googletest libgtest-dev libgmock-dev clang-format
   g++-mingw-w64-x86-64 wine wine64 xvfb openbox xdotool x11-utils imagemagick
   "${LINUX_PACKAGES[@]}" desktop-file-utils x11-apps procps)
 BENCH_PACKAGES=("${BUILD_PACKAGES[@]}" libbenchmark-dev
-  g++-mingw-w64-x86-64 wine wine64 xvfb openbox x11-utils x11-apps libx11-dev libxdamage-dev
-  libxtst-dev libxres-dev libfltk1.3-dev libxft-dev libxext-dev libxfixes-dev libxrender-dev
-  libxcursor-dev libxinerama-dev libfontconfig-dev)
+  g++-mingw-w64-x86-64 wine wine64 xvfb openbox x11-utils x11-apps libxdamage-dev
+  libxtst-dev libxres-dev "${FLTK_PACKAGES[@]}")
 RUN_PACKAGES=("${BUILD_PACKAGES[@]}" "${LINUX_PACKAGES[@]}")
 RUN_WINE_PACKAGES=("${BUILD_PACKAGES[@]}" g++-mingw-w64-x86-64 wine wine64)
 # The release command (scripts/release.sh): its Windows part, and its Linux part.
 RELEASE_PACKAGES=("${BUILD_PACKAGES[@]}" git g++-mingw-w64-x86-64 nsis strip-nondeterminism)
-RELEASE_LINUX_PACKAGES=(dpkg-dev file libfltk1.3-dev)
+RELEASE_LINUX_PACKAGES=(dpkg-dev file "${FLTK_PACKAGES[@]}")
 # The package tests (tests/packages/) make a release and install, unpack and run its packages.
 TEST_PACKAGES+=("${RELEASE_PACKAGES[@]}" "${RELEASE_LINUX_PACKAGES[@]}" lintian python3 unzip icoutils
   desktop-file-utils)
