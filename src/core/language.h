@@ -18,6 +18,8 @@ struct LanguageColumn {
   std::string_view onTopCaption;
   std::string_view applyCaption;  // Command1
   std::array<std::string_view, 12> months;
+  // The names a screen reader reads for the day, month and year lists, which have no caption.
+  std::string_view dayListName, monthListName, yearListName;
   std::string_view exitTip;       // ClockFrm ActImg(0)
   std::string_view optionsTip;    // ClockFrm ActImg(1)
   std::string_view dockRightTip;  // ActImg(2) while a press moves the sticker to the right edge

@@ -34,6 +34,9 @@ const TextRow kTextRows[] = {
     {"Command1 caption", &LanguageColumn::applyCaption, "Apply Setting",
      "Einstellungen \xC3\xBC"
      "bernehmen"},
+    {"DayTxt name", &LanguageColumn::dayListName, "Day", "Tag"},
+    {"MonTxt name", &LanguageColumn::monthListName, "Month", "Monat"},
+    {"YearTxt name", &LanguageColumn::yearListName, "Year", "Jahr"},
     {"ActImg(0) tip", &LanguageColumn::exitTip, " Exit Program ", " Beenden "},
     {"ActImg(1) tip", &LanguageColumn::optionsTip, " Program Option", " Optionen "},
     {"ActImg(2) tip, to the right", &LanguageColumn::dockRightTip, " Bound Sticker to Right ",
