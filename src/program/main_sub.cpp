@@ -68,6 +68,14 @@ void SetLanguage(std::int16_t code) {
   }
 
   options::OptFrm().MonTxt().SetListIndex(month);
+
+  // The lists have no caption of their own: a screen reader reads them by these names, in the
+  // language in force (English while none is).
+  const core::LanguageColumn& texts = TextsInForce();
+  options::OptForm& dialog = options::OptFrm();
+  dialog.DayTxt().SetAccessibleName(texts.dayListName);
+  dialog.MonTxt().SetAccessibleName(texts.monthListName);
+  dialog.YearTxt().SetAccessibleName(texts.yearListName);
 }
 
 }  // namespace program

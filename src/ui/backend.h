@@ -37,6 +37,7 @@ struct ControlState {
   Twips left = 0, top = 0, width = 0, height = 0;
   std::string caption;
   std::string tooltip;
+  std::string accessibleName;  // what a screen reader reads for it; empty: the system's own name
   Rgb fore;
   bool bold = false;
   bool visible = true;
@@ -62,6 +63,7 @@ enum class Property : std::uint8_t {
   Value,
   Focus,  // this control takes the keyboard focus
   TimerEnabled,
+  AccessibleName,  // what a screen reader reads for the control
 };
 
 // A place in twips: left and top in the window's client area, width and height.
@@ -160,7 +162,8 @@ Peer* PeerOf(const Window& window);
 // The live windows (not yet closed), in creation order, and one of them by design name.
 std::vector<Window*> LiveWindows();
 Window* WindowNamed(std::string_view name);
-// Frees every window at once, without events; for a backend ending its run and for tests.
+// Frees every window at once, without events, and forgets the accessible names given; for a
+// backend ending its run and for tests.
 void DestroyAllWindows();
 
 // Holds a window's events on the stack: while a hold lives, a window that closes is not freed.

@@ -15,6 +15,16 @@ Backend* gBackend = nullptr;
 // The owner of every window, in creation order. A closed window stays here until no event of it
 // runs, then it and its peer are freed together.
 std::vector<std::unique_ptr<Window>> gWindows;
+// The accessible names given, by design row (the rows and the names side by side): they outlive
+// their window, and a window created afresh takes them up.
+std::vector<const ControlDesign*> gNamedRows;
+std::vector<std::string> gAccessibleNames;
+
+std::string* GivenName(const ControlDesign* design) {
+  auto row = std::find(gNamedRows.begin(), gNamedRows.end(), design);
+  if (row == gNamedRows.end()) return nullptr;
+  return &gAccessibleNames[static_cast<std::size_t>(row - gNamedRows.begin())];
+}
 
 Area Intersect(const Area& a, const Area& b) {
   const Twips left = std::max(a.left, b.left);
@@ -192,6 +202,8 @@ void DestroyAllWindows() {
   std::vector<std::unique_ptr<Window>> all = std::move(gWindows);
   gWindows.clear();
   while (!all.empty()) all.pop_back();  // the latest first, as a program's end would
+  gNamedRows.clear();
+  gAccessibleNames.clear();
 }
 
 HoldWindow::HoldWindow(Window& window) : window_(window) {
@@ -314,6 +326,7 @@ Window::Window(const WindowDesign& design)
     for (std::string_view item : d.items) c.items.emplace_back(item);
     c.value = d.value;
     c.timerEnabled = d.kind == Kind::Timer && d.enabled;
+    if (const std::string* name = GivenName(&d)) c.accessibleName = *name;
     controls_.push_back(std::move(c));
   }
 }
@@ -580,6 +593,18 @@ void ComboBox::SetText(std::string_view text) {
 
 void ComboBox::SetFocus() {
   w_->Changed(id_, Property::Focus);
+}
+
+void ComboBox::SetAccessibleName(std::string_view text) {
+  ControlState& c = w_->State(id_);
+  if (std::string* given = GivenName(c.design)) {
+    given->assign(text);
+  } else {
+    gNamedRows.push_back(c.design);
+    gAccessibleNames.emplace_back(text);
+  }
+  if (!AssignText(c.accessibleName, text)) return;
+  w_->Changed(id_, Property::AccessibleName);
 }
 
 int CheckBox::Value() const {

@@ -207,6 +207,9 @@ class ComboBox {
   std::string Text() const;             // the selected item's text, empty for none
   void SetText(std::string_view text);  // selects the first item of that text; none: no selection
   void SetFocus();
+  // The name a screen reader reads for the list; it outlives the window, so the window's next
+  // instance carries the name last given.
+  void SetAccessibleName(std::string_view text);
 
  private:
   Window* w_;

@@ -330,5 +330,55 @@ TEST_F(StartupTest, SwitchWithNoMonthSelectedSelectsNone) {
   EXPECT_EQ(Ctl("OptFrm", "MonTxt").listIndex, -1);
 }
 
+// The date lists have no caption: a screen reader reads them by names in the language in force,
+// which every switch renames and which a reopened dialog keeps, whatever texts it shows.
+struct ListNameCase {
+  const char* name;
+  std::uint8_t stored;  // the file's language code
+  Strings atStart;      // day, month and year list
+};
+
+class ListNameTest : public ProgramTest, public ::testing::WithParamInterface<ListNameCase> {
+ protected:
+  Strings ListNames() const {
+    return {Ctl("OptFrm", "DayTxt").accessibleName, Ctl("OptFrm", "MonTxt").accessibleName,
+            Ctl("OptFrm", "YearTxt").accessibleName};
+  }
+};
+
+const Strings kEnglishListNames = {"Day", "Month", "Year"};
+const Strings kGermanListNames = {"Tag", "Monat", "Jahr"};
+
+TEST_P(ListNameTest, ListsAreNamedInTheLanguageInForce) {
+  const ListNameCase& c = GetParam();
+  WriteSettings(Record(2025y / April / 20, -1, c.stored));
+  Start(At(2025y / April / 1, 8h));
+  EXPECT_EQ(ListNames(), c.atStart);  // the dialog exists, hidden, from start-up on
+
+  PressStickerButton(1);
+  ASSERT_TRUE(Modal("OptFrm"));
+  EXPECT_EQ(ListNames(), c.atStart);
+  ASSERT_TRUE(P().ChooseOption("OptFrm", "LangOpt", 1));
+  EXPECT_EQ(ListNames(), kGermanListNames);
+  ASSERT_TRUE(P().ChooseOption("OptFrm", "LangOpt", 0));
+  EXPECT_EQ(ListNames(), kEnglishListNames);
+  ASSERT_TRUE(P().ChooseOption("OptFrm", "LangOpt", 1));
+  ASSERT_TRUE(P().CloseWindow("OptFrm"));
+
+  // Created afresh without a switch when English is stored: its design texts, German names.
+  PressStickerButton(1);
+  ASSERT_TRUE(Modal("OptFrm"));
+  EXPECT_EQ(ListNames(), kGermanListNames);
+  EXPECT_EQ(Ctl("OptFrm", "DayTxt").items.size(), 31u);  // a name is no item
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Languages, ListNameTest,
+    ::testing::Values(ListNameCase{"English", 0, kEnglishListNames},
+                      ListNameCase{"German", 1, kGermanListNames},
+                      // No language in force: the English words, as the sticker's.
+                      ListNameCase{"NoLanguage", 200, kEnglishListNames}),
+    [](const ::testing::TestParamInfo<ListNameCase>& info) { return info.param.name; });
+
 }  // namespace
 }  // namespace behaviour_test

@@ -32,6 +32,7 @@ ControlView ViewOf(const ui::Window& window, int id) {
   v.kind = c.design->kind;
   v.caption = c.caption;
   v.tooltip = c.tooltip;
+  v.accessibleName = c.accessibleName;
   v.picture = c.picture.Handle();
   v.pictureData = c.picture.Data();
   v.visible = c.visible;

@@ -52,6 +52,7 @@ struct ControlView {
   Kind kind;
   std::string caption;
   std::string tooltip;
+  std::string accessibleName;
   std::uintptr_t picture = 0;  // the picture's handle; 0 for none
   const resources::PictureData* pictureData = nullptr;
   bool visible = true;
