@@ -60,6 +60,7 @@ struct Language {
   std::wstring_view dockRight, dockLeft, about, options, exit;
   std::wstring_view emailCaption, homepageCaption;
   std::wstring_view dialogTitle, onTop, apply;
+  std::wstring_view lists[3];  // the day, month and year lists, from the left
   std::wstring_view units[4];
 };
 
@@ -75,6 +76,7 @@ constexpr Language kLanguages[] = {
         .dialogTitle = L"Program Option",
         .onTop = L"Sticker Always On Top",
         .apply = L"Apply Setting",
+        .lists = {L"Day", L"Month", L"Year"},
         .units = {L"Days", L"Hrs", L"Mins", L"Secs"},
     },
     {
@@ -88,6 +90,7 @@ constexpr Language kLanguages[] = {
         .dialogTitle = L"Optionen",
         .onTop = L"Immer oben",
         .apply = L"Einstellungen \u00fcbernehmen",
+        .lists = {L"Tag", L"Monat", L"Jahr"},
         .units = {L"Tage", L"Std", L"Min", L"Sek"},
     },
 };
@@ -416,6 +419,57 @@ std::wstring RemainingAt(local_seconds moment, long targetDay, const Language& w
 }
 
 // ---------------------------------------------------------------------------------------------
+// The options dialog's controls
+
+// The option buttons' captions, the same in both languages, by language code.
+constexpr std::wstring_view kOptionNames[] = {L"English", L"German"};
+
+std::wstring TextOf(HWND hwnd) {
+  // Asked of the control itself: the system keeps no text of its own for another process's list.
+  wchar_t text[64] = {};
+  DWORD_PTR length = 0;
+  ::SendMessageTimeoutW(hwnd, WM_GETTEXT, 64, reinterpret_cast<LPARAM>(text), SMTO_BLOCK,
+                        kStepTimeoutMs, &length);
+  return text;
+}
+
+std::optional<std::wstring> ListName(HWND list) {
+  Ref<IAccessible> object;
+  if (!TakeObject(list, OBJID_CLIENT, object)) return std::nullopt;
+  return NameOf(object.Get(), CHILDID_SELF);
+}
+
+// What a screen reader hears of each list, from the left: a combo box named by the language's
+// words for it, with the item it shows as its value.
+void CheckLists(Group& group, const std::vector<HWND>& lists, const Language& words) {
+  for (std::size_t i = 0; i < lists.size() && i < std::size(words.lists); ++i) {
+    std::string which = "list " + std::to_string(i + 1) + " ";
+    Ref<IAccessible> list;
+    if (!group.Expect(TakeObject(lists[i], OBJID_CLIENT, list), which + "has no object")) continue;
+    long role = RoleOf(list.Get(), CHILDID_SELF);
+    std::optional<std::wstring> name = NameOf(list.Get(), CHILDID_SELF);
+    std::optional<std::wstring> value = ValueOf(list.Get(), CHILDID_SELF);
+    std::wstring choice = TextOf(lists[i]);
+    group.Expect(role == ROLE_SYSTEM_COMBOBOX, which + "role " + std::to_string(role));
+    group.Expect(name == words.lists[i],
+                 which + "name " + Quoted(name) + ", expected \"" + Utf8(words.lists[i]) + "\"");
+    group.Expect(!choice.empty() && value == choice,
+                 which + "value " + Quoted(value) + ", showing " + Quoted(choice));
+    std::printf("  list %zu: combo box %s, role %ld, value %s\n", i + 1, Quoted(name).c_str(), role,
+                Quoted(value).c_str());
+  }
+}
+
+// Chooses an option button as a reader does, by its default action; where the system's object
+// has none (Wine's), with the click a mouse gives.
+bool Choose(HWND button) {
+  Ref<IAccessible> object;
+  if (TakeObject(button, OBJID_CLIENT, object) && Press(object.Get(), CHILDID_SELF)) return true;
+  DWORD_PTR result = 0;
+  return ::SendMessageTimeoutW(button, BM_CLICK, 0, 0, SMTO_BLOCK, kStepTimeoutMs, &result) != 0;
+}
+
+// ---------------------------------------------------------------------------------------------
 // The checks
 
 class Probe {
@@ -599,7 +653,8 @@ void Probe::CheckDockButton() {
 
 // The dialog's controls are the system's own: their names come from their captions, its title
 // from the window. Which role each has is the system's business; Wine's standard objects call
-// every control a client, so that role passes too.
+// every control a client, so that role passes too. The lists have no caption: each is a combo box
+// named in the language in force, which a switch in the dialog renames.
 void Probe::CheckOptionsDialog() {
   Group group("options dialog: title and controls named; the sticker takes no input meanwhile");
   DWORD pid = 0;
@@ -634,8 +689,9 @@ void Probe::CheckOptionsDialog() {
                          {ROLE_SYSTEM_RADIOBUTTON, L"German"},
                          {ROLE_SYSTEM_CHECKBUTTON, words_.onTop},
                          {ROLE_SYSTEM_PUSHBUTTON, words_.apply}};
-  int lists = 0;
   std::vector<HWND> children;
+  std::vector<HWND> lists;
+  HWND options[2] = {nullptr, nullptr};
   ::EnumChildWindows(
       dialog,
       [](HWND hwnd, LPARAM data) -> BOOL {
@@ -646,30 +702,16 @@ void Probe::CheckOptionsDialog() {
       },
       reinterpret_cast<LPARAM>(&children));
   for (HWND hwnd : children) {
+    if (ClassOf(hwnd) == L"ComboBox") {
+      lists.push_back(hwnd);  // checked below, from the left
+      continue;
+    }
     Ref<IAccessible> control;
     if (!group.Expect(TakeObject(hwnd, OBJID_CLIENT, control), "a control without an object")) {
       continue;
     }
     long role = RoleOf(control.Get(), CHILDID_SELF);
     std::optional<std::wstring> name = NameOf(control.Get(), CHILDID_SELF);
-    if (ClassOf(hwnd) == L"ComboBox") {
-      // A list is heard by its choice (the day, the month, the year): its value, or the name
-      // Wine gives it. Its frame has no caption to name it by.
-      ++lists;
-      // Asked of the list itself: the system keeps no text of its own for another process's list.
-      wchar_t choice[64] = {};
-      DWORD_PTR length = 0;
-      ::SendMessageTimeoutW(hwnd, WM_GETTEXT, 64, reinterpret_cast<LPARAM>(choice), SMTO_BLOCK,
-                            kStepTimeoutMs, &length);
-      std::optional<std::wstring> value = ValueOf(control.Get(), CHILDID_SELF);
-      group.Expect(role == ROLE_SYSTEM_COMBOBOX || role == ROLE_SYSTEM_CLIENT,
-                   "a list with role " + std::to_string(role));
-      group.Expect(
-          *choice != L'\0' && (value == choice || name == choice),
-          "a list not heard by its choice: name " + Quoted(name) + ", value " + Quoted(value));
-      std::printf("  list: name %s, value %s\n", Quoted(name).c_str(), Quoted(value).c_str());
-      continue;
-    }
     bool known = false;
     for (Expected& e : expected) {
       if (!e.seen && (role == e.role || role == ROLE_SYSTEM_CLIENT) && name &&
@@ -680,11 +722,41 @@ void Probe::CheckOptionsDialog() {
     }
     group.Expect(known,
                  "unexpected control: role " + std::to_string(role) + ", name " + Quoted(name));
+    for (int code = 0; code < 2; ++code) {
+      if (TextOf(hwnd) == kOptionNames[code]) options[code] = hwnd;
+    }
   }
   for (const Expected& e : expected) {
     group.Expect(e.seen, "no control named \"" + Utf8(e.name) + "\"");
   }
-  group.Expect(lists == 3, std::to_string(lists) + " lists");
+  std::sort(lists.begin(), lists.end(),
+            [](HWND a, HWND b) { return WindowRect(a).left < WindowRect(b).left; });
+  group.Expect(lists.size() == 3, std::to_string(lists.size()) + " lists");
+  CheckLists(group, lists, words_);
+
+  // The names follow the language at once, each with a name-change event, and come back with it.
+  if (lists.size() == 3 && options[0] != nullptr && options[1] != nullptr) {
+    Group switched("options dialog: the lists' names follow a language switch and back");
+    const int code = settings_.language;
+    const Language& other = kLanguages[1 - code];
+    for (const Language* words : {&other, &words_}) {
+      std::size_t from = gEvents.size();
+      switched.Expect(Choose(options[words == &words_ ? code : 1 - code]),
+                      "the option button took no press");
+      bool renamed = WaitUntil(kStepTimeoutMs, [&] {
+        for (std::size_t i = 0; i < lists.size(); ++i) {
+          if (ListName(lists[i]) != words->lists[i] ||
+              CountEvents(EVENT_OBJECT_NAMECHANGE, lists[i], CHILDID_SELF, from) == 0) {
+            return false;
+          }
+        }
+        return true;
+      });
+      switched.Expect(renamed, "not every list was renamed to \"" + Utf8(words->lists[0]) +
+                                   "\"… with a name-change event");
+      CheckLists(switched, lists, *words);
+    }
+  }
 
   // Behind the modal dialog the options button stays pressed and no button takes a press.
   group.Expect(Pressed(kOptions), "the options button is not pressed while its dialog is open");

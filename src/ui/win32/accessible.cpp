@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "ui/win32/backend.h"
+#include "ui/win32/controls.h"
 #include "ui/win32/scene.h"
 #include "ui/win32/text.h"
 
@@ -128,8 +129,15 @@ int ValueLabel(const ui::Window& window) {
 // of the line's) with a line is on that line.
 void SortInReadingOrder(const ui::Window& window, std::vector<Item>& items) {
   auto place = [&window](const Item& item) { return AbsolutePlace(window, item.id); };
-  std::stable_sort(items.begin(), items.end(),
-                   [&](const Item& a, const Item& b) { return place(a).top < place(b).top; });
+  // One comparison for both sorts, by the top edge or by the left one, so that the sort is in
+  // the program once.
+  bool byLeft = false;
+  auto before = [&](const Item& a, const Item& b) {
+    Area first = place(a), second = place(b);
+    return byLeft ? first.left < second.left : first.top < second.top;
+  };
+  std::stable_sort(items.begin(), items.end(), before);
+  byLeft = true;
   for (auto line = items.begin(); line != items.end();) {
     Twips top = place(*line).top;
     Twips bottom = place(*line).Bottom();
@@ -140,8 +148,7 @@ void SortInReadingOrder(const ui::Window& window, std::vector<Item>& items) {
       if (2 * shared < std::min(bottom - top, next.height)) break;
       bottom = std::max(bottom, next.Bottom());
     }
-    std::stable_sort(line, end,
-                     [&](const Item& a, const Item& b) { return place(a).left < place(b).left; });
+    std::stable_sort(line, end, before);
     line = end;
   }
 }
@@ -661,13 +668,209 @@ class ClientObject final : public IAccessible, public IOleWindow {
   IAccessible* standard_ = nullptr;  // the system's client object of the window
 };
 
+// A drop-down list's client object: the system's own, which it asks everything, but named by
+// the model's accessible name, where the system would name the list by the item it shows. It
+// finds the model through the list's Accessibility, which lets go of the list when its window
+// closes; from then on the system's object answers alone.
+class ListObject final : public IAccessible {
+ public:
+  ListObject(IAccessible* standard, HWND list) : standard_(standard), list_(list) {}
+  ListObject(const ListObject&) = delete;
+  ListObject& operator=(const ListObject&) = delete;
+
+  // IUnknown: the system's object answers for the interfaces this one does not implement.
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (out == nullptr) return E_POINTER;
+    if (iid != __uuidof(IUnknown) && iid != __uuidof(IDispatch) && iid != __uuidof(IAccessible)) {
+      return standard_->QueryInterface(iid, out);
+    }
+    *out = static_cast<IAccessible*>(this);
+    AddRef();
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override {
+    return static_cast<ULONG>(::InterlockedIncrement(&references_));
+  }
+  ULONG STDMETHODCALLTYPE Release() override {
+    LONG left = ::InterlockedDecrement(&references_);
+    if (left == 0) delete this;
+    return static_cast<ULONG>(left);
+  }
+
+  HRESULT STDMETHODCALLTYPE get_accName(VARIANT child, BSTR* name) override {
+    return Text(child, name, true, &IAccessible::get_accName);
+  }
+  // The item it shows, which not every system's object tells.
+  HRESULT STDMETHODCALLTYPE get_accValue(VARIANT child, BSTR* value) override {
+    return Text(child, value, false, &IAccessible::get_accValue);
+  }
+  // A combo box, which not every system's object says.
+  HRESULT STDMETHODCALLTYPE get_accRole(VARIANT child, VARIANT* role) override {
+    if (role == nullptr || !IsSelf(child)) return standard_->get_accRole(child, role);
+    SetChild(role, ROLE_SYSTEM_COMBOBOX);
+    return S_OK;
+  }
+
+  // IDispatch: the interface is reached through its vtable only, as the window's own.
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
+    if (count == nullptr) return E_POINTER;
+    *count = 0;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
+                                   UINT*) override {
+    return E_NOTIMPL;
+  }
+
+  // The rest is the system's.
+  HRESULT STDMETHODCALLTYPE get_accParent(IDispatch** parent) override {
+    return standard_->get_accParent(parent);
+  }
+  HRESULT STDMETHODCALLTYPE get_accChildCount(long* count) override {
+    return standard_->get_accChildCount(count);
+  }
+  HRESULT STDMETHODCALLTYPE get_accChild(VARIANT child, IDispatch** out) override {
+    return standard_->get_accChild(child, out);
+  }
+  HRESULT STDMETHODCALLTYPE get_accDescription(VARIANT child, BSTR* description) override {
+    return standard_->get_accDescription(child, description);
+  }
+  HRESULT STDMETHODCALLTYPE get_accState(VARIANT child, VARIANT* state) override {
+    return standard_->get_accState(child, state);
+  }
+  HRESULT STDMETHODCALLTYPE get_accHelp(VARIANT child, BSTR* help) override {
+    return standard_->get_accHelp(child, help);
+  }
+  HRESULT STDMETHODCALLTYPE get_accHelpTopic(BSTR* file, VARIANT child, long* topic) override {
+    return standard_->get_accHelpTopic(file, child, topic);
+  }
+  HRESULT STDMETHODCALLTYPE get_accKeyboardShortcut(VARIANT child, BSTR* shortcut) override {
+    return standard_->get_accKeyboardShortcut(child, shortcut);
+  }
+  HRESULT STDMETHODCALLTYPE get_accFocus(VARIANT* focus) override {
+    return standard_->get_accFocus(focus);
+  }
+  HRESULT STDMETHODCALLTYPE get_accSelection(VARIANT* selection) override {
+    return standard_->get_accSelection(selection);
+  }
+  HRESULT STDMETHODCALLTYPE get_accDefaultAction(VARIANT child, BSTR* action) override {
+    return standard_->get_accDefaultAction(child, action);
+  }
+  HRESULT STDMETHODCALLTYPE accSelect(long flags, VARIANT child) override {
+    return standard_->accSelect(flags, child);
+  }
+  HRESULT STDMETHODCALLTYPE accLocation(long* left, long* top, long* width, long* height,
+                                        VARIANT child) override {
+    return standard_->accLocation(left, top, width, height, child);
+  }
+  HRESULT STDMETHODCALLTYPE accNavigate(long direction, VARIANT start, VARIANT* end) override {
+    return standard_->accNavigate(direction, start, end);
+  }
+  HRESULT STDMETHODCALLTYPE accHitTest(long x, long y, VARIANT* out) override {
+    return standard_->accHitTest(x, y, out);
+  }
+  HRESULT STDMETHODCALLTYPE accDoDefaultAction(VARIANT child) override {
+    return standard_->accDoDefaultAction(child);
+  }
+  HRESULT STDMETHODCALLTYPE put_accName(VARIANT child, BSTR name) override {
+    return standard_->put_accName(child, name);
+  }
+  HRESULT STDMETHODCALLTYPE put_accValue(VARIANT child, BSTR value) override {
+    return standard_->put_accValue(child, value);
+  }
+
+ private:
+  ~ListObject() { standard_->Release(); }
+
+  // The list's name or value from the model; the system's while the model has none.
+  HRESULT Text(VARIANT child, BSTR* out, bool name,
+               HRESULT (STDMETHODCALLTYPE IAccessible::*get)(VARIANT, BSTR*)) {
+    if (out != nullptr && IsSelf(child)) {
+      std::string_view text = Accessibility::ListText(list_, name);
+      if (!text.empty()) return Answered([&] { return ReturnText(text, out); });
+    }
+    return (standard_->*get)(child, out);
+  }
+
+  static bool IsSelf(const VARIANT& child) {
+    return (child.vt == VT_I4 && child.lVal == CHILDID_SELF) ||
+           (child.vt == VT_I2 && child.iVal == CHILDID_SELF);
+  }
+
+  LONG references_ = 1;
+  IAccessible* standard_;  // the system's client object of the list
+  HWND list_;
+};
+
 // ---------------------------------------------------------------------------------------------
 
-Accessibility::Accessibility(HWND hwnd, ui::Window& window, Scene& scene)
-    : hwnd_(hwnd), window_(window), scene_(scene), served_(!HasCommonControls(window)) {}
+namespace {
+
+// The lists' own window procedure, which every drop-down list of the program shares: they are
+// all of the one class.
+WNDPROC gListProc = nullptr;
+
+}  // namespace
+
+Accessibility::Accessibility(HWND hwnd, ui::Window& window, Scene& scene,
+                             const NativeControls& controls)
+    : hwnd_(hwnd),
+      window_(window),
+      scene_(scene),
+      controls_(controls),
+      served_(!HasCommonControls(window)) {
+  // A screen reader asks a list for its object: the list passes the question here first.
+  for (int id = 0; id < ControlCount(window); ++id) {
+    HWND list = controls.Child(id);
+    if (list == nullptr || StateOf(window, id).design->kind != Kind::ComboBox) continue;
+    ::SetWindowLongPtrW(list, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    gListProc = reinterpret_cast<WNDPROC>(::SetWindowLongPtrW(
+        list, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Accessibility::ListProc)));
+  }
+}
 
 Accessibility::~Accessibility() {
   Disconnect();
+}
+
+LRESULT CALLBACK Accessibility::ListProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_GETOBJECT) {
+    auto* self = reinterpret_cast<Accessibility*>(::GetWindowLongPtrW(list, GWLP_USERDATA));
+    LRESULT object = 0;
+    if (self != nullptr) Guarded([&] { object = self->AnswerList(list, wParam, lParam); });
+    if (object != 0) return object;
+  }
+  return ::CallWindowProcW(gListProc, list, message, wParam, lParam);
+}
+
+LRESULT Accessibility::AnswerList(HWND list, WPARAM wParam, LPARAM lParam) {
+  if (static_cast<DWORD>(lParam) != static_cast<DWORD>(OBJID_CLIENT) || !Library().Usable()) {
+    return 0;
+  }
+  IAccessible* standard = nullptr;
+  if (FAILED(Library().createStandard(list, OBJID_CLIENT, __uuidof(IAccessible),
+                                      reinterpret_cast<void**>(&standard)))) {
+    return 0;
+  }
+  auto* object = new ListObject(standard, list);
+  LRESULT result =
+      Library().lresultFromObject(__uuidof(IAccessible), wParam, static_cast<IAccessible*>(object));
+  object->Release();  // the screen reader holds it now, or nobody does
+  return result > 0 ? result : 0;
+}
+
+std::string_view Accessibility::ListText(HWND list, bool name) {
+  auto* self = reinterpret_cast<Accessibility*>(::GetWindowLongPtrW(list, GWLP_USERDATA));
+  int id = self != nullptr ? self->controls_.IdOf(list) : -1;
+  if (id < 0) return {};
+  const ControlState& state = StateOf(self->window_, id);
+  if (name) return Trimmed(state.accessibleName);
+  if (state.listIndex < 0) return {};
+  return state.items[static_cast<std::size_t>(state.listIndex)];
 }
 
 LRESULT Accessibility::Answer(WPARAM wParam, LPARAM lParam) {
@@ -680,6 +883,10 @@ LRESULT Accessibility::Answer(WPARAM wParam, LPARAM lParam) {
 }
 
 void Accessibility::Disconnect() {
+  // The lists no longer ask here; they answer for themselves until they go with the window.
+  for (int id = 0; id < ControlCount(window_); ++id) {
+    if (HWND list = controls_.Child(id)) ::SetWindowLongPtrW(list, GWLP_USERDATA, 0);
+  }
   if (client_ == nullptr) return;
   ClientObject* client = client_;
   client_ = nullptr;
@@ -688,6 +895,10 @@ void Accessibility::Disconnect() {
 }
 
 void Accessibility::ControlChanged(int id, Property what) {
+  if (what == Property::AccessibleName) {
+    if (HWND list = controls_.Child(id)) Notify(EVENT_OBJECT_NAMECHANGE, list, CHILDID_SELF);
+    return;
+  }
   if (!served_) return;
   DWORD event = 0;
   const ControlState& state = StateOf(window_, id);

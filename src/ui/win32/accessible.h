@@ -1,8 +1,11 @@
 // What a screen reader finds in a window (Microsoft Active Accessibility, which UI Automation
 // reads through its bridge): the windowless controls as the children of the window's client
 // object, named from the model's tooltips and captions, and events when they change. Windows
-// with common controls keep the system's own client object, which lists those controls.
+// with common controls keep the system's own client object, which lists those controls; a
+// drop-down list is the system's object too, named by the model's accessible name.
 #pragma once
+
+#include <string_view>
 
 #include "ui/backend.h"
 #include "ui/win32/api.h"
@@ -10,6 +13,7 @@
 namespace ui::win32 {
 
 class Scene;
+class NativeControls;
 class ClientObject;
 
 // The accessible side of one native window, made with it and disconnected when it goes.
@@ -24,9 +28,13 @@ class ClientObject;
 //   that shows one text only is read as that text: the text is the window's value.
 // The client itself is named by the window's title or, without one, by the program's name (the
 // title of the hidden owner window). Nothing here takes the focus or adds a key.
+//
+// A drop-down list's client object is the system's, except that it is a combo box whose name is
+// the list's accessible name in the model (while it has one) and whose value is the item it
+// shows.
 class Accessibility {
  public:
-  Accessibility(HWND hwnd, ui::Window& window, Scene& scene);
+  Accessibility(HWND hwnd, ui::Window& window, Scene& scene, const NativeControls& controls);
   ~Accessibility();
   Accessibility(const Accessibility&) = delete;
   Accessibility& operator=(const Accessibility&) = delete;
@@ -39,13 +47,22 @@ class Accessibility {
   // value, a child's name or state), only for a change that it hears.
   void ControlChanged(int id, Property what);
   // The window is closing: from now on every call on a client object still held by a screen
-  // reader fails with RPC_E_DISCONNECTED and touches nothing of the window.
+  // reader fails with RPC_E_DISCONNECTED and touches nothing of the window; a list's object held
+  // longer is the system's alone.
   void Disconnect();
+  // The accessible name (`name`) or the shown item of drop-down list `list` in the model; empty
+  // for none and once its window has closed.
+  static std::string_view ListText(HWND list, bool name);
 
  private:
+  static LRESULT CALLBACK ListProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam);
+  // The answer to WM_GETOBJECT sent to a drop-down list; 0 leaves it to the list.
+  LRESULT AnswerList(HWND list, WPARAM wParam, LPARAM lParam);
+
   HWND hwnd_;
   ui::Window& window_;
   Scene& scene_;
+  const NativeControls& controls_;
   bool served_;                     // the window has no common controls: its client is ours
   ClientObject* client_ = nullptr;  // one reference held while connected
 };

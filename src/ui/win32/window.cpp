@@ -82,7 +82,7 @@ void NativeWindow::Realize() {
   scene_ = std::make_unique<Scene>(hwnd_, window_, *gdi_);
   controls_ = std::make_unique<NativeControls>(hwnd_, backend.Instance(), window_, *gdi_, *scene_);
   tooltips_ = std::make_unique<Tooltips>(hwnd_, backend.Instance(), window_, *scene_, *controls_);
-  accessible_ = std::make_unique<Accessibility>(hwnd_, window_, *scene_);
+  accessible_ = std::make_unique<Accessibility>(hwnd_, window_, *scene_, *controls_);
   LoadIcons();
   ApplyPlace();
   if (design.startPosition == StartPosition::CenterScreen) Centre();
@@ -391,6 +391,8 @@ void NativeWindow::ControlChanged(int id, Property what) {
       } else {
         ::KillTimer(hwnd_, kTimerBase + static_cast<UINT_PTR>(id));
       }
+      break;
+    case Property::AccessibleName:  // screen readers only: told above
       break;
   }
 }
