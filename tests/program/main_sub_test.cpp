@@ -338,6 +338,10 @@ struct ListNameCase {
   Strings atStart;      // day, month and year list
 };
 
+void PrintTo(const ListNameCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class ListNameTest : public ProgramTest, public ::testing::WithParamInterface<ListNameCase> {
  protected:
   Strings ListNames() const {
