@@ -83,11 +83,16 @@ int Scene::HitLayer(int container, int x, int y, const Box& clip, bool tipsOnly)
   return -1;
 }
 
+// Only the bounds of the damage are drawn: a tick damages the remaining time's text, and a
+// picture it touches by a pixel is drawn in that pixel's rows alone, not all of it (the X server
+// would drop the rest, but only after the program sent it).
 void Scene::Draw(int width, int height) const {
-  const Box client{0, 0, width, height};
+  Box dirty;
+  fl_clip_box(0, 0, width, height, dirty.x, dirty.y, dirty.w, dirty.h);
+  if (dirty.Empty()) return;
   fl_color(ColourOf(window_.Design().back));
-  fl_rectf(0, 0, width, height);
-  DrawLayer(-1, client);
+  fl_rectf(dirty.x, dirty.y, dirty.w, dirty.h);
+  DrawLayer(-1, dirty);
 }
 
 // Bottom row first, so that an earlier row covers a later one.
@@ -143,9 +148,19 @@ void Scene::DrawLabel(int id, const Box& clip) const {
   UseFont(design.font, state.bold, dpi_);
   fl_color(ColourOf(state.fore));
   const int lineHeight = LineHeight();
+  // One line that fits, as the remaining time always is: measured once, and no list of lines.
+  const std::string_view caption = state.caption;
+  if (caption.find_first_of("\r\n") == std::string_view::npos) {
+    const int width = TextWidth(caption);
+    if (design.autoSize || width <= box.w) {
+      DrawLine(caption, design.align == TextAlign::Center ? box.x + (box.w - width) / 2 : box.x,
+               box.y);
+      return;
+    }
+  }
   int y = box.y;
-  const auto lines = design.autoSize ? std::vector<std::string_view>{state.caption}
-                                     : WrapLines(state.caption, box.w);
+  const auto lines =
+      design.autoSize ? std::vector<std::string_view>{caption} : WrapLines(caption, box.w);
   for (std::string_view line : lines) {
     if (y >= box.Bottom()) break;
     const int x = design.align == TextAlign::Center ? box.x + (box.w - TextWidth(line)) / 2 : box.x;
