@@ -13,13 +13,26 @@ namespace {
 // A group box's line, as the dialogs of the desktop draw it: one light grey pixel.
 constexpr Rgb kGroupLine{0xDCDCDC};
 
-// A clip rectangle that FLTK's drawing honours only while it lives.
+bool Covers(const Box& outer, const Box& inner) {
+  return inner.x >= outer.x && inner.y >= outer.y && inner.Right() <= outer.Right() &&
+         inner.Bottom() <= outer.Bottom();
+}
+
+// A clip rectangle that FLTK's drawing honours only while it lives. Where the damage being drawn
+// lies inside it already, the clip stays as it is (the X server is spared setting it and back).
 class ClipTo {
  public:
-  explicit ClipTo(const Box& box) { fl_push_clip(box.x, box.y, box.w, box.h); }
-  ~ClipTo() { fl_pop_clip(); }
+  ClipTo(const Box& box, const Box& dirty) : pushed_(!Covers(box, dirty)) {
+    if (pushed_) fl_push_clip(box.x, box.y, box.w, box.h);
+  }
+  ~ClipTo() {
+    if (pushed_) fl_pop_clip();
+  }
   ClipTo(const ClipTo&) = delete;
   ClipTo& operator=(const ClipTo&) = delete;
+
+ private:
+  bool pushed_;
 };
 
 bool Visible(const Box& box) {
@@ -85,28 +98,46 @@ int Scene::HitLayer(int container, int x, int y, const Box& clip, bool tipsOnly)
 
 // Only the bounds of the damage are drawn: a tick damages the remaining time's text, and a
 // picture it touches by a pixel is drawn in that pixel's rows alone, not all of it (the X server
-// would drop the rest, but only after the program sent it).
+// would drop the rest, but only after the program sent it). What an opaque label covers there
+// in full, the window's ground and the rows beneath the label, is not drawn at all.
 void Scene::Draw(int width, int height) const {
   Box dirty;
   fl_clip_box(0, 0, width, height, dirty.x, dirty.y, dirty.w, dirty.h);
   if (dirty.Empty()) return;
-  fl_color(ColourOf(window_.Design().back));
-  fl_rectf(dirty.x, dirty.y, dirty.w, dirty.h);
-  DrawLayer(-1, dirty);
+  const int cover = CoverOf(dirty);
+  if (cover < 0) {
+    fl_color(ColourOf(window_.Design().back));
+    fl_rectf(dirty.x, dirty.y, dirty.w, dirty.h);
+  }
+  DrawLayer(-1, dirty, dirty, cover < 0 ? ControlCount(window_) - 1 : cover);
 }
 
-// Bottom row first, so that an earlier row covers a later one.
-void Scene::DrawLayer(int container, const Box& clip) const {
-  for (int id = ControlCount(window_) - 1; id >= 0; --id) {
+// The uppermost opaque label of the window's own layer whose area holds `dirty`; -1 for none.
+int Scene::CoverOf(const Box& dirty) const {
+  for (int id = 0; id < ControlCount(window_); ++id) {
+    const ControlState& state = StateOf(window_, id);
+    const ControlDesign& design = *state.design;
+    if (design.container != -1 || design.kind != Kind::Label || design.transparent ||
+        !state.visible) {
+      continue;
+    }
+    if (Covers(Area(id), dirty)) return id;
+  }
+  return -1;
+}
+
+// Bottom row first (from row `from` up), so that an earlier row covers a later one.
+void Scene::DrawLayer(int container, const Box& clip, const Box& dirty, int from) const {
+  for (int id = from; id >= 0; --id) {
     const ControlState& state = StateOf(window_, id);
     if (state.design->container != container || !state.visible) continue;
     switch (state.design->kind) {
       case Kind::Frame:
-        DrawFrame(id, clip);
-        DrawLayer(id, Intersect(clip, Place(id)));
+        DrawFrame(id, clip, dirty);
+        DrawLayer(id, Intersect(clip, Place(id)), dirty, ControlCount(window_) - 1);
         break;
       case Kind::Label:
-        DrawLabel(id, clip);
+        DrawLabel(id, clip, dirty);
         break;
       case Kind::Image:
         DrawImage(id, clip);
@@ -117,12 +148,12 @@ void Scene::DrawLayer(int container, const Box& clip) const {
   }
 }
 
-void Scene::DrawFrame(int id, const Box& clip) const {
+void Scene::DrawFrame(int id, const Box& clip, const Box& dirty) const {
   const ControlDesign& design = *StateOf(window_, id).design;
   const Box place = Place(id);
   const Box area = Intersect(place, clip);
   if (!Visible(area)) return;
-  ClipTo clipped(area);
+  ClipTo clipped(area, dirty);
   fl_color(ColourOf(design.back));
   fl_rectf(area.x, area.y, area.w, area.h);
   if (!HoldsNativeControls(window_, id)) return;
@@ -133,13 +164,13 @@ void Scene::DrawFrame(int id, const Box& clip) const {
   fl_rect(place.x, top, place.w, place.Bottom() - top);
 }
 
-void Scene::DrawLabel(int id, const Box& clip) const {
+void Scene::DrawLabel(int id, const Box& clip, const Box& dirty) const {
   const ControlState& state = StateOf(window_, id);
   const ControlDesign& design = *state.design;
   const Box box = Area(id);
   const Box area = Intersect(box, clip);
   if (!Visible(area)) return;
-  ClipTo clipped(area);
+  ClipTo clipped(area, dirty);
   if (!design.transparent) {
     fl_color(ColourOf(design.back));
     fl_rectf(box.x, box.y, box.w, box.h);
