@@ -124,8 +124,9 @@ NativeWindow::NativeWindow(Backend& backend, ui::Window& model)
   // Marks the window as having tooltips, so that FLTK follows the mouse for them.
   tooltip(nullptr);
   if (design.icon) {
-    icons_ = std::make_unique<IconSet>(*design.icon.Data());
-    icons(icons_->Images(), icons_->Count());
+    // FLTK keeps copies of the images: the set goes at once, and its pixels with it.
+    IconSet iconSet(*design.icon.Data());
+    icons(iconSet.Images(), iconSet.Count());
   }
   controls_ = std::make_unique<Controls>(*this, model, scene_, dpi_);
   wantX_ = x();

@@ -87,7 +87,6 @@ class NativeWindow final : public Fl_Double_Window {
   Scene scene_;
   Tooltips tooltips_;
   std::unique_ptr<Controls> controls_;
-  std::unique_ptr<IconSet> icons_;
   std::map<int, std::unique_ptr<TimerSlot>> timers_;  // by control id
   std::map<int, Box> drawnAreas_;                     // auto-size labels as last drawn
   std::string title_;
