@@ -24,6 +24,7 @@ BITMAPINFO TopDown32(int width, int height) {
 }  // namespace
 
 BackBuffer::~BackBuffer() {
+  ReleaseFont();
   if (dc_ != nullptr) {
     ::SelectObject(dc_, old_);
     ::DeleteDC(dc_);
@@ -63,6 +64,20 @@ bool BackBuffer::Reserve(int width, int height) {
   width_ = width;
   height_ = height;
   return true;
+}
+
+void BackBuffer::SelectFont(HFONT font) {
+  if (dc_ == nullptr || font == font_) return;
+  HGDIOBJ previous = ::SelectObject(dc_, font);
+  if (previous == nullptr) return;
+  if (oldFont_ == nullptr) oldFont_ = previous;
+  font_ = font;
+}
+
+void BackBuffer::ReleaseFont() {
+  if (oldFont_ != nullptr) ::SelectObject(dc_, oldFont_);
+  oldFont_ = nullptr;
+  font_ = nullptr;
 }
 
 void BackBuffer::DrawBitmap(const resources::Bitmap& bitmap, const RECT& dest, const RECT& clip) {

@@ -21,6 +21,13 @@ class BackBuffer {
   bool Reserve(int width, int height);
   HDC Dc() const { return dc_; }
 
+  // Keeps `font` selected between paints: selecting a font makes the system look it up again,
+  // which a refresh need not pay for when the font is the one already in the DC. A SaveDC and
+  // RestoreDC pair around other drawing leaves it selected.
+  void SelectFont(HFONT font);
+  // Puts the DC's own font back, before the fonts it may hold are freed.
+  void ReleaseFont();
+
   // Draws `bitmap` scaled to `dest` (nearest neighbour), its opaque pixels only, inside `clip`.
   void DrawBitmap(const resources::Bitmap& bitmap, const RECT& dest, const RECT& clip);
 
@@ -28,6 +35,8 @@ class BackBuffer {
   HDC dc_ = nullptr;
   HBITMAP bitmap_ = nullptr;
   HGDIOBJ old_ = nullptr;
+  HFONT font_ = nullptr;
+  HGDIOBJ oldFont_ = nullptr;
   std::uint32_t* bits_ = nullptr;
   int width_ = 0;
   int height_ = 0;

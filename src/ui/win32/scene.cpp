@@ -44,7 +44,8 @@ Scene::~Scene() {
 
 void Scene::SetDpi(int dpi) {
   dpi_ = dpi;
-  ThemeChanged();  // the theme's metrics are those of the DPI it was opened at
+  buffer_.ReleaseFont();  // the fonts of the old DPI are freed next
+  ThemeChanged();         // the theme's metrics are those of the DPI it was opened at
 }
 
 void Scene::ThemeChanged() {
@@ -112,20 +113,47 @@ bool Scene::Render(const RECT& area) {
   ::GetClientRect(hwnd_, &client);
   if (!buffer_.Reserve(client.right, client.bottom)) return false;
   const RECT clip = Intersect(client, area);
-  ::FillRect(buffer_.Dc(), &clip, gdi_.Brush(window_.Design().back));
-  PaintLayer(-1, clip);
+  // What lies below a control that paints every pixel of the area is never seen: a refresh of
+  // the sticker's text paints that label and what lies above it, not the bar and ground below.
+  int bottom = CoveringControl(clip);
+  if (bottom < 0) {
+    ::FillRect(buffer_.Dc(), &clip, gdi_.Brush(window_.Design().back));
+    bottom = ControlCount(window_) - 1;
+  }
+  PaintLayer(-1, clip, bottom);
   return true;
 }
 
-// Bottom row first, so that an earlier row covers a later one; a frame's contents lie above it.
-void Scene::PaintLayer(int container, const RECT& clip) {
-  for (int id = ControlCount(window_) - 1; id >= 0; --id) {
+// The topmost control of the window's own layer that fills all of `clip` with its ground (a
+// label that is not transparent, or a frame); -1 for none.
+int Scene::CoveringControl(const RECT& clip) {
+  for (int id = 0; id < ControlCount(window_); ++id) {
+    const ControlDesign& design = DesignOf(id);
+    if (design.container != -1 || !State(id).visible) continue;
+    RECT box;
+    if (design.kind == Kind::Frame) {
+      box = Place(id);
+    } else if (design.kind == Kind::Label && !design.transparent) {
+      box = Box(id);
+    } else {
+      continue;
+    }
+    RECT covered = Intersect(box, clip);
+    if (::EqualRect(&covered, &clip) && !::IsRectEmpty(&clip)) return id;
+  }
+  return -1;
+}
+
+// Bottom row first, from row `from` up, so that an earlier row covers a later one; a frame's
+// contents lie above it.
+void Scene::PaintLayer(int container, const RECT& clip, int from) {
+  for (int id = from; id >= 0; --id) {
     const ControlDesign& design = DesignOf(id);
     if (design.container != container || !State(id).visible) continue;
     switch (design.kind) {
       case Kind::Frame:
         PaintFrame(id, clip);
-        PaintLayer(id, Intersect(clip, Place(id)));
+        PaintLayer(id, Intersect(clip, Place(id)), ControlCount(window_) - 1);
         break;
       case Kind::Label:
         PaintLabel(id, clip);
@@ -171,17 +199,22 @@ void Scene::PaintLabel(int id, const RECT& clip) {
   RECT area = Intersect(box, clip);
   if (::IsRectEmpty(&area)) return;
   HDC dc = buffer_.Dc();
-  int saved = ::SaveDC(dc);
-  ::IntersectClipRect(dc, area.left, area.top, area.right, area.bottom);
+  buffer_.SelectFont(gdi_.Font(design.font, state.bold));
+  // DrawText keeps the text inside its box: a clip is needed only where the area cuts the box.
+  const bool clipped = !::EqualRect(&area, &box);
+  int saved = 0;
+  if (clipped) {
+    saved = ::SaveDC(dc);
+    ::IntersectClipRect(dc, area.left, area.top, area.right, area.bottom);
+  }
   if (!design.transparent) ::FillRect(dc, &box, gdi_.Brush(design.back));
-  ::SelectObject(dc, gdi_.Font(design.font, state.bold));
   ::SetTextColor(dc, ToColorRef(state.fore));
   ::SetBkMode(dc, TRANSPARENT);
   UINT format = DT_NOPREFIX | (design.align == TextAlign::Center ? DT_CENTER : DT_LEFT) |
                 (design.autoSize ? DT_SINGLELINE : DT_WORDBREAK);
   const std::wstring& text = texts_[static_cast<std::size_t>(id)];
   ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &box, format);
-  ::RestoreDC(dc, saved);
+  if (clipped) ::RestoreDC(dc, saved);
 }
 
 void Scene::PaintImage(int id, const RECT& clip) {
