@@ -14,6 +14,15 @@
 namespace ui::win32 {
 namespace {
 
+// Milliseconds since 1970 in UTC.
+std::int64_t UtcMilliseconds() {
+  FILETIME now;
+  ::GetSystemTimeAsFileTime(&now);
+  std::int64_t ticks = (static_cast<std::int64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+  constexpr std::int64_t kFrom1601To1970 = 11644473600000;
+  return ticks / 10000 - kFrom1601To1970;
+}
+
 int ShiftState() {
   int shift = 0;
   if (::GetKeyState(VK_SHIFT) < 0) shift |= kShiftMask;
@@ -220,13 +229,29 @@ void Backend::End() {
   ::ExitProcess(0);
 }
 
+// The local time is UTC and the offset of the time zone in force, which changes only on a whole
+// minute (a clock change, a new zone). The offset is found again in each new minute of UTC: under
+// Wine, asking for the local time works it out afresh every second, which costs a refresh more
+// than the rest of its work.
 LocalMoment Backend::Now() {
+  using namespace std::chrono;
+  constexpr std::int64_t kMinute = 60000;
+  std::int64_t utc = UtcMilliseconds();
+  if (utc / kMinute == offsetMinute_) return LocalMoment{milliseconds{utc + offset_}};
   SYSTEMTIME now;
   ::GetLocalTime(&now);
-  using namespace std::chrono;
   local_days date{year{now.wYear} / month{now.wMonth} / day{now.wDay}};
-  return LocalMoment{date} + hours{now.wHour} + minutes{now.wMinute} + seconds{now.wSecond} +
-         milliseconds{now.wMilliseconds};
+  LocalMoment local = LocalMoment{date} + hours{now.wHour} + minutes{now.wMinute} +
+                      seconds{now.wSecond} + milliseconds{now.wMilliseconds};
+  std::int64_t after = UtcMilliseconds();
+  // Kept only when both readings of UTC fall in one minute, so that it is this minute's offset;
+  // zones are whole minutes apart from UTC.
+  if (after / kMinute == utc / kMinute) {
+    std::int64_t offset = local.time_since_epoch().count() - after;
+    offset_ = (offset >= 0 ? offset + kMinute / 2 : offset - kMinute / 2) / kMinute * kMinute;
+    offsetMinute_ = after / kMinute;
+  }
+  return local;
 }
 
 void Fatal(std::string_view what) {

@@ -2,6 +2,7 @@
 // runs, the message box, the system's opener, the stacking, the clock and the screen.
 #pragma once
 
+#include <cstdint>
 #include <exception>
 #include <optional>
 #include <string_view>
@@ -58,6 +59,9 @@ class Backend final : public ui::Backend {
 
   HINSTANCE instance_;
   HWND owner_ = nullptr;
+  // The local time's offset from UTC, in milliseconds, as found in the UTC minute offsetMinute_.
+  std::int64_t offsetMinute_ = -1;
+  std::int64_t offset_ = 0;
   std::vector<NativeWindow*> windows_;
   std::vector<ModalRun*> modal_;  // innermost last
 };
