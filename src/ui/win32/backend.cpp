@@ -230,9 +230,10 @@ void Backend::End() {
 }
 
 // The local time is UTC and the offset of the time zone in force, which changes only on a whole
-// minute (a clock change, a new zone). The offset is found again in each new minute of UTC: under
-// Wine, asking for the local time works it out afresh every second, which costs a refresh more
-// than the rest of its work.
+// minute (a clock change) or when the user picks another zone, which the system announces with
+// WM_TIMECHANGE. The offset is found again in each new minute of UTC and after that message:
+// under Wine, asking for the local time works it out afresh every second, which costs a refresh
+// more than the rest of its work.
 LocalMoment Backend::Now() {
   using namespace std::chrono;
   constexpr std::int64_t kMinute = 60000;

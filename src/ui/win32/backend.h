@@ -31,6 +31,8 @@ class Backend final : public ui::Backend {
   void SetStacking(ui::Window& window, Stacking stacking) override;
   [[noreturn]] void End() override;
   LocalMoment Now() override;
+  // The system's time or time zone was changed: the next Now asks for the local time afresh.
+  void TimeChanged() { offsetMinute_ = -1; }
 
   // The event loop once Main has returned; runs until WM_QUIT and returns its exit code.
   int Run();

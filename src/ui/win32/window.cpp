@@ -208,6 +208,9 @@ LRESULT NativeWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case kRestorePlace:
       if (!UserMayMove(window_)) ApplyPlace();
       return 0;
+    case WM_TIMECHANGE:
+      backend_.TimeChanged();
+      return 0;
     case WM_DPICHANGED:
       OnDpiChanged(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
       return 0;
