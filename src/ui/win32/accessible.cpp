@@ -17,6 +17,7 @@
 
 #include "ui/win32/backend.h"
 #include "ui/win32/controls.h"
+#include "ui/win32/libraries.h"
 #include "ui/win32/scene.h"
 #include "ui/win32/text.h"
 
@@ -25,24 +26,16 @@ namespace {
 
 // --- the libraries, on first use ---------------------------------------------------------------
 
-template <class F>
-F Function(const wchar_t* library, const char* name) {
-  HMODULE module = ::GetModuleHandleW(library);
-  if (module == nullptr) module = ::LoadLibraryW(library);
-  if (module == nullptr) return nullptr;
-  // The cast between function pointer types is how GetProcAddress is meant to be used.
-  return reinterpret_cast<F>(reinterpret_cast<void*>(::GetProcAddress(module, name)));
-}
-
 // The accessibility library and the automation library's strings.
 struct Libraries {
   decltype(&::CreateStdAccessibleObject) createStandard =
-      Function<decltype(&::CreateStdAccessibleObject)>(L"oleacc.dll", "CreateStdAccessibleObject");
+      SystemFunction<decltype(&::CreateStdAccessibleObject)>(L"oleacc.dll",
+                                                             "CreateStdAccessibleObject");
   decltype(&::LresultFromObject) lresultFromObject =
-      Function<decltype(&::LresultFromObject)>(L"oleacc.dll", "LresultFromObject");
+      SystemFunction<decltype(&::LresultFromObject)>(L"oleacc.dll", "LresultFromObject");
   // Texts handed to a screen reader are the automation library's strings: COM frees them.
   decltype(&::SysAllocStringLen) allocString =
-      Function<decltype(&::SysAllocStringLen)>(L"oleaut32.dll", "SysAllocStringLen");
+      SystemFunction<decltype(&::SysAllocStringLen)>(L"oleaut32.dll", "SysAllocStringLen");
   bool Usable() const {
     return createStandard != nullptr && lresultFromObject != nullptr && allocString != nullptr;
   }
@@ -219,9 +212,45 @@ HRESULT Answered(Body&& body) noexcept {
 
 }  // namespace
 
+// What both accessible objects share: the count of their references, and an IDispatch that is
+// reached through its vtable only.
+class CountedAccessible : public IAccessible {
+ public:
+  CountedAccessible() = default;
+  CountedAccessible(const CountedAccessible&) = delete;
+  CountedAccessible& operator=(const CountedAccessible&) = delete;
+  virtual ~CountedAccessible() = default;
+
+  ULONG STDMETHODCALLTYPE AddRef() override {
+    return static_cast<ULONG>(::InterlockedIncrement(&references_));
+  }
+  ULONG STDMETHODCALLTYPE Release() override {
+    LONG left = ::InterlockedDecrement(&references_);
+    if (left == 0) delete this;
+    return static_cast<ULONG>(left);
+  }
+
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
+    if (count == nullptr) return E_POINTER;
+    *count = 0;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
+                                   UINT*) override {
+    return E_NOTIMPL;
+  }
+
+ private:
+  LONG references_ = 1;
+};
+
 // The client object. Every call comes on the window's thread (the program's single-threaded
 // apartment), from the screen reader through COM's marshalling.
-class ClientObject final : public IAccessible, public IOleWindow {
+class ClientObject final : public CountedAccessible, public IOleWindow {
  public:
   ClientObject(HWND hwnd, ui::Window& window, Scene& scene)
       : hwnd_(hwnd), window_(&window), scene_(&scene) {
@@ -256,29 +285,9 @@ class ClientObject final : public IAccessible, public IOleWindow {
     AddRef();
     return S_OK;
   }
-  ULONG STDMETHODCALLTYPE AddRef() override {
-    return static_cast<ULONG>(::InterlockedIncrement(&references_));
-  }
-  ULONG STDMETHODCALLTYPE Release() override {
-    LONG left = ::InterlockedDecrement(&references_);
-    if (left == 0) delete this;
-    return static_cast<ULONG>(left);
-  }
-
-  // IDispatch: the interface is reached through its vtable only.
-  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
-    if (count == nullptr) return E_POINTER;
-    *count = 0;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
-    return E_NOTIMPL;
-  }
-  HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
-                                   UINT*) override {
-    return E_NOTIMPL;
-  }
+  // One count for both interfaces.
+  ULONG STDMETHODCALLTYPE AddRef() override { return CountedAccessible::AddRef(); }
+  ULONG STDMETHODCALLTYPE Release() override { return CountedAccessible::Release(); }
 
   // IOleWindow
   HRESULT STDMETHODCALLTYPE GetWindow(HWND* out) override {
@@ -661,7 +670,6 @@ class ClientObject final : public IAccessible, public IOleWindow {
     });
   }
 
-  LONG references_ = 1;
   HWND hwnd_;
   ui::Window* window_;  // nullptr once disconnected
   Scene* scene_;
@@ -672,7 +680,7 @@ class ClientObject final : public IAccessible, public IOleWindow {
 // the model's accessible name, where the system would name the list by the item it shows. It
 // finds the model through the list's Accessibility, which lets go of the list when its window
 // closes; from then on the system's object answers alone.
-class ListObject final : public IAccessible {
+class ListObject final : public CountedAccessible {
  public:
   ListObject(IAccessible* standard, HWND list) : standard_(standard), list_(list) {}
   ListObject(const ListObject&) = delete;
@@ -688,14 +696,6 @@ class ListObject final : public IAccessible {
     AddRef();
     return S_OK;
   }
-  ULONG STDMETHODCALLTYPE AddRef() override {
-    return static_cast<ULONG>(::InterlockedIncrement(&references_));
-  }
-  ULONG STDMETHODCALLTYPE Release() override {
-    LONG left = ::InterlockedDecrement(&references_);
-    if (left == 0) delete this;
-    return static_cast<ULONG>(left);
-  }
 
   HRESULT STDMETHODCALLTYPE get_accName(VARIANT child, BSTR* name) override {
     return Text(child, name, true, &IAccessible::get_accName);
@@ -709,21 +709,6 @@ class ListObject final : public IAccessible {
     if (role == nullptr || !IsSelf(child)) return standard_->get_accRole(child, role);
     SetChild(role, ROLE_SYSTEM_COMBOBOX);
     return S_OK;
-  }
-
-  // IDispatch: the interface is reached through its vtable only, as the window's own.
-  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
-    if (count == nullptr) return E_POINTER;
-    *count = 0;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
-    return E_NOTIMPL;
-  }
-  HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
-                                   UINT*) override {
-    return E_NOTIMPL;
   }
 
   // The rest is the system's.
@@ -801,7 +786,6 @@ class ListObject final : public IAccessible {
            (child.vt == VT_I2 && child.iVal == CHILDID_SELF);
   }
 
-  LONG references_ = 1;
   IAccessible* standard_;  // the system's client object of the list
   HWND list_;
 };

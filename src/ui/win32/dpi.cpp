@@ -1,6 +1,8 @@
 // Per-monitor DPI with fallbacks to the system DPI where the newer functions are missing.
 #include "ui/win32/dpi.h"
 
+#include "ui/win32/libraries.h"
+
 namespace ui::win32 {
 namespace {
 
@@ -9,23 +11,15 @@ using GetSystemMetricsForDpiFn = int(WINAPI*)(int, UINT);
 using AdjustWindowRectExForDpiFn = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
 using GetDpiForMonitorFn = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
 
-template <class F>
-F Lookup(const wchar_t* module, const char* name) {
-  HMODULE handle = ::GetModuleHandleW(module);
-  if (handle == nullptr) handle = ::LoadLibraryW(module);
-  if (handle == nullptr) return nullptr;
-  // The cast between function pointer types is how GetProcAddress is meant to be used.
-  return reinterpret_cast<F>(reinterpret_cast<void*>(::GetProcAddress(handle, name)));
-}
-
 struct Functions {
-  GetDpiForWindowFn getDpiForWindow = Lookup<GetDpiForWindowFn>(L"user32.dll", "GetDpiForWindow");
+  GetDpiForWindowFn getDpiForWindow =
+      SystemFunction<GetDpiForWindowFn>(L"user32.dll", "GetDpiForWindow");
   GetSystemMetricsForDpiFn getSystemMetricsForDpi =
-      Lookup<GetSystemMetricsForDpiFn>(L"user32.dll", "GetSystemMetricsForDpi");
+      SystemFunction<GetSystemMetricsForDpiFn>(L"user32.dll", "GetSystemMetricsForDpi");
   AdjustWindowRectExForDpiFn adjustWindowRectExForDpi =
-      Lookup<AdjustWindowRectExForDpiFn>(L"user32.dll", "AdjustWindowRectExForDpi");
+      SystemFunction<AdjustWindowRectExForDpiFn>(L"user32.dll", "AdjustWindowRectExForDpi");
   GetDpiForMonitorFn getDpiForMonitor =
-      Lookup<GetDpiForMonitorFn>(L"shcore.dll", "GetDpiForMonitor");
+      SystemFunction<GetDpiForMonitorFn>(L"shcore.dll", "GetDpiForMonitor");
 };
 
 const Functions& Api() {

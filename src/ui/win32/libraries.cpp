@@ -9,14 +9,6 @@ HMODULE Library(const wchar_t* name) {
   return module != nullptr ? module : ::LoadLibraryW(name);
 }
 
-template <class F>
-F Function(const wchar_t* library, const char* name) {
-  HMODULE module = Library(library);
-  if (module == nullptr) return nullptr;
-  // The cast between function pointer types is how GetProcAddress is meant to be used.
-  return reinterpret_cast<F>(reinterpret_cast<void*>(::GetProcAddress(module, name)));
-}
-
 using InitCommonControlsExFn = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
 using OpenThemeDataFn = HANDLE(WINAPI*)(HWND, LPCWSTR);
 using DrawThemeBackgroundFn = HRESULT(WINAPI*)(HANDLE, HDC, int, int, LPCRECT, LPCRECT);
@@ -24,10 +16,10 @@ using CloseThemeDataFn = HRESULT(WINAPI*)(HANDLE);
 using ShellExecuteExWFn = BOOL(WINAPI*)(SHELLEXECUTEINFOW*);
 
 struct Theme {
-  OpenThemeDataFn open = Function<OpenThemeDataFn>(L"uxtheme.dll", "OpenThemeData");
+  OpenThemeDataFn open = SystemFunction<OpenThemeDataFn>(L"uxtheme.dll", "OpenThemeData");
   DrawThemeBackgroundFn draw =
-      Function<DrawThemeBackgroundFn>(L"uxtheme.dll", "DrawThemeBackground");
-  CloseThemeDataFn close = Function<CloseThemeDataFn>(L"uxtheme.dll", "CloseThemeData");
+      SystemFunction<DrawThemeBackgroundFn>(L"uxtheme.dll", "DrawThemeBackground");
+  CloseThemeDataFn close = SystemFunction<CloseThemeDataFn>(L"uxtheme.dll", "CloseThemeData");
 };
 
 const Theme& ThemeFunctions() {
@@ -37,9 +29,15 @@ const Theme& ThemeFunctions() {
 
 }  // namespace
 
+void* SystemFunctionAddress(const wchar_t* library, const char* name) {
+  HMODULE module = Library(library);
+  if (module == nullptr) return nullptr;
+  return reinterpret_cast<void*>(::GetProcAddress(module, name));
+}
+
 bool LoadCommonControls() {
   static const bool loaded = [] {
-    auto init = Function<InitCommonControlsExFn>(L"comctl32.dll", "InitCommonControlsEx");
+    auto init = SystemFunction<InitCommonControlsExFn>(L"comctl32.dll", "InitCommonControlsEx");
     if (init == nullptr) return false;
     INITCOMMONCONTROLSEX controls{};
     controls.dwSize = sizeof(controls);
@@ -64,7 +62,7 @@ void CloseTheme(HANDLE theme) {
 }
 
 bool ShellOpen(SHELLEXECUTEINFOW& execute) {
-  static const auto open = Function<ShellExecuteExWFn>(L"shell32.dll", "ShellExecuteExW");
+  static const auto open = SystemFunction<ShellExecuteExWFn>(L"shell32.dll", "ShellExecuteExW");
   return open != nullptr && open(&execute) != FALSE;
 }
 

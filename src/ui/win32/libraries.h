@@ -1,11 +1,20 @@
-// The system libraries the program needs only once a dialog, a tooltip or a link is used:
-// common controls, visual styles and the shell. They are loaded on first use, so a sticker that
-// is only looked at does not carry them.
+// The system libraries the program loads itself. Those it needs only once a dialog, a tooltip or
+// a link is used (common controls, visual styles and the shell) are loaded on first use, so a
+// sticker that is only looked at does not carry them.
 #pragma once
 
 #include "ui/win32/api.h"
 
 namespace ui::win32 {
+
+// A function of a system library by name, the library loaded on first use; nullptr when either
+// is missing. Libraries are looked for in the system's folder only (see wWinMain).
+void* SystemFunctionAddress(const wchar_t* library, const char* name);
+template <class F>
+F SystemFunction(const wchar_t* library, const char* name) {
+  // The cast between function pointer types is how GetProcAddress is meant to be used.
+  return reinterpret_cast<F>(SystemFunctionAddress(library, name));
+}
 
 // Loads the common controls (version 6, through the manifest) and registers their classes;
 // false when the system has none.
