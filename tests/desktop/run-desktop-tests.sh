@@ -147,7 +147,7 @@ run_scenario() {
 
 # DESKTOP_TESTS_ONLY="name ..." runs only the named scenarios (when working on one).
 if [[ $KIND == wine ]]; then
-  scenarios=("${SCENARIOS[@]}")
+  scenarios=("${SCENARIOS[@]}" "${WINE_SCENARIOS[@]}")
 else
   scenarios=("${SCENARIOS[@]}" "${LINUX_SCENARIOS[@]}")
 fi

@@ -3,7 +3,7 @@
 # directory ($WORKDIR), starts the program there, drives it as a person would and ends it.
 # Sourced by run-desktop-tests.sh after lib.sh. SCENARIOS run on both targets, LINUX_SCENARIOS
 # on the Linux program only (what the X desktop alone can show: its window-manager states, the
-# opener, the screen's DPI from Xft.dpi).
+# opener, the screen's DPI from Xft.dpi), WINE_SCENARIOS on the Windows program only.
 
 SCENARIOS=(
   first_start
@@ -16,6 +16,10 @@ SCENARIOS=(
   about_box_centred_and_escape
   german_options_title
   wm_move_undone
+)
+# The Windows program only: what Wine's loader can show.
+WINE_SCENARIOS=(
+  planted_libraries_ignored
 )
 LINUX_SCENARIOS=(
   sticker_window_states
@@ -700,4 +704,39 @@ scenario_sticker_at_192_dpi() {
   save_shot about-192 "$WX" "$WY" "$WW" "$WH"
   click_at $((2 * EXIT_X)) $((2 * BUTTON_Y))
   wait_until "$STEP_TIMEOUT" program_ended || fail "the exit button at 192 DPI did not end the program"
+}
+
+# ---------------------------------------------------------------------------------------------
+# The Windows program only
+
+# System libraries planted in the program's folder, which is its working folder too when it is
+# started where it was unpacked, are never loaded, not even as what a system library needs: the
+# first-start dialog with its visual styles, the DPI functions and the sticker come from the
+# system's own libraries, and the apply saves as always.
+scenario_planted_libraries_ignored() {
+  local library
+  x86_64-w64-mingw32-gcc -shared -O2 -o "$SCENARIO_DIR/planted.dll" "$HERE/planted_library.c" \
+    >>"$SCENARIO_DIR/steps.log" 2>&1 || fail "the planted library did not build"
+  local libraries=(comctl32 uxtheme shcore shell32 oleacc oleaut32)
+  for library in "${libraries[@]}"; do
+    cp "$SCENARIO_DIR/planted.dll" "$WORKDIR/$library.dll"
+  done
+  # Wine prefers its own builds of these libraries; told to take a Windows build first where it
+  # finds one, its loader searches as Windows' does.
+  local names="${libraries[*]}"
+  export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;${names// /,}=n,b"
+  # The program's own folder too, as when a downloaded program is started where it was unpacked.
+  cp "$EXE" "$WORKDIR/"
+  EXE=$WORKDIR/$(basename "$EXE")
+  start_and_find_sticker
+  STICKER_X=0
+  wait_for_dialog "$ENGLISH_TITLE"
+  activate "$DIALOG" || fail "the dialog did not become the active window"
+  press_keys Return
+  wait_dialog_gone "$ENGLISH_TITLE"
+  [[ -f "$WORKDIR/Quelbin.dat" ]] || fail "Enter closed the dialog but wrote no Quelbin.dat"
+  local loaded
+  loaded=$(find "$WORKDIR" -maxdepth 1 -name 'loaded-*' -printf '%f ' | sed 's/loaded-//g')
+  [[ -z "$loaded" ]] || fail "libraries planted in the program's folder were loaded: $loaded"
+  exit_with_button
 }

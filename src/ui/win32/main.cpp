@@ -21,6 +21,10 @@ void __verbose_terminate_handler() {
 #endif
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
+  // Every library loaded from here on, and every library those need, comes from the system's
+  // folder (or, for the common controls, the assembly the manifest names): never from the
+  // program's folder or the working folder, where anyone may have put a file of that name.
+  ::SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
   // The shell's handlers for the about box's links may use COM.
   HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
   ui::win32::Backend backend(instance);
