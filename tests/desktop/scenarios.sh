@@ -101,6 +101,16 @@ dialog_client() {
   fi
 }
 
+# Applies the first-start dialog with Enter: it closes and the settings file is written.
+apply_first_start_with_enter() {
+  STICKER_X=0
+  wait_for_dialog "$ENGLISH_TITLE"
+  activate "$DIALOG" || fail "the dialog did not become the active window"
+  press_keys Return
+  wait_dialog_gone "$ENGLISH_TITLE"
+  [[ -f "$WORKDIR/Quelbin.dat" ]] || fail "Enter closed the dialog but wrote no Quelbin.dat"
+}
+
 # Ends the program with the sticker's exit button and checks that the process is gone.
 exit_with_button() {
   click_sticker "$EXIT_X"
@@ -231,13 +241,8 @@ scenario_first_start_enter_saves_today() {
   local before after
   before=$(date +%F)
   start_and_find_sticker
-  STICKER_X=0
-  wait_for_dialog "$ENGLISH_TITLE"
-  activate "$DIALOG" || fail "the dialog did not become the active window"
-  press_keys Return
-  wait_dialog_gone "$ENGLISH_TITLE"
+  apply_first_start_with_enter
   after=$(date +%F)
-  [[ -f "$WORKDIR/Quelbin.dat" ]] || fail "Enter closed the dialog but wrote no Quelbin.dat"
   local have
   have=$(file_hex "$WORKDIR/Quelbin.dat")
   [[ "$have" == "$(settings_hex "$before" -1 0)" || "$have" == "$(settings_hex "$after" -1 0)" ]] ||
@@ -729,12 +734,7 @@ scenario_planted_libraries_ignored() {
   cp "$EXE" "$WORKDIR/"
   EXE=$WORKDIR/$(basename "$EXE")
   start_and_find_sticker
-  STICKER_X=0
-  wait_for_dialog "$ENGLISH_TITLE"
-  activate "$DIALOG" || fail "the dialog did not become the active window"
-  press_keys Return
-  wait_dialog_gone "$ENGLISH_TITLE"
-  [[ -f "$WORKDIR/Quelbin.dat" ]] || fail "Enter closed the dialog but wrote no Quelbin.dat"
+  apply_first_start_with_enter
   local loaded
   loaded=$(find "$WORKDIR" -maxdepth 1 -name 'loaded-*' -printf '%f ' | sed 's/loaded-//g')
   [[ -z "$loaded" ]] || fail "libraries planted in the program's folder were loaded: $loaded"
