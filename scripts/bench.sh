@@ -110,46 +110,16 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-display_up() { xdpyinfo -display "$1" >/dev/null 2>&1; }
-wait_for() { # TIMEOUT-SECONDS COMMAND...
-  local deadline=$((SECONDS + $1))
-  shift
-  until "$@"; do
-    ((SECONDS < deadline)) || return 1
-    sleep 0.02
-  done
-}
-
-start_xvfb() {
-  local n
-  for ((n = 200; n < 300; n++)); do
-    [[ -e "/tmp/.X$n-lock" || -e "/tmp/.X11-unix/X$n" ]] && continue
-    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp -noreset -s 0 >"$LOGS/xvfb.log" 2>&1 &
-    XVFB_PID=$!
-    if wait_for 10 display_up ":$n" && kill -0 "$XVFB_PID" 2>/dev/null &&
-      [[ "$(tr -d ' \n' <"/tmp/.X$n-lock" 2>/dev/null)" == "$XVFB_PID" ]]; then
-      export DISPLAY=":$n"
-      return 0
-    fi
-    kill "$XVFB_PID" 2>/dev/null || true
-    wait "$XVFB_PID" 2>/dev/null || true
-    XVFB_PID=""
-  done
-  return 1
-}
-
-wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+# The real-window tests' session: the first free X display, openbox, bounded waits.
+# shellcheck source=tests/lib/session.sh
+source "$ROOT/tests/lib/session.sh"
 
 note "Xvfb and openbox"
-start_xvfb || {
+start_xvfb 200 "$LOGS" || {
   echo "could not start Xvfb" >&2
   exit 1
 }
-openbox_config=()
-[[ -f /etc/xdg/openbox/rc.xml ]] && openbox_config=(--config-file /etc/xdg/openbox/rc.xml)
-openbox --sm-disable "${openbox_config[@]}" >"$LOGS/openbox.log" 2>&1 &
-WM_PID=$!
-wait_for 10 wm_running
+start_openbox "$LOGS"
 
 export WINEPREFIX=$OUT/wine-prefix
 export WINEARCH=win64
@@ -258,7 +228,7 @@ start_run() {
   # shellcheck disable=SC2086  # the command is words
   (cd "$RUN_DIR" && exec "$PROBE" start "$report" 60 ${CMD[$id]}) >"$RUN_DIR/output.log" 2>&1 &
   RUNNING_PROBE=$!
-  if ! wait_for 60 test -f "$report"; then
+  if ! wait_until 60 test -f "$report"; then
     echo "$id: no window (see $RUN_DIR/output.log)" >&2
     wait "$RUNNING_PROBE" || true
     RUNNING_PROBE=""
