@@ -150,6 +150,21 @@ bool HoldsNativeControls(const Window& window, int id);
 // Labels, images and frames are drawn by the window itself; the other kinds (timers aside) are
 // the toolkit's own controls.
 bool IsWindowless(Kind kind);
+// The uppermost visible control of the window's own layer that paints every pixel of its box
+// with its ground (a frame, or a label that is not transparent) and whose box, as the backend
+// draws it, holds the area being drawn: `holds(id)` says so. Nothing below it shows there, so a
+// backend draws from it upwards. -1 for none.
+template <class Holds>
+int CoveringControl(const Window& window, Holds holds) {
+  for (int id = 0; id < ControlCount(window); ++id) {
+    const ControlState& state = StateOf(window, id);
+    const ControlDesign& design = *state.design;
+    if (design.container != -1 || !state.visible) continue;
+    if (design.kind != Kind::Frame && (design.kind != Kind::Label || design.transparent)) continue;
+    if (holds(id)) return id;
+  }
+  return -1;
+}
 // Only a window with a title bar may be moved by the user; a borderless one is placed by the
 // program alone, and a backend undoes any other move at once.
 bool UserMayMove(const Window& window);

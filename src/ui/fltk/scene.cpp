@@ -98,32 +98,20 @@ int Scene::HitLayer(int container, int x, int y, const Box& clip, bool tipsOnly)
 
 // Only the bounds of the damage are drawn: a tick damages the remaining time's text, and a
 // picture it touches by a pixel is drawn in that pixel's rows alone, not all of it (the X server
-// would drop the rest, but only after the program sent it). What an opaque label covers there
-// in full, the window's ground and the rows beneath the label, is not drawn at all.
+// would drop the rest, but only after the program sent it). What the covering control hides
+// there (for the text, the window's ground and the rows beneath the label) is not drawn at all.
 void Scene::Draw(int width, int height) const {
   Box dirty;
   fl_clip_box(0, 0, width, height, dirty.x, dirty.y, dirty.w, dirty.h);
   if (dirty.Empty()) return;
-  const int cover = CoverOf(dirty);
+  const int cover = CoveringControl(window_, [&](int id) {
+    return Covers(StateOf(window_, id).design->kind == Kind::Frame ? Place(id) : Area(id), dirty);
+  });
   if (cover < 0) {
     fl_color(ColourOf(window_.Design().back));
     fl_rectf(dirty.x, dirty.y, dirty.w, dirty.h);
   }
   DrawLayer(-1, dirty, dirty, cover < 0 ? ControlCount(window_) - 1 : cover);
-}
-
-// The uppermost opaque label of the window's own layer whose area holds `dirty`; -1 for none.
-int Scene::CoverOf(const Box& dirty) const {
-  for (int id = 0; id < ControlCount(window_); ++id) {
-    const ControlState& state = StateOf(window_, id);
-    const ControlDesign& design = *state.design;
-    if (design.container != -1 || design.kind != Kind::Label || design.transparent ||
-        !state.visible) {
-      continue;
-    }
-    if (Covers(Area(id), dirty)) return id;
-  }
-  return -1;
 }
 
 // Bottom row first (from row `from` up), so that an earlier row covers a later one.

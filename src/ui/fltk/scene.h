@@ -33,7 +33,6 @@ class Scene {
 
  private:
   int HitLayer(int container, int x, int y, const Box& clip, bool tipsOnly) const;
-  int CoverOf(const Box& dirty) const;
   // `dirty` is the bounds of the damage being drawn, which holds the current clip.
   void DrawLayer(int container, const Box& clip, const Box& dirty, int from) const;
   void DrawFrame(int id, const Box& clip, const Box& dirty) const;

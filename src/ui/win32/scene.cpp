@@ -115,33 +115,16 @@ bool Scene::Render(const RECT& area) {
   const RECT clip = Intersect(client, area);
   // What lies below a control that paints every pixel of the area is never seen: a refresh of
   // the sticker's text paints that label and what lies above it, not the bar and ground below.
-  int bottom = CoveringControl(clip);
+  int bottom = CoveringControl(window_, [&](int id) {
+    RECT covered = Intersect(DesignOf(id).kind == Kind::Frame ? Place(id) : Box(id), clip);
+    return ::EqualRect(&covered, &clip) && !::IsRectEmpty(&clip);
+  });
   if (bottom < 0) {
     ::FillRect(buffer_.Dc(), &clip, gdi_.Brush(window_.Design().back));
     bottom = ControlCount(window_) - 1;
   }
   PaintLayer(-1, clip, bottom);
   return true;
-}
-
-// The topmost control of the window's own layer that fills all of `clip` with its ground (a
-// label that is not transparent, or a frame); -1 for none.
-int Scene::CoveringControl(const RECT& clip) {
-  for (int id = 0; id < ControlCount(window_); ++id) {
-    const ControlDesign& design = DesignOf(id);
-    if (design.container != -1 || !State(id).visible) continue;
-    RECT box;
-    if (design.kind == Kind::Frame) {
-      box = Place(id);
-    } else if (design.kind == Kind::Label && !design.transparent) {
-      box = Box(id);
-    } else {
-      continue;
-    }
-    RECT covered = Intersect(box, clip);
-    if (::EqualRect(&covered, &clip) && !::IsRectEmpty(&clip)) return id;
-  }
-  return -1;
 }
 
 // Bottom row first, from row `from` up, so that an earlier row covers a later one; a frame's

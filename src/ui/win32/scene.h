@@ -44,7 +44,6 @@ class Scene {
   const ControlState& State(int id) const { return StateOf(window_, id); }
   const ControlDesign& DesignOf(int id) const { return *StateOf(window_, id).design; }
   int HitLayer(int container, POINT point, const RECT& clip);
-  int CoveringControl(const RECT& clip);
   void PaintLayer(int container, const RECT& clip, int from);
   void PaintFrame(int id, const RECT& clip);
   void PaintLabel(int id, const RECT& clip);
