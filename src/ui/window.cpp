@@ -15,15 +15,14 @@ Backend* gBackend = nullptr;
 // The owner of every window, in creation order. A closed window stays here until no event of it
 // runs, then it and its peer are freed together.
 std::vector<std::unique_ptr<Window>> gWindows;
-// The accessible names given, by design row (the rows and the names side by side): they outlive
-// their window, and a window created afresh takes them up.
-std::vector<const ControlDesign*> gNamedRows;
-std::vector<std::string> gAccessibleNames;
+// The accessible names given, by design row: they outlive their window, and a window created
+// afresh takes them up.
+std::vector<std::pair<const ControlDesign*, std::string>> gAccessibleNames;
 
 std::string* GivenName(const ControlDesign* design) {
-  auto row = std::find(gNamedRows.begin(), gNamedRows.end(), design);
-  if (row == gNamedRows.end()) return nullptr;
-  return &gAccessibleNames[static_cast<std::size_t>(row - gNamedRows.begin())];
+  auto row = std::find_if(gAccessibleNames.begin(), gAccessibleNames.end(),
+                          [design](const auto& given) { return given.first == design; });
+  return row == gAccessibleNames.end() ? nullptr : &row->second;
 }
 
 Area Intersect(const Area& a, const Area& b) {
@@ -202,7 +201,6 @@ void DestroyAllWindows() {
   std::vector<std::unique_ptr<Window>> all = std::move(gWindows);
   gWindows.clear();
   while (!all.empty()) all.pop_back();  // the latest first, as a program's end would
-  gNamedRows.clear();
   gAccessibleNames.clear();
 }
 
@@ -600,8 +598,7 @@ void ComboBox::SetAccessibleName(std::string_view text) {
   if (std::string* given = GivenName(c.design)) {
     given->assign(text);
   } else {
-    gNamedRows.push_back(c.design);
-    gAccessibleNames.emplace_back(text);
+    gAccessibleNames.emplace_back(c.design, text);
   }
   if (!AssignText(c.accessibleName, text)) return;
   w_->Changed(id_, Property::AccessibleName);
