@@ -629,9 +629,11 @@ void Probe::CheckDockButton() {
                             std::to_string(right));
     atLeft_ = !moved;
     group.Expect(WindowRect(sticker_).top == 0, "the sticker left the top edge");
-    // Pressed and released, as the sunken picture showed and went.
-    std::size_t states = CountEvents(EVENT_OBJECT_STATECHANGE, sticker_, kDock, from);
-    group.Expect(states >= 2, std::to_string(states) + " state-change events for the press");
+    // Pressed and released, as the sunken picture showed and went; the release may reach the
+    // probe after the move.
+    auto states = [&] { return CountEvents(EVENT_OBJECT_STATECHANGE, sticker_, kDock, from); };
+    WaitUntil(kStepTimeoutMs, [&] { return states() >= 2; });
+    group.Expect(states() >= 2, std::to_string(states()) + " state-change events for the press");
     bool renamed = WaitUntil(kStepTimeoutMs, [&] {
       return CountEvents(EVENT_OBJECT_NAMECHANGE, sticker_, kDock, from) > 0;
     });
