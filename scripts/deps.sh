@@ -14,8 +14,9 @@ done
 if [[ $(id -u) -eq 0 ]]; then
   echo "Installing: ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq "${missing[@]}" >/dev/null
+  # Another command of the project may be installing at the same time: wait for its lock.
+  apt-get -o DPkg::Lock::Timeout=900 update -qq
+  apt-get -o DPkg::Lock::Timeout=900 install -y -qq "${missing[@]}" >/dev/null
 else
   echo "Missing Debian packages. Run this once, then try again:" >&2
   echo "  sudo apt-get install -y ${missing[*]}" >&2
