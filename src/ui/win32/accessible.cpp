@@ -4,7 +4,7 @@
 // library is loaded when a screen reader first asks, so a sticker nobody reads does not carry it.
 #include "ui/win32/accessible.h"
 
-// api.h first: the COM headers need windows.h.
+// system_headers.h first: the COM headers need windows.h.
 #include <ole2.h>
 #include <oleacc.h>
 

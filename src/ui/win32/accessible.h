@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "ui/backend.h"
-#include "ui/win32/api.h"
+#include "ui/win32/system_headers.h"
 
 namespace ui::win32 {
 

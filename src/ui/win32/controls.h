@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "ui/backend.h"
-#include "ui/win32/api.h"
 #include "ui/win32/gdi.h"
+#include "ui/win32/system_headers.h"
 
 namespace ui::win32 {
 

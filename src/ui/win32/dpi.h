@@ -3,7 +3,7 @@
 // still starts on systems that lack them (it then runs at the system DPI).
 #pragma once
 
-#include "ui/win32/api.h"
+#include "ui/win32/system_headers.h"
 #include "ui/window.h"
 
 namespace ui::win32 {

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ui/win32/api.h"
+#include "ui/win32/system_headers.h"
 #include "ui/window.h"
 
 namespace ui::win32 {

@@ -3,7 +3,7 @@
 // sticker that is only looked at does not carry them.
 #pragma once
 
-#include "ui/win32/api.h"
+#include "ui/win32/system_headers.h"
 
 namespace ui::win32 {
 

@@ -1,7 +1,7 @@
 // The program's entry point on Windows: starts COM and the window backend, runs Main, then the
 // event loop. No command line is read. The common controls are loaded when first needed.
-#include "ui/win32/api.h"
-// api.h first: the COM header needs windows.h.
+#include "ui/win32/system_headers.h"
+// system_headers.h first: the COM header needs windows.h.
 #include <objbase.h>
 
 #include <cstdlib>

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "resources/pictures.h"
-#include "ui/win32/api.h"
+#include "ui/win32/system_headers.h"
 
 namespace ui::win32 {
 

@@ -1,7 +1,7 @@
 // UTF-8 to UTF-16 and back with the system's converter.
 #include "ui/win32/text.h"
 
-#include "ui/win32/api.h"
+#include "ui/win32/system_headers.h"
 
 namespace ui::win32 {
 

@@ -8,10 +8,10 @@
 
 #include "ui/backend.h"
 #include "ui/win32/accessible.h"
-#include "ui/win32/api.h"
 #include "ui/win32/controls.h"
 #include "ui/win32/gdi.h"
 #include "ui/win32/scene.h"
+#include "ui/win32/system_headers.h"
 #include "ui/win32/tooltips.h"
 
 namespace ui::win32 {
