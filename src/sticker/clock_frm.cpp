@@ -104,6 +104,14 @@ void ClockForm::Action_Timer() {
   Action().SetEnabled(false);
 }
 
+// A new screen size keeps the sticker where the dock button says it is: docked right, at the
+// new right end; docked left, at 0; back on the top edge either way. The side and its arrow stay.
+void ClockForm::ClockFrm_DisplayChanged() {
+  const bool dockedRight = ActImg(kDockButton).GetPicture() == LArrow0().GetPicture();
+  SetLeft(dockedRight ? ui::ScreenWidth() - Width() : 0);
+  SetTop(0);
+}
+
 void ClockForm::DayTimer_Timer() {
   core::RemainingText(text_, ui::Now(), program::Settings.TargetDate, program::UnitWordsInForce());
   MorvaneTxt().SetCaption(text_);

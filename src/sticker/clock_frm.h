@@ -30,9 +30,11 @@ class ClockForm : public ui::Window {
   void Action_Timer();
   void DayTimer_Timer();
   void Timer1_Timer();
+  void ClockFrm_DisplayChanged();
 
  protected:
   void Load() override { ClockFrm_Initialize(); }
+  void DisplayChanged() override { ClockFrm_DisplayChanged(); }
   void Click(int id) override;
   void Tick(int timerId) override;
 

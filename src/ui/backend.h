@@ -83,7 +83,8 @@ class Peer {
   virtual void WindowChanged() = 0;
   // Control `id` changed in `what`; the peer reads the new state from the model.
   virtual void ControlChanged(int id, Property what) = 0;
-  // Show the window modeless, activating it; a window to be centred is centred on first showing.
+  // Show the window modeless, activating it and bringing it to the front; a window to be centred
+  // is centred on first showing.
   virtual void Show() = 0;
   // The window closed: it disappears at once, its timers stop, and it takes no more input. The
   // peer is freed later, with the window.
@@ -208,6 +209,13 @@ void KeyDown(Window& window, Key key, int shift);    // key preview: before the 
 void Close(Window& window);                          // the close button or the system menu
 void LostFocus(Window& window);                      // another window became active
 void TimerTick(Window& window, int id);  // dropped while a tick of id runs or when not enabled
+// The screen's size changed (the display's resolution, the X screen): called for each live
+// window; the window places itself again, and a backend then puts its native window where the
+// model holds it, also when the numbers stayed the same.
+void DisplayChanged(Window& window);
+// A mouse button went down on `window` while a modal window takes the input from it: the
+// innermost modal window comes to the front (Peer::Show), as an owner's modal dialog does.
+void ClickWhileModal(Window& window);
 // The backend placed the window itself (centred on showing, a new DPI): the model records it
 // without telling the peer.
 void Placed(Window& window, Twips left, Twips top, Twips width, Twips height);

@@ -18,6 +18,8 @@ std::vector<std::unique_ptr<Window>> gWindows;
 // The accessible names given, by design row: they outlive their window, and a window created
 // afresh takes them up.
 std::vector<std::pair<const ControlDesign*, std::string>> gAccessibleNames;
+// The windows shown modal whose run has not returned, innermost last.
+std::vector<Window*> gModal;
 
 std::string* GivenName(const ControlDesign* design) {
   auto row = std::find_if(gAccessibleNames.begin(), gAccessibleNames.end(),
@@ -107,6 +109,7 @@ struct WindowAccess {
   static void KeyDown(Window& w, Key key, int shift) { w.KeyDown(key, shift); }
   static void LostFocus(Window& w) { w.LostFocus(); }
   static void Tick(Window& w, int id) { w.Tick(id); }
+  static void DisplayChanged(Window& w) { w.DisplayChanged(); }
   static void Load(Window& w) { w.Load(); }
 
   // Frees a closed window once the last event of it has returned.
@@ -202,6 +205,7 @@ void DestroyAllWindows() {
   gWindows.clear();
   while (!all.empty()) all.pop_back();  // the latest first, as a program's end would
   gAccessibleNames.clear();
+  gModal.clear();
 }
 
 HoldWindow::HoldWindow(Window& window) : window_(window) {
@@ -368,6 +372,14 @@ void Window::ShowModal() {
   EventOf event(*this);  // keeps this object alive until the modal run has returned
   shown_ = true;
   modal_ = true;
+  // Off the list also when the run is unwound (the headless backend ends a program that way).
+  struct ModalRun {
+    Window* window;
+    explicit ModalRun(Window* w) : window(w) { gModal.push_back(w); }
+    ~ModalRun() { std::erase(gModal, window); }
+    ModalRun(const ModalRun&) = delete;
+    ModalRun& operator=(const ModalRun&) = delete;
+  } run(this);
   TheBackend().RunModal(*this);
   modal_ = false;
 }
@@ -473,6 +485,16 @@ void TimerTick(Window& window, int id) {
   c.tickRunning = true;
   WindowAccess::Tick(window, id);
   c.tickRunning = false;  // the window outlives a close inside the tick (EventOf)
+}
+
+void DisplayChanged(Window& window) {
+  EventOf event(window);
+  if (!window.Closed()) WindowAccess::DisplayChanged(window);
+}
+
+void ClickWhileModal(Window& window) {
+  if (gModal.empty() || gModal.back() == &window || gModal.back()->Closed()) return;
+  gModal.back()->Show();
 }
 
 void Placed(Window& window, Twips left, Twips top, Twips width, Twips height) {

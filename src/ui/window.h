@@ -315,6 +315,7 @@ class Window {
   virtual void KeyDown(Key /*key*/, int /*shift*/) {}
   virtual void LostFocus() {}
   virtual void Tick(int /*timerId*/) {}
+  virtual void DisplayChanged() {}  // the screen's size changed
 
   int ControlIndex(int id) const;
   // The id of member `index` of the control array whose ids are `ids`, in index order; an index

@@ -132,6 +132,27 @@ TEST_F(OptionsTest, OtherKeysLeaveTheDialogAlone) {
   EXPECT_FALSE(SettingsFileExists());
 }
 
+// Another program's window covers the first-start dialog; a click on the sticker brings the
+// dialog back to the front instead of pressing a button, and a message box over the dialog keeps
+// the input.
+TEST_F(OptionsTest, ClickOnTheStickerBringsTheOpenDialogToTheFront) {
+  Start();
+  ASSERT_TRUE(Modal("OptFrm"));
+  P().ActivateOtherProgram();
+  EXPECT_FALSE(P().Click("ClockFrm", "ActImg", 1));
+  EXPECT_EQ(P().ActiveWindow(), "OptFrm");
+  EXPECT_TRUE(Ctl("ClockFrm", "ActImg", 1).visible);
+  EXPECT_FALSE(Ctl("ClockFrm", "Action").timerEnabled);
+
+  ChooseDate(31, 4, 2030);
+  ASSERT_TRUE(P().PressKey(ui::Key::Return));
+  ASSERT_TRUE(P().MessageBoxOpen());
+  P().ActivateOtherProgram();
+  EXPECT_FALSE(P().Click("ClockFrm", "MorvaneTxt"));
+  EXPECT_EQ(P().ActiveWindow(), std::nullopt);
+  EXPECT_TRUE(P().MessageBoxOpen());
+}
+
 struct DateCase {
   int day, month, year;
   bool valid;

@@ -212,6 +212,40 @@ INSTANTIATE_TEST_SUITE_P(
         DockCase{"German1280", 19200, 1, " Sticker in linke Ecke ", " Sticker in rechte Ecke "}),
     [](const ::testing::TestParamInfo<DockCase>& info) { return info.param.name; });
 
+// A new display size keeps the sticker on the side its dock button shows, at the top edge.
+TEST_F(StickerTest, ChangedDisplayKeepsTheStickerAtItsEndOfTheTopEdge) {
+  struct Case {
+    const char* name;
+    bool dockedRight;
+    ui::Twips from, to;
+  };
+  for (Case c : {Case{"right, 1024 to 800", true, 15360, 12000},
+                 Case{"right, 800 to 1920", true, 12000, 28800},
+                 Case{"left, 1024 to 800", false, 15360, 12000}}) {
+    SCOPED_TRACE(c.name);
+    WriteSettings(Record(2025y / March / 10, -1, 0));
+    ui::headless::Options options;
+    options.screenWidth = c.from;
+    Start(options);
+    if (c.dockedRight) PressStickerButton(2);
+    const ui::headless::ControlView dock = Ctl("ClockFrm", "ActImg", 2);
+
+    P().ChangeScreen(c.to, c.to * 3 / 4);
+    EXPECT_EQ(Win("ClockFrm").left, c.dockedRight ? c.to - 4080 : 0);
+    EXPECT_EQ(Win("ClockFrm").top, 0);
+    EXPECT_EQ(Win("ClockFrm").width, 4080);
+    EXPECT_EQ(Ctl("ClockFrm", "ActImg", 2).picture, dock.picture);
+    EXPECT_EQ(Ctl("ClockFrm", "ActImg_", 2).picture,
+              Ctl("ClockFrm", c.dockedRight ? "LArrow1" : "RArrow1").picture);
+    EXPECT_EQ(Tooltip("ClockFrm", "ActImg", 2), dock.tooltip);
+
+    // The next press goes to the other end of the new screen.
+    PressStickerButton(2);
+    EXPECT_EQ(Win("ClockFrm").left, c.dockedRight ? 0 : c.to - 4080);
+    Stop();
+  }
+}
+
 TEST_F(StickerTest, DockTooltipFollowsTheStoredLanguageNotTheOneInForce) {
   WriteSettings(Record(2025y / March / 10, -1, 0));
   Start();

@@ -40,6 +40,11 @@ class HeadlessBackend final : public Backend {
   void RunModal(Window& window) override;
   Twips ScreenWidth() override { return options_.screenWidth; }
   Twips ScreenHeight() override { return options_.screenHeight; }
+  // The display's new size, for the program thread's task that announces it.
+  void SetScreenSize(Twips width, Twips height) {
+    options_.screenWidth = width;
+    options_.screenHeight = height;
+  }
   void ShowMessage(std::string_view prompt, std::string_view title) override;
   void OpenTarget(std::string_view target) override;
   void SetStacking(Window& window, Stacking stacking) override;

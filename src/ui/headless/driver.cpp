@@ -129,6 +129,12 @@ void Program::Start(std::function<void()> main) {
 }
 
 bool Program::Click(std::string_view window, std::string_view control, int index) {
+  impl_->backend.Post([&](bool& accepted) {
+    ui::Window* w = ui::WindowNamed(window);
+    if (w == nullptr || !w->Shown() || impl_->backend.TakesInput(*w)) return;
+    accepted = true;
+    ui::input::ClickWhileModal(*w);
+  });
   return impl_->UseControl(
       window, control, index, true, [](const ControlState&) { return true; },
       [](ui::Window& w, int id) {
@@ -236,6 +242,16 @@ void Program::ActivateOtherProgram() {
   impl_->backend.Post([this](bool& accepted) {
     accepted = true;
     impl_->backend.Activate(nullptr);
+  });
+}
+
+void Program::ChangeScreen(Twips width, Twips height) {
+  impl_->backend.Post([&](bool& accepted) {
+    accepted = true;
+    impl_->backend.SetScreenSize(width, height);
+    for (ui::Window* w : ui::LiveWindows()) {
+      if (!w->Closed()) ui::input::DisplayChanged(*w);
+    }
   });
 }
 

@@ -104,7 +104,9 @@ class Program {
   // Using a window's control first activates that window (the previously active one loses focus);
   // pressing a control that takes the focus (tab index 0 or more) gives it the focus.
   // Click: images, labels and push buttons raise Click; a check box toggles; an option button is
-  // chosen (Click when it changes); a drop-down list or a frame only takes the press.
+  // chosen (Click when it changes); a drop-down list or a frame only takes the press. A click on a
+  // shown window that a modal window keeps from input is refused, and brings that modal window
+  // to the front.
   bool Click(std::string_view window, std::string_view control, int index = -1);
   bool Choose(std::string_view window, std::string_view control, int item);  // drop-down list
   bool SetCheck(std::string_view window, std::string_view control, int value);
@@ -119,6 +121,8 @@ class Program {
   bool CloseWindow(std::string_view window);  // its close button: windows with a title bar only
   bool Activate(std::string_view window);
   void ActivateOtherProgram();  // a window of another program becomes active
+  // The display changes to `width` × `height` twips, and every live window hears of it.
+  void ChangeScreen(Twips width, Twips height);
   // The open message box's OK button; false when none is open.
   bool DismissMessageBox();
   // Advances the virtual clock by `ms`; timers fire in order of their due time, each tick seeing
