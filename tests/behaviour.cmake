@@ -1,6 +1,7 @@
 # Behaviour tests of the whole program on the headless backend: start-up and the language switch,
 # the sticker, the options dialog and the about box, each driven as a person would.
 add_executable(behaviour_tests
+  program/accessible_test.cpp
   program/file_faults_test.cpp
   program/main_sub_test.cpp
   program/state_test.cpp

@@ -81,7 +81,8 @@ class Peer {
   virtual ~Peer() = default;
   // The window's caption or place changed.
   virtual void WindowChanged() = 0;
-  // Control `id` changed in `what`; the peer reads the new state from the model.
+  // Control `id` changed in `what`; the peer reads the new state from the model. A text, a
+  // visibility, a colour, a weight, a tick or a selection set to what it was is not reported.
   virtual void ControlChanged(int id, Property what) = 0;
   // Show the window modeless, activating it and bringing it to the front; a window to be centred
   // is centred on first showing.
@@ -165,6 +166,31 @@ int CoveringControl(const Window& window, Holds holds) {
     if (holds(id)) return id;
   }
   return -1;
+}
+// The windowless control a click at a point lands on: the first visible one in hit order (the
+// rows from the top, a frame's contents before the frame) whose box, as the backend draws it,
+// holds the point (`holds(id)`; a backend checks first that the point lies in the client area),
+// among those `takes(id)` accepts (every control, or those with a tooltip, say). A frame's contents
+// are looked at only where the frame holds the point. -1 for none.
+template <class Holds, class Takes>
+int ControlAt(const Window& window, Holds holds, Takes takes, int container = -1) {
+  for (int id = 0; id < ControlCount(window); ++id) {
+    const ControlState& state = StateOf(window, id);
+    if (state.design->container != container || !IsWindowless(state.design->kind) ||
+        !state.visible || !holds(id)) {
+      continue;
+    }
+    if (state.design->kind == Kind::Frame) {
+      const int inner = ControlAt(window, holds, takes, id);
+      if (inner >= 0) return inner;
+    }
+    if (takes(id)) return id;
+  }
+  return -1;
+}
+template <class Holds>
+int ControlAt(const Window& window, Holds holds) {
+  return ControlAt(window, holds, [](int) { return true; });
 }
 // Only a window with a title bar may be moved by the user; a borderless one is placed by the
 // program alone, and a backend undoes any other move at once.

@@ -519,6 +519,7 @@ bool Image::Visible() const {
 }
 
 void Image::SetVisible(bool visible) {
+  if (w_->State(id_).visible == visible) return;
   w_->State(id_).visible = visible;
   w_->Changed(id_, Property::Visible);
 }
@@ -546,6 +547,7 @@ Rgb Label::ForeColor() const {
 }
 
 void Label::SetForeColor(Rgb colour) {
+  if (w_->State(id_).fore == colour) return;
   w_->State(id_).fore = colour;
   w_->Changed(id_, Property::ForeColor);
 }
@@ -555,6 +557,7 @@ bool Label::Bold() const {
 }
 
 void Label::SetBold(bool bold) {
+  if (w_->State(id_).bold == bold) return;
   w_->State(id_).bold = bold;
   w_->Changed(id_, Property::Bold);
 }
@@ -593,7 +596,7 @@ int ComboBox::ListIndex() const {
 
 void ComboBox::SetListIndex(int index) {
   ControlState& c = w_->State(id_);
-  if (index < -1 || index >= static_cast<int>(c.items.size())) return;
+  if (index < -1 || index >= static_cast<int>(c.items.size()) || index == c.listIndex) return;
   c.listIndex = index;
   w_->Changed(id_, Property::ListIndex);
 }
@@ -607,7 +610,9 @@ std::string ComboBox::Text() const {
 void ComboBox::SetText(std::string_view text) {
   ControlState& c = w_->State(id_);
   auto it = std::find(c.items.begin(), c.items.end(), text);
-  c.listIndex = it == c.items.end() ? -1 : static_cast<int>(it - c.items.begin());
+  const int index = it == c.items.end() ? -1 : static_cast<int>(it - c.items.begin());
+  if (index == c.listIndex) return;
+  c.listIndex = index;
   w_->Changed(id_, Property::ListIndex);
 }
 
@@ -631,6 +636,7 @@ int CheckBox::Value() const {
 }
 
 void CheckBox::SetValue(int value) {
+  if (w_->State(id_).value == (value != 0 ? 1 : 0)) return;
   w_->State(id_).value = value != 0 ? 1 : 0;
   w_->Changed(id_, Property::Value);
 }

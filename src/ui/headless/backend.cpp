@@ -22,6 +22,7 @@ class HeadlessPeer final : public Peer {
   void WindowChanged() override {}
   void ControlChanged(int id, Property what) override {
     if (what == Property::TimerEnabled) backend_.TimerChanged(serial_, id);
+    if (backend_.recordAccessible_) backend_.AccessibleChanged(window_, id, what);
   }
   void Show() override { backend_.ShowPeer(*this); }
   void Hide() override {
@@ -99,6 +100,13 @@ void HeadlessBackend::ClearRecords() {
   std::vector<std::string>().swap(openedTargets_);
   std::vector<MessageBoxShown>().swap(messageBoxes_);
   std::vector<std::string>().swap(creationOrder_);
+  std::vector<AccessibleEvent>().swap(accessibleEvents_);
+}
+
+void HeadlessBackend::AccessibleChanged(const Window& window, int id, Property what) {
+  const AccessibleChange change = AccessibleChangeOf(window, id, what);
+  if (change.what == AccessibleChange::What::None) return;
+  accessibleEvents_.push_back({std::string(window.Design().name), change});
 }
 
 void HeadlessBackend::Shutdown() {

@@ -96,6 +96,8 @@ class HeadlessBackend final : public Backend {
   const std::vector<std::string>& OpenedTargets() const { return openedTargets_; }
   const std::vector<MessageBoxShown>& MessageBoxes() const { return messageBoxes_; }
   const std::vector<std::string>& CreationOrder() const { return creationOrder_; }
+  void RecordAccessibleEvents() { recordAccessible_ = true; }
+  const std::vector<AccessibleEvent>& AccessibleEvents() const { return accessibleEvents_; }
 
  private:
   friend class HeadlessPeer;
@@ -114,6 +116,8 @@ class HeadlessBackend final : public Backend {
   HeadlessPeer* PeerBySerial(std::uint64_t serial) const;
   void ShowPeer(HeadlessPeer& peer);
   void TimerChanged(std::uint64_t peer, int id);
+  // Records what a screen reader is told of the model's change.
+  void AccessibleChanged(const Window& window, int id, Property what);
   void PeerClosed(std::uint64_t serial);
 
   // The program thread's loops. RunLoop returns when `done` holds; it runs queued tasks, fires due
@@ -166,6 +170,8 @@ class HeadlessBackend final : public Backend {
   std::vector<std::string> openedTargets_;
   std::vector<MessageBoxShown> messageBoxes_;
   std::vector<std::string> creationOrder_;
+  bool recordAccessible_ = false;
+  std::vector<AccessibleEvent> accessibleEvents_;
 };
 
 }  // namespace ui::headless

@@ -255,6 +255,30 @@ void Program::ChangeScreen(Twips width, Twips height) {
   });
 }
 
+bool Program::PerformAction(std::string_view window, int node) {
+  return impl_->backend.Post([&](bool& accepted) {
+    ui::Window* w = impl_->Usable(window);
+    if (w == nullptr) return;
+    const AccessibleTree tree = ui::BuildAccessibleTree(*w);
+    if (node < 0 || node >= static_cast<int>(tree.size())) return;
+    const AccessibleNode& target = tree[static_cast<std::size_t>(node)];
+    if (target.action == AccessibleAction::None) return;
+    accepted = true;
+    const Area box = target.bounds;
+    const Twips x = box.left + box.width / 2;
+    const Twips y = box.top + box.height / 2;
+    const bool inClient = x >= 0 && y >= 0 && x < w->Width() && y < w->Height();
+    const int hit = inClient ? ui::ControlAt(*w,
+                                             [&](int id) {
+                                               const Area place = ui::AbsolutePlace(*w, id);
+                                               return x >= place.left && y >= place.top &&
+                                                      x < place.Right() && y < place.Bottom();
+                                             })
+                             : -1;
+    ui::PerformAccessibleAction(*w, target, hit);
+  });
+}
+
 bool Program::DismissMessageBox() {
   return impl_->backend.Post(
       [this](bool& accepted) { accepted = impl_->backend.DismissMessageBox(); });
@@ -316,6 +340,22 @@ std::optional<std::string> Program::ActiveWindow() const {
     if (w == nullptr) return std::nullopt;
     return std::string(w->Design().name);
   });
+}
+
+std::optional<AccessibleTree> Program::Accessible(std::string_view window) const {
+  return impl_->backend.Read([&]() -> std::optional<AccessibleTree> {
+    const ui::Window* w = ui::WindowNamed(window);
+    if (w == nullptr) return std::nullopt;
+    return ui::BuildAccessibleTree(*w);
+  });
+}
+
+void Program::RecordAccessibleEvents() {
+  impl_->backend.Read([this] { impl_->backend.RecordAccessibleEvents(); });
+}
+
+std::vector<AccessibleEvent> Program::AccessibleEvents() const {
+  return impl_->backend.Read([this] { return impl_->backend.AccessibleEvents(); });
 }
 
 std::vector<StackingCall> Program::StackingCalls() const {

@@ -32,6 +32,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ui/accessible_tree.h"
 #include "ui/backend.h"
 
 namespace ui::headless {
@@ -40,6 +41,13 @@ struct StackingCall {
   std::intptr_t window;  // the window's handle
   Stacking stacking;
   friend bool operator==(const StackingCall&, const StackingCall&) = default;
+};
+
+// What a screen reader was told: node `change.node` of window `window` changed.
+struct AccessibleEvent {
+  std::string window;  // the window's design name
+  AccessibleChange change;
+  friend bool operator==(const AccessibleEvent&, const AccessibleEvent&) = default;
 };
 
 struct MessageBoxShown {
@@ -123,6 +131,11 @@ class Program {
   void ActivateOtherProgram();  // a window of another program becomes active
   // The display changes to `width` × `height` twips, and every live window hears of it.
   void ChangeScreen(Twips width, Twips height);
+  // A screen reader carries out node `node`'s action (ui/accessible_tree.h) in a window that takes
+  // input, clicking a button or link in its middle as the model's geometry places it; the window
+  // is not activated. False, doing nothing, as above, and for a node that does not exist or has
+  // no action.
+  bool PerformAction(std::string_view window, int node);
   // The open message box's OK button; false when none is open.
   bool DismissMessageBox();
   // Advances the virtual clock by `ms`; timers fire in order of their due time, each tick seeing
@@ -143,6 +156,13 @@ class Program {
   std::optional<ControlView> Control(std::string_view window, std::string_view control,
                                      int index = -1) const;
   std::optional<std::string> ActiveWindow() const;
+  // The window's accessible tree as a screen reader finds it now; nullopt when it does not exist.
+  std::optional<AccessibleTree> Accessible(std::string_view window) const;
+  // From this call on, what a screen reader is told of every change the model reports
+  // (AccessibleChangeOf, the None ones left out), in order; ClearRecords empties it. Off until
+  // asked, as a long run would keep every tick's.
+  void RecordAccessibleEvents();
+  std::vector<AccessibleEvent> AccessibleEvents() const;
   // Every stacking the program applied, and every target it handed to the system's opener.
   std::vector<StackingCall> StackingCalls() const;
   std::vector<std::string> OpenedTargets() const;
