@@ -20,6 +20,7 @@ SCENARIOS=(
 # The Windows program only: what Wine's loader can show.
 WINE_SCENARIOS=(
   planted_libraries_ignored
+  keyboard_tick_on_top
 )
 LINUX_SCENARIOS=(
   sticker_window_states
@@ -332,6 +333,44 @@ scenario_apply_not_on_top() {
   wait_dialog_gone "$ENGLISH_TITLE"
   expect_settings_hex "after applying with the check box cleared" "$(settings_hex 2030-01-01 -2 0)"
   wait_until "$STEP_TIMEOUT" sticker_not_topmost || fail "the sticker is still kept above after applying"
+  exit_with_button
+}
+
+# toggle_on_top_by_keyboard TITLE: opens the options dialog from the sticker and, with the
+# pointer left on the sticker, toggles the check box by the keyboard and applies: Tab from the
+# language buttons to the check box, Space, Enter.
+toggle_on_top_by_keyboard() {
+  open_options "$1"
+  activate "$DIALOG" || fail "the options dialog did not become the active window"
+  press_keys Tab space Return
+  wait_dialog_gone "$1"
+}
+
+# Stored not on top, the check box ticked by the keyboard and applied puts the sticker above the
+# other windows at once; cleared again it goes back among them, and ticked once more above again,
+# all in one run. The sticker owns its tooltip by then (the pointer came by its buttons).
+scenario_keyboard_tick_on_top() {
+  write_hex "$WORKDIR/Quelbin.dat" "$(settings_hex 2030-01-01 -2 0)"
+  start_and_find_sticker
+  STICKER_X=0
+  wait_sticker_drawn
+  sticker_not_topmost || fail "stored not on top, the sticker is kept above"
+  local round insert_after title=$ENGLISH_TITLE
+  for round in on off on; do
+    toggle_on_top_by_keyboard "$title"
+    title=$DESIGN_TITLE # the dialog made afresh
+    insert_after=-2
+    [[ $round == on ]] && insert_after=-1
+    expect_settings_hex "after the check box was turned $round by the keyboard" \
+      "$(settings_hex 2030-01-01 "$insert_after" 0)"
+    if [[ $round == on ]]; then
+      wait_until "$STEP_TIMEOUT" sticker_topmost ||
+        fail "ticked by the keyboard and applied, the sticker is not kept above"
+    else
+      wait_until "$STEP_TIMEOUT" sticker_not_topmost ||
+        fail "cleared by the keyboard and applied, the sticker is still kept above"
+    fi
+  done
   exit_with_button
 }
 

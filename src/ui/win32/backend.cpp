@@ -221,8 +221,17 @@ void Backend::SetStacking(ui::Window& window, Stacking stacking) {
   if (!::IsWindow(hwnd)) return;
   UINT flags = SWP_NOMOVE | SWP_NOSIZE;
   if (!::IsWindowEnabled(hwnd)) flags |= SWP_NOACTIVATE;
-  ::SetWindowPos(hwnd, stacking == Stacking::Topmost ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
-                 flags);
+  HWND after = stacking == Stacking::Topmost ? HWND_TOPMOST : HWND_NOTOPMOST;
+  ::SetWindowPos(hwnd, after, 0, 0, 0, 0, flags);
+  if (stacking != Stacking::Topmost || (::GetWindowLongPtrW(hwnd, GWL_EXSTYLE) & WS_EX_TOPMOST)) {
+    return;
+  }
+  // Wine (8 at least) puts a window made topmost below the topmost popups it owns, and keeps it
+  // topmost only when another topmost window follows there: a window that was not topmost and
+  // owns its tooltip control stays among the ordinary windows. Without the tooltip, which the next
+  // mouse message makes again, the call does what it does on Windows, where the first one holds.
+  if (NativeWindow* native = Find(hwnd)) native->Tips().Drop();
+  ::SetWindowPos(hwnd, after, 0, 0, 0, 0, flags);
 }
 
 void Backend::End() {

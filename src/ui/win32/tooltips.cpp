@@ -28,6 +28,14 @@ void Tooltips::Relay(const MSG& message) {
   ::SendMessageW(tooltip_, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&copy));
 }
 
+void Tooltips::Drop() {
+  if (tooltip_ == nullptr) return;
+  ::DestroyWindow(tooltip_);
+  tooltip_ = nullptr;
+  tools_.clear();
+  stale_ = true;
+}
+
 // Tools are added in hit-test order, and the tooltip control takes the first tool under the mouse,
 // so a control's tip shows where the control is on top.
 void Tooltips::Collect(int container, std::vector<Tool>& tools) {

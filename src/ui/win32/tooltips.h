@@ -26,6 +26,8 @@ class Tooltips {
   void Update();
   // A mouse message of the window or one of its controls, for the tooltip to follow the mouse.
   void Relay(const MSG& message);
+  // Destroys the tooltip control; the next mouse message makes it again with the same tools.
+  void Drop();
 
  private:
   struct Tool {
