@@ -156,28 +156,48 @@ AccessibleRole RoleOf(const Window& window, int id, int valueLabel) {
   return AccessibleRole::Window;
 }
 
-void SortInReadingOrder(AccessibleTree::iterator first, AccessibleTree::iterator last) {
+// A stable sort by insertion, for the few parts of a window: std::stable_sort's merging would
+// cost the Windows program some 2 KB of its size.
+template <class Before>
+void SortStably(std::vector<int>::iterator first, std::vector<int>::iterator last, Before before) {
+  for (auto next = first; next != last; ++next) {
+    for (auto at = next; at != first && before(*at, *(at - 1)); --at) std::iter_swap(at, at - 1);
+  }
+}
+
+// The parts of `tree` (from node 1) in reading order. The sort moves node numbers, not nodes.
+void SortInReadingOrder(AccessibleTree& tree) {
+  std::vector<int> order;
+  for (int node = 1; node < static_cast<int>(tree.size()); ++node) order.push_back(node);
+  auto bounds = [&tree](int node) -> const Area& {
+    return tree[static_cast<std::size_t>(node)].bounds;
+  };
   // One comparison for both sorts, by the top edge or by the left one, so that the sort is in
   // the program once.
   bool byLeft = false;
-  auto before = [&byLeft](const AccessibleNode& a, const AccessibleNode& b) {
-    return byLeft ? a.bounds.left < b.bounds.left : a.bounds.top < b.bounds.top;
+  auto before = [&](int a, int b) {
+    return byLeft ? bounds(a).left < bounds(b).left : bounds(a).top < bounds(b).top;
   };
-  std::stable_sort(first, last, before);
+  SortStably(order.begin(), order.end(), before);
   byLeft = true;
-  for (auto line = first; line != last;) {
-    const Twips top = line->bounds.top;
-    Twips bottom = line->bounds.Bottom();
+  for (auto line = order.begin(); line != order.end();) {
+    const Twips top = bounds(*line).top;
+    Twips bottom = bounds(*line).Bottom();
     auto end = line + 1;
-    for (; end != last; ++end) {
-      const Area& next = end->bounds;
+    for (; end != order.end(); ++end) {
+      const Area& next = bounds(*end);
       const Twips shared = std::min(bottom, next.Bottom()) - std::max(top, next.top);
       if (2 * shared < std::min(bottom - top, next.height)) break;
       bottom = std::max(bottom, next.Bottom());
     }
-    std::stable_sort(line, end, before);
+    SortStably(line, end, before);
     line = end;
   }
+  AccessibleTree sorted;
+  sorted.reserve(tree.size());
+  sorted.push_back(std::move(tree.front()));
+  for (int node : order) sorted.push_back(std::move(tree[static_cast<std::size_t>(node)]));
+  tree = std::move(sorted);
 }
 
 }  // namespace
@@ -200,7 +220,7 @@ AccessibleTree BuildAccessibleTree(const Window& window) {
     const AccessibleRole role = RoleOf(window, id, valueLabel);
     if (role != AccessibleRole::Window) tree.push_back(NodeOf(window, id, role));
   }
-  SortInReadingOrder(tree.begin() + 1, tree.end());
+  SortInReadingOrder(tree);
   return tree;
 }
 

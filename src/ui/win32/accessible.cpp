@@ -8,13 +8,12 @@
 #include <ole2.h>
 #include <oleacc.h>
 
-#include <algorithm>
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "ui/accessible_tree.h"
 #include "ui/win32/backend.h"
 #include "ui/win32/controls.h"
 #include "ui/win32/libraries.h"
@@ -46,34 +45,44 @@ const Libraries& Library() {
   return libraries;
 }
 
-// --- the children -------------------------------------------------------------------------------
-
-enum class Role : std::uint8_t { Button, Link, Text };
-
-// One child of the client object and the control it is read from; a button's control is the
-// first of the images that make it.
-struct Item {
-  int id;
-  Role role;
-};
-
 // The verbs of the system's own buttons and links.
 constexpr std::string_view kPressVerb = "Press";
 constexpr std::string_view kJumpVerb = "Jump";
+constexpr std::string_view kCheckVerb = "Check";
+constexpr std::string_view kUncheckVerb = "Uncheck";
 
-std::string_view Trimmed(std::string_view text) {
-  constexpr std::string_view kBlanks = " \t";
-  std::size_t first = text.find_first_not_of(kBlanks);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
+// The system's role for a node's.
+// The system's state flags for a node's states.
+long StateFlags(const AccessibleNode& node) {
+  long flags = 0;
+  if (node.pressed) flags |= STATE_SYSTEM_PRESSED;
+  if (node.checked) flags |= STATE_SYSTEM_CHECKED;
+  if (node.focusable) flags |= STATE_SYSTEM_FOCUSABLE;
+  if (node.focused) flags |= STATE_SYSTEM_FOCUSED;
+  if (node.role == AccessibleRole::Link) flags |= STATE_SYSTEM_LINKED;
+  if (node.hot) flags |= STATE_SYSTEM_HOTTRACKED;  // the lit address
+  if (node.role == AccessibleRole::Text) flags |= STATE_SYSTEM_READONLY;
+  return flags;
 }
 
-// A web address ("https://…", "mailto:…") or an e-mail address, as one word.
-bool IsAddress(std::string_view text) {
-  if (text.empty() || text.find_first_of(" \t") != std::string_view::npos) return false;
-  if (text.find("://") != std::string_view::npos || text.starts_with("mailto:")) return true;
-  std::size_t at = text.find('@');
-  return at != std::string_view::npos && at > 0 && text.find('.', at) != std::string_view::npos;
+long RoleOf(AccessibleRole role) {
+  switch (role) {
+    case AccessibleRole::Window:
+      return ROLE_SYSTEM_CLIENT;
+    case AccessibleRole::PushButton:
+      return ROLE_SYSTEM_PUSHBUTTON;
+    case AccessibleRole::Link:
+      return ROLE_SYSTEM_LINK;
+    case AccessibleRole::Text:
+      return ROLE_SYSTEM_STATICTEXT;
+    case AccessibleRole::CheckBox:
+      return ROLE_SYSTEM_CHECKBUTTON;
+    case AccessibleRole::RadioButton:
+      return ROLE_SYSTEM_RADIOBUTTON;
+    case AccessibleRole::ComboBox:
+      return ROLE_SYSTEM_COMBOBOX;
+  }
+  return ROLE_SYSTEM_CLIENT;
 }
 
 bool HasCommonControls(const ui::Window& window) {
@@ -82,97 +91,6 @@ bool HasCommonControls(const ui::Window& window) {
     if (kind != Kind::Timer && !IsWindowless(kind)) return true;
   }
   return false;
-}
-
-// The frames around `id` show (the control itself may be hidden).
-bool FramesShowing(const ui::Window& window, int id) {
-  int container = StateOf(window, id).design->container;
-  return container < 0 || Showing(window, container);
-}
-
-bool IsButtonImage(const ui::Window& window, int id) {
-  const ControlState& state = StateOf(window, id);
-  return state.design->kind == Kind::Image && !state.tooltip.empty() && FramesShowing(window, id);
-}
-
-// Images at one place with one tooltip make one button.
-bool SameButton(const ui::Window& window, int a, int b) {
-  return AbsolutePlace(window, a) == AbsolutePlace(window, b) &&
-         StateOf(window, a).tooltip == StateOf(window, b).tooltip;
-}
-
-// The one label with text of a window without a title; -1 for a window with a title or with
-// more or fewer texts.
-int ValueLabel(const ui::Window& window) {
-  if (!Trimmed(window.Caption()).empty()) return -1;
-  int found = -1;
-  for (int id = 0; id < ControlCount(window); ++id) {
-    const ControlState& state = StateOf(window, id);
-    if (state.design->kind != Kind::Label || Trimmed(state.caption).empty() ||
-        !Showing(window, id)) {
-      continue;
-    }
-    if (found >= 0) return -1;
-    found = id;
-  }
-  return found;
-}
-
-// Lines from the top, each from the left: a control that shares at least half of its height (or
-// of the line's) with a line is on that line.
-void SortInReadingOrder(const ui::Window& window, std::vector<Item>& items) {
-  auto place = [&window](const Item& item) { return AbsolutePlace(window, item.id); };
-  // One comparison for both sorts, by the top edge or by the left one, so that the sort is in
-  // the program once.
-  bool byLeft = false;
-  auto before = [&](const Item& a, const Item& b) {
-    Area first = place(a), second = place(b);
-    return byLeft ? first.left < second.left : first.top < second.top;
-  };
-  std::stable_sort(items.begin(), items.end(), before);
-  byLeft = true;
-  for (auto line = items.begin(); line != items.end();) {
-    Twips top = place(*line).top;
-    Twips bottom = place(*line).Bottom();
-    auto end = line + 1;
-    for (; end != items.end(); ++end) {
-      Area next = place(*end);
-      Twips shared = std::min(bottom, next.Bottom()) - std::max(top, next.top);
-      if (2 * shared < std::min(bottom - top, next.height)) break;
-      bottom = std::max(bottom, next.Bottom());
-    }
-    std::stable_sort(line, end, before);
-    line = end;
-  }
-}
-
-std::vector<Item> ItemsOf(const ui::Window& window) {
-  const int valueLabel = ValueLabel(window);
-  std::vector<Item> items;
-  for (int id = 0; id < ControlCount(window); ++id) {
-    const ControlState& state = StateOf(window, id);
-    if (IsButtonImage(window, id)) {
-      bool known = std::any_of(items.begin(), items.end(), [&](const Item& item) {
-        return item.role == Role::Button && SameButton(window, item.id, id);
-      });
-      if (!known) items.push_back({id, Role::Button});
-    } else if (state.design->kind == Kind::Label && id != valueLabel &&
-               !Trimmed(state.caption).empty() && Showing(window, id)) {
-      items.push_back({id, IsAddress(Trimmed(state.caption)) ? Role::Link : Role::Text});
-    }
-  }
-  SortInReadingOrder(window, items);
-  return items;
-}
-
-// A button is pressed while none of its images shows: the sunken picture beneath them does.
-bool Pressed(const ui::Window& window, int button) {
-  for (int id = 0; id < ControlCount(window); ++id) {
-    if (IsButtonImage(window, id) && SameButton(window, button, id) && Showing(window, id)) {
-      return false;
-    }
-  }
-  return true;
 }
 
 BSTR MakeBstr(std::string_view text) {
@@ -310,7 +228,7 @@ class ClientObject final : public CountedAccessible, public IOleWindow {
     if (count == nullptr) return E_POINTER;
     if (window_ == nullptr) return RPC_E_DISCONNECTED;
     return Answered([&] {
-      *count = static_cast<long>(ItemsOf(*window_).size());
+      *count = static_cast<long>(BuildAccessibleTree(*window_).size()) - 1;
       return S_OK;
     });
   }
@@ -321,8 +239,8 @@ class ClientObject final : public CountedAccessible, public IOleWindow {
     *out = nullptr;
     if (window_ == nullptr) return RPC_E_DISCONNECTED;
     return Answered([&] {
-      std::vector<Item> items = ItemsOf(*window_);
-      return Lookup(child, items).item != nullptr ? S_FALSE : E_INVALIDARG;
+      const AccessibleTree tree = BuildAccessibleTree(*window_);
+      return Lookup(child, tree).node != nullptr ? S_FALSE : E_INVALIDARG;
     });
   }
 
@@ -331,13 +249,11 @@ class ClientObject final : public CountedAccessible, public IOleWindow {
     *name = nullptr;
     if (window_ == nullptr) return RPC_E_DISCONNECTED;
     return Answered([&] {
-      std::vector<Item> items = ItemsOf(*window_);
-      Target target = Lookup(child, items);
+      const AccessibleTree tree = BuildAccessibleTree(*window_);
+      Target target = Lookup(child, tree);
       if (!target.valid) return E_INVALIDARG;
-      if (target.item == nullptr) return WindowName(name);
-      const ControlState& state = StateOf(*window_, target.item->id);
-      return ReturnText(Trimmed(target.item->role == Role::Button ? state.tooltip : state.caption),
-                        name);
+      if (target.node == nullptr) return WindowName(tree.front(), name);
+      return ReturnText(target.node->name, name);
     });
   }
 
@@ -346,17 +262,16 @@ class ClientObject final : public CountedAccessible, public IOleWindow {
     *value = nullptr;
     if (window_ == nullptr) return RPC_E_DISCONNECTED;
     return Answered([&] {
-      std::vector<Item> items = ItemsOf(*window_);
-      Target target = Lookup(child, items);
+      const AccessibleTree tree = BuildAccessibleTree(*window_);
+      Target target = Lookup(child, tree);
       if (!target.valid) return E_INVALIDARG;
-      if (target.item == nullptr) {
-        int label = ValueLabel(*window_);
-        if (label >= 0) return ReturnText(StateOf(*window_, label).caption, value);
+      if (target.node == nullptr) {
+        if (!tree.front().value.empty()) return ReturnText(tree.front().value, value);
         return standard_ != nullptr ? standard_->get_accValue(child, value) : DISP_E_MEMBERNOTFOUND;
       }
       // A link's value is its address.
-      if (target.item->role != Role::Link) return DISP_E_MEMBERNOTFOUND;
-      return ReturnText(Trimmed(StateOf(*window_, target.item->id).caption), value);
+      if (target.node->role != AccessibleRole::Link) return DISP_E_MEMBERNOTFOUND;
+      return ReturnText(target.node->value, value);
     });
   }
 
@@ -369,24 +284,10 @@ class ClientObject final : public CountedAccessible, public IOleWindow {
     Clear(role);
     if (window_ == nullptr) return RPC_E_DISCONNECTED;
     return Answered([&] {
-      std::vector<Item> items = ItemsOf(*window_);
-      Target target = Lookup(child, items);
+      const AccessibleTree tree = BuildAccessibleTree(*window_);
+      Target target = Lookup(child, tree);
       if (!target.valid) return E_INVALIDARG;
-      if (target.item == nullptr) {
-        SetChild(role, ROLE_SYSTEM_CLIENT);
-        return S_OK;
-      }
-      switch (target.item->role) {
-        case Role::Button:
-          SetChild(role, ROLE_SYSTEM_PUSHBUTTON);
-          break;
-        case Role::Link:
-          SetChild(role, ROLE_SYSTEM_LINK);
-          break;
-        case Role::Text:
-          SetChild(role, ROLE_SYSTEM_STATICTEXT);
-          break;
-      }
+      SetChild(role, RoleOf(target.node != nullptr ? target.node->role : AccessibleRole::Window));
       return S_OK;
     });
   }
@@ -396,10 +297,10 @@ class ClientObject final : public CountedAccessible, public IOleWindow {
     Clear(state);
     if (window_ == nullptr) return RPC_E_DISCONNECTED;
     return Answered([&] {
-      std::vector<Item> items = ItemsOf(*window_);
-      Target target = Lookup(child, items);
+      const AccessibleTree tree = BuildAccessibleTree(*window_);
+      Target target = Lookup(child, tree);
       if (!target.valid) return E_INVALIDARG;
-      if (target.item == nullptr) {
+      if (target.node == nullptr) {
         if (standard_ != nullptr) return standard_->get_accState(child, state);
         SetChild(state, 0);
         return S_OK;
@@ -408,20 +309,7 @@ class ClientObject final : public CountedAccessible, public IOleWindow {
       // A window that takes no input (another is modal) takes no click either.
       if (!::IsWindowEnabled(hwnd_)) flags |= STATE_SYSTEM_UNAVAILABLE;
       if (!::IsWindowVisible(hwnd_)) flags |= STATE_SYSTEM_INVISIBLE;
-      const ControlState& control = StateOf(*window_, target.item->id);
-      switch (target.item->role) {
-        case Role::Button:
-          if (Pressed(*window_, target.item->id)) flags |= STATE_SYSTEM_PRESSED;
-          break;
-        case Role::Link:
-          flags |= STATE_SYSTEM_LINKED;
-          if (control.bold) flags |= STATE_SYSTEM_HOTTRACKED;  // the lit address
-          break;
-        case Role::Text:
-          flags |= STATE_SYSTEM_READONLY;
-          break;
-      }
-      SetChild(state, flags);
+      SetChild(state, flags | StateFlags(*target.node));
       return S_OK;
     });
   }
@@ -464,19 +352,23 @@ class ClientObject final : public CountedAccessible, public IOleWindow {
     *action = nullptr;
     if (window_ == nullptr) return RPC_E_DISCONNECTED;
     return Answered([&] {
-      std::vector<Item> items = ItemsOf(*window_);
-      Target target = Lookup(child, items);
+      const AccessibleTree tree = BuildAccessibleTree(*window_);
+      Target target = Lookup(child, tree);
       if (!target.valid) return E_INVALIDARG;
-      if (target.item == nullptr) {
+      if (target.node == nullptr) {
         return standard_ != nullptr ? standard_->get_accDefaultAction(child, action)
                                     : DISP_E_MEMBERNOTFOUND;
       }
-      switch (target.item->role) {
-        case Role::Button:
+      switch (target.node->action) {
+        case AccessibleAction::Press:
           return ReturnText(kPressVerb, action);
-        case Role::Link:
+        case AccessibleAction::Open:
           return ReturnText(kJumpVerb, action);
-        case Role::Text:
+        case AccessibleAction::Toggle:
+          return ReturnText(target.node->checked ? kUncheckVerb : kCheckVerb, action);
+        case AccessibleAction::Select:
+          return ReturnText(kCheckVerb, action);
+        case AccessibleAction::None:
           break;
       }
       return DISP_E_MEMBERNOTFOUND;
@@ -498,14 +390,14 @@ class ClientObject final : public CountedAccessible, public IOleWindow {
     *left = *top = *width = *height = 0;
     if (window_ == nullptr) return RPC_E_DISCONNECTED;
     return Answered([&] {
-      std::vector<Item> items = ItemsOf(*window_);
-      Target target = Lookup(child, items);
+      const AccessibleTree tree = BuildAccessibleTree(*window_);
+      Target target = Lookup(child, tree);
       if (!target.valid) return E_INVALIDARG;
-      if (target.item == nullptr) {
+      if (target.node == nullptr) {
         return standard_ != nullptr ? standard_->accLocation(left, top, width, height, child)
                                     : DISP_E_MEMBERNOTFOUND;
       }
-      RECT box = scene_->Box(target.item->id);
+      RECT box = scene_->Box(target.node->control);
       ::MapWindowPoints(hwnd_, nullptr, reinterpret_cast<POINT*>(&box), 2);
       *left = box.left;
       *top = box.top;
@@ -520,12 +412,12 @@ class ClientObject final : public CountedAccessible, public IOleWindow {
     Clear(end);
     if (window_ == nullptr) return RPC_E_DISCONNECTED;
     return Answered([&] {
-      std::vector<Item> items = ItemsOf(*window_);
-      Target target = Lookup(start, items);
+      const AccessibleTree tree = BuildAccessibleTree(*window_);
+      Target target = Lookup(start, tree);
       if (!target.valid) return E_INVALIDARG;
-      const long count = static_cast<long>(items.size());
+      const long count = static_cast<long>(tree.size()) - 1;
       long to = 0;
-      if (target.item == nullptr) {
+      if (target.node == nullptr) {
         if (direction == NAVDIR_FIRSTCHILD) {
           to = 1;
         } else if (direction == NAVDIR_LASTCHILD) {
@@ -563,16 +455,11 @@ class ClientObject final : public CountedAccessible, public IOleWindow {
     return Answered([&] {
       POINT point{x, y};
       ::ScreenToClient(hwnd_, &point);
-      std::vector<Item> items = ItemsOf(*window_);
-      long hit = 0;
-      int hitId = -1;
-      for (std::size_t i = 0; i < items.size(); ++i) {
-        RECT box = scene_->Box(items[i].id);
-        if (::PtInRect(&box, point) && (hitId < 0 || items[i].id < hitId)) {
-          hit = static_cast<long>(i) + 1;
-          hitId = items[i].id;
-        }
-      }
+      const AccessibleTree tree = BuildAccessibleTree(*window_);
+      const long hit = AccessibleNodeAt(tree, [&](int node) {
+        RECT box = scene_->Box(tree[static_cast<std::size_t>(node)].control);
+        return ::PtInRect(&box, point) != FALSE;
+      });
       RECT client;
       ::GetClientRect(hwnd_, &client);
       if (hit == 0 && !::PtInRect(&client, point)) return S_FALSE;
@@ -585,28 +472,26 @@ class ClientObject final : public CountedAccessible, public IOleWindow {
   // button's click lands on its sunken picture. A window that takes no input takes none of it.
   HRESULT STDMETHODCALLTYPE accDoDefaultAction(VARIANT child) override {
     if (window_ == nullptr) return RPC_E_DISCONNECTED;
-    int clicked = -1;
+    std::optional<AccessibleNode> acted;
+    int hit = -1;
     HRESULT result = Answered([&] {
-      std::vector<Item> items = ItemsOf(*window_);
-      Target target = Lookup(child, items);
+      const AccessibleTree tree = BuildAccessibleTree(*window_);
+      Target target = Lookup(child, tree);
       if (!target.valid) return E_INVALIDARG;
-      if (target.item == nullptr) {
+      if (target.node == nullptr) {
         return standard_ != nullptr ? standard_->accDoDefaultAction(child) : DISP_E_MEMBERNOTFOUND;
       }
-      if (target.item->role == Role::Text) return DISP_E_MEMBERNOTFOUND;
+      if (target.node->action == AccessibleAction::None) return DISP_E_MEMBERNOTFOUND;
       if (!::IsWindowVisible(hwnd_) || !::IsWindowEnabled(hwnd_)) return S_OK;
-      RECT box = scene_->Box(target.item->id);
-      int hit = scene_->HitTest(POINT{(box.left + box.right) / 2, (box.top + box.bottom) / 2});
-      if (hit >= 0) {
-        Kind kind = StateOf(*window_, hit).design->kind;
-        if (kind == Kind::Image || kind == Kind::Label) clicked = hit;
-      }
+      RECT box = scene_->Box(target.node->control);
+      hit = scene_->HitTest(POINT{(box.left + box.right) / 2, (box.top + box.bottom) / 2});
+      acted = *target.node;
       return S_OK;
     });
-    // The click may close the window and free it: nothing of it is touched afterwards.
-    if (clicked >= 0) {
+    // The action may close the window and free it: nothing of it is touched afterwards.
+    if (acted) {
       ui::Window& window = *window_;
-      Guarded([&] { input::Click(window, clicked); });
+      Guarded([&] { PerformAccessibleAction(window, *acted, hit); });
     }
     return result;
   }
@@ -618,7 +503,7 @@ class ClientObject final : public CountedAccessible, public IOleWindow {
   // A child id resolved against the children: the client itself, or one child.
   struct Target {
     bool valid = false;
-    const Item* item = nullptr;  // nullptr: the client itself
+    const AccessibleNode* node = nullptr;  // nullptr: the client itself
     long child = 0;
   };
 
@@ -633,18 +518,18 @@ class ClientObject final : public CountedAccessible, public IOleWindow {
   }
   static bool IsSelf(const VARIANT& child) { return ChildId(child) == CHILDID_SELF; }
 
-  static Target Lookup(const VARIANT& child, const std::vector<Item>& items) {
+  // Child n is node n.
+  static Target Lookup(const VARIANT& child, const AccessibleTree& tree) {
     std::optional<long> id = ChildId(child);
     if (!id) return {};
     if (*id == CHILDID_SELF) return {true, nullptr, 0};
-    if (*id < 1 || *id > static_cast<long>(items.size())) return {};
-    return {true, &items[static_cast<std::size_t>(*id - 1)], *id};
+    if (*id < 1 || *id >= static_cast<long>(tree.size())) return {};
+    return {true, &tree[static_cast<std::size_t>(*id)], *id};
   }
 
   // The window's title; without one, the program's name, which the hidden owner carries.
-  HRESULT WindowName(BSTR* name) {
-    std::string_view title = Trimmed(window_->Caption());
-    if (!title.empty()) return ReturnText(title, name);
+  HRESULT WindowName(const AccessibleNode& window, BSTR* name) {
+    if (!window.name.empty()) return ReturnText(window.name, name);
     HWND owner = ::GetWindow(hwnd_, GW_OWNER);
     int length = owner != nullptr ? ::GetWindowTextLengthW(owner) : 0;
     if (length > 0) {
@@ -665,8 +550,8 @@ class ClientObject final : public CountedAccessible, public IOleWindow {
     if (window_ == nullptr) return RPC_E_DISCONNECTED;
     if (IsSelf(child)) return standard_ != nullptr ? (standard_->*get)(child, out) : S_FALSE;
     return Answered([&] {
-      std::vector<Item> items = ItemsOf(*window_);
-      return Lookup(child, items).valid ? S_FALSE : E_INVALIDARG;
+      const AccessibleTree tree = BuildAccessibleTree(*window_);
+      return Lookup(child, tree).valid ? S_FALSE : E_INVALIDARG;
     });
   }
 
@@ -774,11 +659,11 @@ class ListObject final : public CountedAccessible {
   // The list's name or value from the model; the system's while the model has none.
   HRESULT Text(VARIANT child, BSTR* out, bool name,
                HRESULT (STDMETHODCALLTYPE IAccessible::*get)(VARIANT, BSTR*)) {
-    if (out != nullptr && IsSelf(child)) {
-      std::string_view text = Accessibility::ListText(list_, name);
-      if (!text.empty()) return Answered([&] { return ReturnText(text, out); });
-    }
-    return (standard_->*get)(child, out);
+    if (out == nullptr || !IsSelf(child)) return (standard_->*get)(child, out);
+    return Answered([&] {
+      std::string text = Accessibility::ListText(list_, name);
+      return !text.empty() ? ReturnText(text, out) : (standard_->*get)(child, out);
+    });
   }
 
   static bool IsSelf(const VARIANT& child) {
@@ -847,14 +732,14 @@ LRESULT Accessibility::AnswerList(HWND list, WPARAM wParam, LPARAM lParam) {
   return result > 0 ? result : 0;
 }
 
-std::string_view Accessibility::ListText(HWND list, bool name) {
+std::string Accessibility::ListText(HWND list, bool name) {
   auto* self = reinterpret_cast<Accessibility*>(::GetWindowLongPtrW(list, GWLP_USERDATA));
   int id = self != nullptr ? self->controls_.IdOf(list) : -1;
   if (id < 0) return {};
-  const ControlState& state = StateOf(self->window_, id);
-  if (name) return Trimmed(state.accessibleName);
-  if (state.listIndex < 0) return {};
-  return state.items[static_cast<std::size_t>(state.listIndex)];
+  for (const AccessibleNode& node : BuildAccessibleTree(self->window_)) {
+    if (node.control == id) return name ? node.name : node.value;
+  }
+  return {};
 }
 
 LRESULT Accessibility::Answer(WPARAM wParam, LPARAM lParam) {
@@ -884,38 +769,25 @@ void Accessibility::ControlChanged(int id, Property what) {
     return;
   }
   if (!served_) return;
-  DWORD event = 0;
-  const ControlState& state = StateOf(window_, id);
-  switch (what) {
-    case Property::Caption:
-      if (state.design->kind != Kind::Label) return;
-      if (id == ValueLabel(window_)) {
-        Notify(EVENT_OBJECT_VALUECHANGE, hwnd_, CHILDID_SELF);
-        return;
-      }
-      event = EVENT_OBJECT_NAMECHANGE;
-      break;
-    case Property::Tooltip:
-      event = EVENT_OBJECT_NAMECHANGE;
-      break;
-    case Property::Visible:  // a button pressed or released
-    case Property::Bold:     // a link lit or put out
-      event = EVENT_OBJECT_STATECHANGE;
-      break;
-    default:
-      return;
+  // Nothing is worked out while nobody listens.
+  if (!::IsWinEventHookInstalled(EVENT_OBJECT_NAMECHANGE) &&
+      !::IsWinEventHookInstalled(EVENT_OBJECT_VALUECHANGE) &&
+      !::IsWinEventHookInstalled(EVENT_OBJECT_STATECHANGE)) {
+    return;
   }
-  if (!::IsWinEventHookInstalled(event)) return;
-  // The child that the control is, or that it is one of the images of.
-  std::vector<Item> items = ItemsOf(window_);
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    const Item& item = items[i];
-    bool same = item.id == id || (item.role == Role::Button && state.design->kind == Kind::Image &&
-                                  AbsolutePlace(window_, item.id) == AbsolutePlace(window_, id));
-    if (same) {
-      Notify(event, hwnd_, static_cast<LONG>(i) + 1);
-      return;
-    }
+  const AccessibleChange change = AccessibleChangeOf(window_, id, what);
+  switch (change.what) {
+    case AccessibleChange::What::Name:
+      Notify(EVENT_OBJECT_NAMECHANGE, hwnd_, change.node);
+      break;
+    case AccessibleChange::What::Value:
+      Notify(EVENT_OBJECT_VALUECHANGE, hwnd_, change.node);
+      break;
+    case AccessibleChange::What::State:
+      Notify(EVENT_OBJECT_STATECHANGE, hwnd_, change.node);
+      break;
+    case AccessibleChange::What::None:
+      break;
   }
 }
 

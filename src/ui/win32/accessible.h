@@ -1,11 +1,11 @@
 // What a screen reader finds in a window (Microsoft Active Accessibility, which UI Automation
 // reads through its bridge): the windowless controls as the children of the window's client
-// object, named from the model's tooltips and captions, and events when they change. Windows
+// object, read from the model's accessible tree, and events when they change. Windows
 // with common controls keep the system's own client object, which lists those controls; a
 // drop-down list is the system's object too, named by the model's accessible name.
 #pragma once
 
-#include <string_view>
+#include <string>
 
 #include "ui/backend.h"
 #include "ui/win32/system_headers.h"
@@ -18,14 +18,9 @@ class ClientObject;
 
 // The accessible side of one native window, made with it and disconnected when it goes.
 //
-// The client object's children are, in reading order (lines from the top, each from the left):
-// - a push button for each image with a tooltip, named by the tooltip; images at one place with
-//   one tooltip are one button. It stays a button while pressed (its raised picture hidden, the
-//   sunken one beneath showing). Its default action is a click on it.
-// - a link for each showing label whose text is an address (a web or e-mail address), named by
-//   the address; its default action is a click on it.
-// - a static text for each other showing label with text, except that a window without a title
-//   that shows one text only is read as that text: the text is the window's value.
+// The client object answers from the model's accessible tree (ui/accessible_tree.h): child n is
+// node n, in reading order, with the node's role, name, value, states and action; its place and
+// the hit test are the scene's boxes, and the default action is a click at the middle of the box.
 // The client itself is named by the window's title or, without one, by the program's name (the
 // title of the hidden owner window). Nothing here takes the focus or adds a key.
 //
@@ -52,7 +47,7 @@ class Accessibility {
   void Disconnect();
   // The accessible name (`name`) or the shown item of drop-down list `list` in the model; empty
   // for none and once its window has closed.
-  static std::string_view ListText(HWND list, bool name);
+  static std::string ListText(HWND list, bool name);
 
  private:
   static LRESULT CALLBACK ListProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam);
