@@ -1,34 +1,14 @@
 # shellcheck shell=bash disable=SC2034  # its variables are read by the files that source it
-# Helpers for the real-window tests: failing with a screenshot, the steps log, starting the program
-# (natively or under Wine), finding its X windows, reading their titles, states and pixels.
-# Sourced by run-desktop-tests.sh after tests/lib/session.sh (waiting, geometry, input) and
-# tests/lib/sticker.sh (the sticker's shape, the settings file); expects DISPLAY, KIND, EXE,
-# EXE_CLASS, OUT and SCENARIO_DIR (and for Wine the WINE* variables) to be set by it.
+# Helpers for the real-window tests: starting the program (natively or under Wine), finding its X
+# windows by title and size, reading their pixels. Sourced by run-desktop-tests.sh after
+# tests/lib/session.sh (waiting, geometry, titles, activation, input), tests/lib/scenario.sh
+# (the steps log, failing) and tests/lib/sticker.sh (the sticker's shape, the settings file);
+# expects DISPLAY, KIND, EXE, EXE_CLASS, OUT and SCENARIO_DIR (and for Wine the WINE* variables)
+# to be set by it.
 
 # How long anything may take before a scenario gives up.
 START_TIMEOUT=30 # the program's first window (Wine may still be bringing its services up)
 STEP_TIMEOUT=10  # a window appearing or going away after an input event
-
-# ---------------------------------------------------------------------------------------------
-# Failing and waiting
-
-# Ends the scenario (which runs in a subshell) with a reason and a screenshot of the screen as it
-# is at that moment.
-fail() {
-  screenshot "$OUT/failures/$SCENARIO.png"
-  local reason="$*"
-  if [[ -n "${PROGRAM_PID:-}" ]] && program_ended; then
-    reason+=" (the program had ended: see logs/$SCENARIO.log)"
-  fi
-  printf '%s\n' "$reason" >"$SCENARIO_DIR/reason"
-  exit 1
-}
-
-# step TEXT: notes what the scenario does, with the time, in its steps log (kept in logs/).
-step() {
-  local log=${SCENARIO_DIR:+$SCENARIO_DIR/steps.log}
-  echo "$(now_ms) $*" >>"${log:-$OUT/logs/setup.steps}"
-}
 
 # ---------------------------------------------------------------------------------------------
 # The program's process
@@ -69,18 +49,6 @@ program_windows() {
 
 no_program_windows() { [[ -z "$(program_windows)" ]]; }
 
-# The window's title as UTF-8: _NET_WM_NAME when set, WM_NAME otherwise, exactly (blanks kept).
-window_title() {
-  local line
-  line=$(xprop -id "$1" _NET_WM_NAME 2>/dev/null)
-  if [[ "$line" != *'= "'* ]]; then
-    line=$(xprop -id "$1" WM_NAME 2>/dev/null)
-  fi
-  [[ "$line" == *'= "'* ]] || return 1
-  line=${line#*= \"}
-  printf '%s' "${line%\"}"
-}
-
 # find_titled TITLE: sets FOUND to the program's visible window whose title is exactly TITLE.
 find_titled() {
   local id
@@ -95,15 +63,6 @@ find_titled() {
 
 # True when the program shows no window titled TITLE.
 no_window_titled() { ! find_titled "$1"; }
-
-# The sticker: the program's untitled window at the top edge of the screen, a thin bar.
-find_sticker() {
-  local id untitled=()
-  for id in $(program_windows); do
-    [[ -n "$(window_title "$id" 2>/dev/null)" ]] || untitled+=("$id")
-  done
-  sticker_among "${untitled[@]}"
-}
 
 # find_untitled_sized W H: sets FOUND to the program's visible untitled window of about that
 # size (within 4 pixels), apart from the sticker.
@@ -123,17 +82,6 @@ find_untitled_sized() {
 
 # sticker_at X: the sticker is on the screen with its left edge at X.
 sticker_at() { window_geometry "$STICKER" && ((WX == $1)); }
-
-# The window that the window manager calls active.
-active_window() { xdotool getactivewindow 2>/dev/null; }
-is_active() { [[ "$(active_window)" == "$1" ]]; }
-
-# activate ID: makes the window the active one, so that key presses reach it.
-activate() {
-  wait_until 3 is_active "$1" && return 0
-  timeout 5 xdotool windowactivate "$1" >/dev/null 2>&1
-  wait_until 5 is_active "$1"
-}
 
 # Puts the pointer on the empty desktop, away from every window of the program.
 park_pointer() { xdotool mousemove 1000 740; }

@@ -32,15 +32,6 @@ LINUX_SCENARIOS=(
   sticker_at_192_dpi
 )
 
-# The sticker: 4080 x 285 twips, 272 x 19 pixels at 96 DPI, in the top-left corner.
-STICKER_W=272
-STICKER_H=19
-# Button centres within the sticker, from their places in twips (left / 15 + 8).
-EXIT_X=262
-OPTIONS_X=246
-DOCK_X=10
-ABOUT_X=26
-BUTTON_Y=10
 # Button pictures, 16 x 16 pixels: the left edges of buttons 2, 3, 1, 0.
 PICTURE_LEFTS="2 18 238 254"
 # The options dialog's client area: 2400 x 1620 twips. The about box: 3975 x 2085 twips.

@@ -184,6 +184,30 @@ window_geometry() {
   [[ -n "$WX" && -n "$WY" && -n "$WW" && -n "$WH" ]]
 }
 
+# window_title ID: the window's title as UTF-8: _NET_WM_NAME when set, WM_NAME otherwise, exactly
+# (blanks kept); fails, printing nothing, when it has none.
+window_title() {
+  local line
+  line=$(xprop -id "$1" _NET_WM_NAME 2>/dev/null)
+  if [[ "$line" != *'= "'* ]]; then
+    line=$(xprop -id "$1" WM_NAME 2>/dev/null)
+  fi
+  [[ "$line" == *'= "'* ]] || return 1
+  line=${line#*= \"}
+  printf '%s' "${line%\"}"
+}
+
+# The window that the window manager calls active.
+active_window() { xdotool getactivewindow 2>/dev/null; }
+is_active() { [[ "$(active_window)" == "$1" ]]; }
+
+# activate ID: makes the window the active one, so that key presses reach it.
+activate() {
+  wait_until 3 is_active "$1" && return 0
+  timeout 5 xdotool windowactivate "$1" >/dev/null 2>&1
+  wait_until 5 is_active "$1"
+}
+
 # No --sync: the X server handles the motion before the click anyway, and xdotool's --sync waits
 # many seconds when the pointer is already where it is sent.
 click_at() {

@@ -1,7 +1,17 @@
 # shellcheck shell=bash disable=SC2034  # its variables are read by the files that source it
 # What the real-window tests know of the program itself: how its sticker looks among the X
 # windows, and its 13-byte settings file. Sourced by the runners after session.sh, whose
-# window_geometry it uses.
+# window_geometry and window_title it uses; find_sticker asks the runner's program_windows.
+
+# The sticker: 4080 x 285 twips, 272 x 19 pixels at 96 DPI, in the top-left corner.
+STICKER_W=272
+STICKER_H=19
+# Button centres within the sticker, from their places in twips (left / 15 + 8).
+EXIT_X=262
+OPTIONS_X=246
+DOCK_X=10
+ABOUT_X=26
+BUTTON_Y=10
 
 # sticker_among ID...: sets STICKER, and WX WY WW WH, to the first of the windows that is the
 # sticker: a thin bar at the top edge of the screen.
@@ -15,6 +25,16 @@ sticker_among() {
     fi
   done
   return 1
+}
+
+# find_sticker: sets STICKER, and WX WY WW WH, to the program's untitled window that is the
+# sticker.
+find_sticker() {
+  local id untitled=()
+  for id in $(program_windows); do
+    [[ -n "$(window_title "$id" 2>/dev/null)" ]] || untitled+=("$id")
+  done
+  sticker_among "${untitled[@]}"
 }
 
 # ---------------------------------------------------------------------------------------------

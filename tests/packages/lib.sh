@@ -1,25 +1,13 @@
 # shellcheck shell=bash disable=SC2034  # its variables are read by the files that source it
-# Helpers of the package tests: failing with a screenshot, the steps log, running Windows programs
-# under Wine, reading Win32 windows (winspy.exe) and X windows, the sticker, shortcuts and the
-# registry. Sourced by run-package-tests.sh after tests/lib/session.sh (waiting, geometry, input)
-# and tests/lib/sticker.sh (the sticker's shape, the settings file); the runner sets DISPLAY, the
-# WINE* variables, OUT, HERE, SPY and, per scenario, SCENARIO and SCENARIO_DIR.
+# Helpers of the package tests: running Windows programs under Wine, reading Win32 windows
+# (winspy.exe) and X windows, the sticker, shortcuts and the registry. Sourced by
+# run-package-tests.sh after tests/lib/session.sh (waiting, geometry, titles, activation, input),
+# tests/lib/scenario.sh (the steps log, failing) and tests/lib/sticker.sh (the sticker's shape,
+# the settings file); the runner sets DISPLAY, the WINE* variables, OUT, HERE, SPY and, per
+# scenario, SCENARIO and SCENARIO_DIR.
 
 START_TIMEOUT=30 # a program's first window (Wine may still be bringing its services up)
 STEP_TIMEOUT=15  # a window or page after an input event, an installer's run
-
-# ---------------------------------------------------------------------------------------------
-# Failing and waiting
-
-# step TEXT: notes what the scenario does, with the time, in its steps log.
-step() { echo "$(now_ms) $*" >>"${SCENARIO_DIR:-$OUT/logs}/steps.log"; }
-
-# Ends the scenario (it runs in a subshell) with a reason and a screenshot of the screen.
-fail() {
-  screenshot "$OUT/failures/$SCENARIO.png"
-  printf '%s\n' "$*" >"$SCENARIO_DIR/reason"
-  exit 1
-}
 
 # ---------------------------------------------------------------------------------------------
 # Windows programs under Wine
@@ -99,7 +87,7 @@ x_titled() {
   local id
   for id in $(xdotool search --onlyvisible --name . 2>/dev/null); do
     # shellcheck disable=SC2053  # a pattern
-    if [[ "$(x_title "$id")" == $1 ]]; then
+    if [[ "$(window_title "$id")" == $1 ]]; then
       FOUND=$id
       return 0
     fi
@@ -107,15 +95,6 @@ x_titled() {
   return 1
 }
 x_untitled() { ! x_titled "$1"; }
-
-is_active() { [[ "$(xdotool getactivewindow 2>/dev/null)" == "$1" ]]; }
-
-# activate ID: makes the window the active one, so that key presses reach it.
-activate() {
-  wait_until 2 is_active "$1" && return 0
-  timeout 5 xdotool windowactivate "$1" >/dev/null 2>&1
-  wait_until 5 is_active "$1"
-}
 
 # activate_titled TITLE: waits for the window and makes it the active one.
 activate_titled() {
@@ -131,32 +110,7 @@ keep_screen() { screenshot "$OUT/screenshots/$1.png"; }
 
 program_windows() { xdotool search --onlyvisible --class '^morvane-sticker\.exe$' 2>/dev/null; }
 
-# x_title ID: the window's title (empty when it has none).
-x_title() {
-  local line
-  line=$(xprop -id "$1" WM_NAME 2>/dev/null)
-  [[ "$line" == *'= "'* ]] || return 0
-  line=${line#*= \"}
-  printf '%s' "${line%\"}"
-}
-
-# find_sticker: sets STICKER and its geometry: the program's untitled thin bar at the top edge.
-find_sticker() {
-  local id untitled=()
-  for id in $(program_windows); do
-    [[ -n "$(x_title "$id")" ]] || untitled+=("$id")
-  done
-  sticker_among "${untitled[@]}"
-}
-
 OPTIONS_TITLE=" Program Option"
-# The exit and options buttons' centres within the sticker: 262 and 246, 10 in its 272 x 19
-# pixels at 96 DPI; the sticker scales with the screen's DPI.
-EXIT_X=262
-OPTIONS_X=246
-STICKER_W=272
-STICKER_H=19
-BUTTON_Y=10
 
 wait_sticker() {
   wait_until "$START_TIMEOUT" find_sticker || fail "no sticker within $START_TIMEOUT s ($1)"

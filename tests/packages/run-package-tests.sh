@@ -62,6 +62,8 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
+# shellcheck source=../lib/scenario.sh
+source "$HERE/../lib/scenario.sh"
 # shellcheck source=../lib/sticker.sh
 source "$HERE/../lib/sticker.sh"
 # shellcheck source=lib.sh

@@ -1,0 +1,24 @@
+# shellcheck shell=bash
+# A scenario's record, shared by the runners of scenarios: its steps log and its failure with a
+# screenshot. Sourced after session.sh (screenshot, process_running) by a runner that sets OUT
+# and, per scenario, SCENARIO and SCENARIO_DIR; a runner that starts the program as PROGRAM_PID
+# gets its end noted in the reason.
+
+# step TEXT: notes what the scenario does, with the time, in its steps log (before any scenario,
+# in OUT/logs/setup.steps).
+step() {
+  local log=${SCENARIO_DIR:+$SCENARIO_DIR/steps.log}
+  echo "$(now_ms) $*" >>"${log:-$OUT/logs/setup.steps}"
+}
+
+# Ends the scenario (which runs in a subshell) with a reason and a screenshot of the screen as it
+# is at that moment.
+fail() {
+  screenshot "$OUT/failures/$SCENARIO.png"
+  local reason="$*"
+  if [[ -n "${PROGRAM_PID:-}" ]] && ! process_running "$PROGRAM_PID"; then
+    reason+=" (the program had ended: see logs/$SCENARIO.log)"
+  fi
+  printf '%s\n' "$reason" >"$SCENARIO_DIR/reason"
+  exit 1
+}
