@@ -21,6 +21,7 @@ SCENARIOS=(
 WINE_SCENARIOS=(
   planted_libraries_ignored
   keyboard_tick_on_top
+  display_change_keeps_dock
 )
 LINUX_SCENARIOS=(
   sticker_window_states
@@ -405,6 +406,73 @@ scenario_dock_button_moves_sticker() {
   STICKER_X=0
   wait_until "$STEP_TIMEOUT" dock_picture_is "$SCENARIO_DIR/arrow-right.png" ||
     fail "back at the left end the dock button does not show the right arrow again"
+  exit_with_button
+}
+
+# display_size W H: changes the display's resolution through Wine, as a Windows program would
+# (Wine does not follow a change made behind its back); the X server is given the mode first.
+display_size() {
+  local output
+  output=$(xrandr 2>/dev/null | awk '/ connected/ { print $1; exit }')
+  if [[ -n "$output" && "$1x$2" != "${SCREEN_W}x$SCREEN_H" ]]; then
+    xrandr --newmode "$1x$2" 40 "$1" $(($1 + 40)) $(($1 + 168)) $(($1 + 256)) "$2" $(($2 + 1)) \
+      $(($2 + 5)) $(($2 + 28)) >/dev/null 2>&1
+    xrandr --addmode "$output" "$1x$2" >/dev/null 2>&1
+  fi
+  step "display size $1x$2"
+  wine "$DISPLAY_SIZE_EXE" "$1" "$2" >>"$SCENARIO_DIR/steps.log" 2>&1
+}
+screen_is() { xdpyinfo 2>/dev/null | grep -q "dimensions: *$1x$2 pixels"; }
+
+# The display shrinks from 1024 x 768 to 800 x 600 under the sticker docked right: it moves to
+# the new right end of the top edge with its arrow unchanged, the next presses go to 0 and back to
+# the new right end, and the full size brings it to the old right end again. Docked left, it stays
+# at 0.
+scenario_display_change_keeps_dock() {
+  DISPLAY_SIZE_EXE=$SCENARIO_DIR/display_size.exe
+  x86_64-w64-mingw32-gcc -O2 -o "$DISPLAY_SIZE_EXE" "$HERE/display_size.c" \
+    >>"$SCENARIO_DIR/steps.log" 2>&1 || fail "the display helper did not build"
+  # The next scenarios need the whole screen again, however this one ends.
+  trap 'display_size "$SCREEN_W" "$SCREEN_H"' EXIT
+  write_hex "$WORKDIR/Quelbin.dat" "$(settings_hex 2030-01-01 -2 0)"
+  start_and_find_sticker
+  STICKER_X=0
+  wait_sticker_drawn
+  local right=$((SCREEN_W - STICKER_W)) small_right=$((800 - STICKER_W))
+  click_sticker "$DOCK_X"
+  wait_until "$STEP_TIMEOUT" sticker_at "$right" || fail "the dock press left the sticker at $WX"
+  STICKER_X=$right
+  wait_sticker_drawn
+  picture_of_dock "$SCENARIO_DIR/arrow-left.png"
+
+  display_size 800 600 || fail "the display did not change to 800x600"
+  wait_until "$STEP_TIMEOUT" screen_is 800 600 || fail "the X screen is not 800x600"
+  wait_until "$STEP_TIMEOUT" sticker_at "$small_right" ||
+    fail "docked right on a display that became 800x600, the sticker is at $WX,$WY"
+  ((WY == 0 && WW == STICKER_W)) || fail "after the change the sticker is ${WW}x$WH at $WX,$WY"
+  STICKER_X=$small_right
+  wait_sticker_drawn
+  dock_picture_is "$SCENARIO_DIR/arrow-left.png" || fail "the dock button's arrow turned"
+  save_shot display-800-docked-right 0 0 800 "$STICKER_H"
+  click_sticker "$DOCK_X"
+  wait_until "$STEP_TIMEOUT" sticker_at 0 || fail "the next press took the sticker to $WX, not 0"
+  STICKER_X=0
+  click_sticker "$DOCK_X"
+  wait_until "$STEP_TIMEOUT" sticker_at "$small_right" ||
+    fail "docking right on 800x600 put the sticker at $WX, expected $small_right"
+  STICKER_X=$small_right
+
+  display_size "$SCREEN_W" "$SCREEN_H" || fail "the display did not change back"
+  wait_until "$STEP_TIMEOUT" sticker_at "$right" ||
+    fail "back at ${SCREEN_W}x$SCREEN_H the sticker docked right is at $WX, expected $right"
+  STICKER_X=$right
+  click_sticker "$DOCK_X"
+  wait_until "$STEP_TIMEOUT" sticker_at 0 || fail "the dock press left the sticker at $WX"
+  STICKER_X=0
+  display_size 800 600 || fail "the display did not change to 800x600 again"
+  wait_until "$STEP_TIMEOUT" screen_is 800 600 || fail "the X screen is not 800x600"
+  wait_sticker_drawn
+  sticker_at 0 || fail "docked left, the display change moved the sticker to $WX,$WY"
   exit_with_button
 }
 

@@ -211,6 +211,9 @@ LRESULT NativeWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_TIMECHANGE:
       backend_.TimeChanged();
       return 0;
+    case WM_DISPLAYCHANGE:
+      OnDisplayChange();
+      return 0;
     case WM_DPICHANGED:
       OnDpiChanged(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
       return 0;
@@ -297,6 +300,14 @@ void NativeWindow::OnPositionChanged(const WINDOWPOS& position) {
   RECT now;
   ::GetWindowRect(hwnd_, &now);
   if (!::EqualRect(&outer, &now)) ::PostMessageW(hwnd_, kRestorePlace, 0, 0);
+}
+
+// The window places itself on the new screen; one placed by the program alone then stands where
+// the model says even when its numbers stayed, as the system may have moved it meanwhile.
+void NativeWindow::OnDisplayChange() {
+  HoldWindow hold(window_);
+  input::DisplayChanged(window_);
+  if (!closed_ && !UserMayMove(window_)) ApplyPlace();
 }
 
 void NativeWindow::OnDpiChanged(int dpi, const RECT& suggested) {

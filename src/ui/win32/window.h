@@ -55,6 +55,7 @@ class NativeWindow final : public ui::Peer {
   LRESULT OnControlColour(HDC dc, HWND child);
   bool OnActivate(WPARAM wParam);  // false: the default handling applies
   void OnPositionChanged(const WINDOWPOS& position);
+  void OnDisplayChange();
   void OnDpiChanged(int dpi, const RECT& suggested);
 
   RECT OuterRect() const;  // the window rectangle from the model's place
