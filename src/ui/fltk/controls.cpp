@@ -261,11 +261,8 @@ Controls::Controls(Fl_Group& group, ui::Window& window, const Scene& scene, int 
   group.end();
 }
 
-Controls::~Controls() {
-  for (const auto& entry : entries_) {
-    if (entry && entry->widget != nullptr) entry->widget->callback(nullptr, nullptr);
-  }
-}
+// The window deletes the widgets before the controls: there is none left to touch here.
+Controls::~Controls() = default;
 
 void Controls::Changed(int id, Property what) {
   if (window_ == nullptr || id < 0 || id >= static_cast<int>(entries_.size())) return;

@@ -24,6 +24,8 @@ class Controls {
   Controls(Fl_Group& group, ui::Window& window, const Scene& scene, int dpi);
   Controls(const Controls&) = delete;
   Controls& operator=(const Controls&) = delete;
+  // The window's widgets must be gone already: Fl_Group::clear() deletes them, and nothing
+  // here touches them again.
   ~Controls();
 
   bool Any() const { return any_; }

@@ -146,8 +146,11 @@ NativeWindow::~NativeWindow() {
   Fl::remove_timeout(&NativeWindow::OnUndoMove, this);
   Fl::remove_timeout(&NativeWindow::OnFocusSettled, this);
   for (auto& [id, slot] : timers_) Fl::remove_timeout(&NativeWindow::OnTimer, slot.get());
-  // The controls' labels and items live in controls_: the widgets go first.
+  // The widgets point to the labels and items that controls_ keeps: they go first, reporting
+  // nothing on their way, and controls_ after them, touching none of them.
+  controls_->Detach();
   clear();
+  controls_.reset();
 }
 
 unsigned long NativeWindow::Xid() const {
