@@ -10,7 +10,7 @@ FLTK_PACKAGES=(libfltk1.3-dev libx11-dev libxft-dev libxext-dev libxfixes-dev li
 LINUX_PACKAGES=("${FLTK_PACKAGES[@]}" fonts-liberation)
 TEST_PACKAGES=("${BUILD_PACKAGES[@]}" googletest libgtest-dev libgmock-dev clang-format
   g++-mingw-w64-x86-64 wine wine64 xvfb openbox xdotool x11-utils imagemagick
-  "${LINUX_PACKAGES[@]}" desktop-file-utils x11-apps procps)
+  "${LINUX_PACKAGES[@]}" desktop-file-utils x11-apps procps valgrind)
 BENCH_PACKAGES=("${BUILD_PACKAGES[@]}" libbenchmark-dev
   g++-mingw-w64-x86-64 wine wine64 xvfb openbox x11-utils x11-apps libxdamage-dev
   libxtst-dev libxres-dev "${FLTK_PACKAGES[@]}")

@@ -28,6 +28,9 @@ fi
 cmake --preset linux-fltk -B build/linux-fltk-tests \
   "-DMORVANE_AUTHOR_HOMEPAGE=https://www.example.org/a page;x=1&y='2'" >/dev/null
 cmake --build build/linux-fltk-tests
+# The same program with AddressSanitizer and UndefinedBehaviorSanitizer, for its real-window tests.
+cmake --preset linux-fltk-asan >/dev/null
+cmake --build --preset linux-fltk-asan
 
 echo "== Windows cross build (MinGW-w64)"
 cmake --preset windows-cross >/dev/null
@@ -56,6 +59,12 @@ run_stage() {
 run_stage build/linux-fltk-tests/desktop-tests.log \
   tests/desktop/run-desktop-tests.sh linux build/linux-fltk-tests/morvane-sticker \
   build/linux-fltk-tests/desktop-tests
+run_stage build/linux-fltk-asan/desktop-tests.log \
+  tests/desktop/run-desktop-tests.sh linux build/linux-fltk-asan/morvane-sticker \
+  build/linux-fltk-asan/desktop-tests
+run_stage build/linux-fltk-tests/valgrind-tests.log env DESKTOP_TESTS_VALGRIND=1 \
+  tests/desktop/run-desktop-tests.sh linux build/linux-fltk-tests/morvane-sticker \
+  build/linux-fltk-tests/valgrind-tests
 run_stage build/windows-cross/desktop-tests.log \
   tests/desktop/run-desktop-tests.sh wine build/windows-cross/morvane-sticker.exe \
   build/windows-cross/desktop-tests

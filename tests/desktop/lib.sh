@@ -23,11 +23,38 @@ start_program() {
   if [[ $KIND == wine ]]; then
     (cd "$WORKDIR" && exec wine "$EXE") >>"$SCENARIO_DIR/program.log" 2>&1 &
   else
+    # A sanitizer build writes each report to a file of its own in the scenario's folder, and
+    # under DESKTOP_TESTS_VALGRIND=1 valgrind its log (memory_reports fails the scenario on any
+    # fault found).
+    local checker=()
+    if [[ -n "${DESKTOP_TESTS_VALGRIND:-}" ]]; then
+      checker=(valgrind --error-exitcode=99 --log-file="$SCENARIO_DIR/valgrind.%p"
+        --suppressions="$HERE/valgrind.supp")
+    fi
     (cd "$WORKDIR" && PATH=${PROGRAM_PATH:-$STANDIN_BIN:$PATH} OPENED_DIR="$SCENARIO_DIR/opened" \
-      exec "$EXE") >>"$SCENARIO_DIR/program.log" 2>&1 &
+      ASAN_OPTIONS="log_path=$SCENARIO_DIR/sanitizer:halt_on_error=1:detect_leaks=0" \
+      UBSAN_OPTIONS="log_path=$SCENARIO_DIR/sanitizer:halt_on_error=1:print_stacktrace=1" \
+      exec "${checker[@]}" "$EXE") >>"$SCENARIO_DIR/program.log" 2>&1 &
   fi
   PROGRAM_PID=$!
   echo "$PROGRAM_PID" >"$SCENARIO_DIR/pid"
+}
+
+# memory_reports DIR: prints the sanitizer's reports of the scenario's runs and the valgrind logs
+# that hold an error (a stack, which valgrind prints only with one, or a count above 0, as a run
+# that was ended by a signal has no summary); fails when there is none.
+memory_reports() {
+  local file found=1
+  for file in "$1"/sanitizer.* "$1"/valgrind.*; do
+    [[ -f "$file" ]] || continue
+    if [[ "$file" == */valgrind.* ]] &&
+      ! grep -qE '^==[0-9]+== +(at|by) 0x|ERROR SUMMARY: [1-9]' "$file"; then
+      continue
+    fi
+    echo "$file"
+    found=0
+  done
+  return "$found"
 }
 
 # True while the program's process runs.

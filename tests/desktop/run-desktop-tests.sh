@@ -7,6 +7,8 @@
 #
 # Usage: tests/desktop/run-desktop-tests.sh linux PATH/TO/morvane-sticker OUTPUT-DIR
 #        tests/desktop/run-desktop-tests.sh wine PATH/TO/morvane-sticker.exe OUTPUT-DIR
+# A scenario also fails on any report of the program's sanitizer build, and with
+# DESKTOP_TESTS_VALGRIND=1 the Linux program runs under valgrind (suppressions in valgrind.supp).
 # Prints "PASS name" or "FAIL name: reason" per scenario and "N passed, N failed" at the end;
 # exits non-zero when anything failed. Screenshots go to OUTPUT-DIR/screenshots/, the screen at
 # a failure to OUTPUT-DIR/failures/<scenario>.png, logs to OUTPUT-DIR/logs/.
@@ -142,13 +144,29 @@ run_scenario() {
   )
   local rc=$?
   end_leftovers "$dir"
+  # A memory fault that the sanitizers or valgrind found fails the scenario, and is its reason
+  # whatever else went wrong.
+  local report first=""
+  for report in $(memory_reports "$dir"); do
+    cp "$report" "$OUT/logs/$name.$(basename "$report")"
+    [[ -n "$first" ]] || first=$report
+  done
+  if [[ -n "$first" ]]; then
+    rc=1
+    printf 'memory fault, see logs/%s.%s: %s\n' "$name" "$(basename "$first")" \
+      "$(grep -m1 -E 'ERROR|runtime error|Invalid|uninitialised|Mismatched' "$first")" >"$dir/reason"
+  fi
   cp "$dir/program.log" "$OUT/logs/$name.log" 2>/dev/null
   cp "$dir/steps.log" "$OUT/logs/$name.steps" 2>/dev/null
   report_scenario "$name" "$rc" "$started" "$dir"
 }
 
-# DESKTOP_TESTS_ONLY="name ..." runs only the named scenarios (when working on one).
-if [[ $KIND == wine ]]; then
+# DESKTOP_TESTS_ONLY="name ..." runs only the named scenarios (when working on one). Under
+# valgrind the scenarios that both programs share run, the main paths.
+if [[ -n "${DESKTOP_TESTS_VALGRIND:-}" ]]; then
+  need_tools valgrind
+  scenarios=("${SCENARIOS[@]}")
+elif [[ $KIND == wine ]]; then
   scenarios=("${SCENARIOS[@]}" "${WINE_SCENARIOS[@]}")
 else
   scenarios=("${SCENARIOS[@]}" "${LINUX_SCENARIOS[@]}")
