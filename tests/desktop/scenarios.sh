@@ -269,6 +269,25 @@ scenario_first_start_close_saves_nothing() {
   expect_no_settings_file "after the exit"
 }
 
+# The mapped windows that the window manager does not manage (menus, drop-down lists, tips).
+popup_windows() {
+  local id info
+  for id in $(xwininfo -root -children 2>/dev/null | sed -n 's/^ *\(0x[0-9a-f]*\) .*/\1/p'); do
+    info=$(xwininfo -id "$id" 2>/dev/null) || continue
+    [[ "$info" == *"Override Redirect State: yes"* && "$info" == *"IsViewable"* ]] && echo "$id"
+  done
+}
+# new_popup IDS: such a window is mapped that is not among IDS.
+new_popup() {
+  local id
+  for id in $(popup_windows); do
+    [[ " $1 " == *" $id "* ]] || return 0
+  done
+  return 1
+}
+
+no_new_popup() { ! new_popup "$1"; }
+
 # An impossible date (31 April) brings up the message box; after it is dismissed the dialog is
 # still open with the focus on the day list, and a valid day then applies.
 scenario_invalid_date_message() {
@@ -283,8 +302,13 @@ scenario_invalid_date_message() {
   dialog_client "$DIALOG"
   # The day list: Frame1 (top 600) holds DayTxt at 120, 220, 615 x 315 twips. A click drops
   # its list and gives it the focus; Escape folds the list up again; End picks day 31.
+  local popups
+  popups=$(popup_windows | tr "\n" " ")
   click_at $((CX + 28)) $((CY + 65))
-  press_keys Escape End Return
+  wait_until "$STEP_TIMEOUT" new_popup "$popups" || fail "the day list did not drop down"
+  press_keys Escape
+  wait_until "$STEP_TIMEOUT" no_new_popup "$popups" || fail "Escape did not fold the day list up"
+  press_keys End Return
   wait_for_dialog "$INVALID_TITLE"
   local box=$DIALOG
   save_dialog_shot invalid-date "$box"
