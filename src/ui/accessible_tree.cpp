@@ -276,9 +276,8 @@ void PerformAccessibleAction(Window& window, const AccessibleNode& node, int hit
     case AccessibleAction::Open:
       if (kind == Kind::PushButton) {
         input::Click(window, node.control);
-      } else if (hit >= 0) {
-        const Kind hitKind = StateOf(window, hit).design->kind;
-        if (hitKind == Kind::Image || hitKind == Kind::Label) input::Click(window, hit);
+      } else if (const int clicked = ClickOf(window, hit, hit); clicked >= 0) {
+        input::Click(window, clicked);
       }
       return;
     case AccessibleAction::Toggle:

@@ -74,6 +74,10 @@ struct Area {
   friend constexpr bool operator==(const Area&, const Area&) = default;
 };
 
+// The part two areas share; without one, an empty area at the larger left and top. The one
+// intersection of the program: a backend's boxes in pixels go through it too.
+Area Intersect(const Area& a, const Area& b);
+
 // A backend's native window for one Window, made by Backend::CreatePeer. The model frees it
 // together with its window, never while an event of that window runs.
 class Peer {
@@ -191,6 +195,44 @@ int ControlAt(const Window& window, Holds holds, Takes takes, int container = -1
 template <class Holds>
 int ControlAt(const Window& window, Holds holds) {
   return ControlAt(window, holds, [](int) { return true; });
+}
+// What a press of the mouse on control `down` and its release on control `up` (each what
+// ControlAt found there, -1 for none) click: that control when both are the same image or label,
+// as with a button; -1 for no click.
+int ClickOf(const Window& window, int down, int up);
+
+// The walk in painting order over an area being drawn, which every scene shares. It starts at
+// the control that covers the area (CoveringControl), or, with none, has the window's ground
+// drawn over the area first and starts at the last row; from there it goes up the rows, so that
+// an earlier row covers a later one, and draws each visible label, image and frame of the
+// window's own layer, a frame's contents right after the frame within what the frame leaves of
+// the clip. The backend's `painter` gives the geometry and the drawing, with its own clip type:
+//   bool Covers(int id, const Clip& area)   the control's box as drawn holds the whole area
+//   void Ground(const Clip& area)           fills the area with the window's ground
+//   Clip Inside(int frame, const Clip& clip) what the frame leaves of the clip for its contents
+//   void Draw(int id, const Clip& clip)     draws one label, image or frame (not its contents)
+template <class Painter, class Clip>
+void PaintLayer(const Window& window, Painter& painter, int container, const Clip& clip, int from) {
+  for (int id = from; id >= 0; --id) {
+    const ControlState& state = StateOf(window, id);
+    if (state.design->container != container || !state.visible ||
+        !IsWindowless(state.design->kind)) {
+      continue;
+    }
+    painter.Draw(id, clip);
+    if (state.design->kind == Kind::Frame) {
+      PaintLayer(window, painter, id, painter.Inside(id, clip), ControlCount(window) - 1);
+    }
+  }
+}
+template <class Painter, class Clip>
+void PaintArea(const Window& window, Painter& painter, const Clip& area) {
+  int bottom = CoveringControl(window, [&](int id) { return painter.Covers(id, area); });
+  if (bottom < 0) {
+    painter.Ground(area);
+    bottom = ControlCount(window) - 1;
+  }
+  PaintLayer(window, painter, -1, area, bottom);
 }
 // Only a window with a title bar may be moved by the user; a borderless one is placed by the
 // program alone, and a backend undoes any other move at once.

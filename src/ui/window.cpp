@@ -27,15 +27,6 @@ std::string* GivenName(const ControlDesign* design) {
   return row == gAccessibleNames.end() ? nullptr : &row->second;
 }
 
-Area Intersect(const Area& a, const Area& b) {
-  const Twips left = std::max(a.left, b.left);
-  const Twips top = std::max(a.top, b.top);
-  const Twips right = std::min(a.Right(), b.Right());
-  const Twips bottom = std::min(a.Bottom(), b.Bottom());
-  if (right <= left || bottom <= top) return Area{left, top, 0, 0};
-  return Area{left, top, right - left, bottom - top};
-}
-
 // Texts are assigned in place, reusing their storage; false when the text was that already, so
 // that an unchanged text costs the peer nothing (the sticker sets its text on every refresh). A
 // text that outgrows its storage gets room for any one-line text at once, so that a text that
@@ -300,6 +291,21 @@ const resources::Bitmap* BestSize(const resources::PictureData& picture, int wid
   }
   if (best == nullptr && !picture.sizes.empty()) best = &picture.sizes.front();
   return best;
+}
+
+int ClickOf(const Window& window, int down, int up) {
+  if (up < 0 || up != down) return -1;
+  const Kind kind = StateOf(window, up).design->kind;
+  return kind == Kind::Image || kind == Kind::Label ? up : -1;
+}
+
+Area Intersect(const Area& a, const Area& b) {
+  const Twips left = std::max(a.left, b.left);
+  const Twips top = std::max(a.top, b.top);
+  const Twips right = std::min(a.Right(), b.Right());
+  const Twips bottom = std::min(a.Bottom(), b.Bottom());
+  if (right <= left || bottom <= top) return Area{left, top, 0, 0};
+  return Area{left, top, right - left, bottom - top};
 }
 
 bool UserMayMove(const Window& window) {

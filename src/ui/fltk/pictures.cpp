@@ -2,6 +2,9 @@
 // server needed), and icons made by whole-factor enlargement.
 #include "ui/fltk/pictures.h"
 
+// The project's headers before FLTK's: those bring Xlib, whose macros (None) would break them.
+#include "ui/backend.h"
+
 #include <FL/Fl.H>
 #include <FL/fl_draw.H>
 
@@ -22,12 +25,8 @@ int SourceIndex(int d, int destSize, int srcSize) {
 }  // namespace
 
 Box Intersect(const Box& a, const Box& b) {
-  const int left = std::max(a.x, b.x);
-  const int top = std::max(a.y, b.y);
-  const int right = std::min(a.Right(), b.Right());
-  const int bottom = std::min(a.Bottom(), b.Bottom());
-  if (right <= left || bottom <= top) return Box{left, top, 0, 0};
-  return Box{left, top, right - left, bottom - top};
+  const ui::Area shared = ui::Intersect({a.x, a.y, a.w, a.h}, {b.x, b.y, b.w, b.h});
+  return Box{shared.left, shared.top, shared.width, shared.height};
 }
 
 void DrawBitmap(const resources::Bitmap& bitmap, const Box& dest, const Box& clip) {

@@ -23,6 +23,7 @@ struct Box {
   friend constexpr bool operator==(const Box&, const Box&) = default;
 };
 
+// The model's intersection (ui::Intersect), of boxes in pixels.
 Box Intersect(const Box& a, const Box& b);
 
 // Draws `bitmap` into `dest` in the current window, only within `clip`: each destination pixel

@@ -41,20 +41,19 @@ bool Visible(const Box& box) {
 
 }  // namespace
 
-Box Scene::Place(int id) const {
-  const ui::Area area = AbsolutePlace(window_, id);
+Box Scene::Pixels(const ui::Area& area) const {
   const int left = TwipsToPixels(area.left, dpi_);
   const int top = TwipsToPixels(area.top, dpi_);
   return Box{left, top, TwipsToPixels(area.Right(), dpi_) - left,
              TwipsToPixels(area.Bottom(), dpi_) - top};
 }
 
+Box Scene::Place(int id) const {
+  return Pixels(AbsolutePlace(window_, id));
+}
+
 Box Scene::Clip(int id) const {
-  const ui::Area area = ContainerClip(window_, id);
-  const int left = TwipsToPixels(area.left, dpi_);
-  const int top = TwipsToPixels(area.top, dpi_);
-  return Box{left, top, TwipsToPixels(area.Right(), dpi_) - left,
-             TwipsToPixels(area.Bottom(), dpi_) - top};
+  return Pixels(ContainerClip(window_, id));
 }
 
 Box Scene::Area(int id) const {
@@ -69,71 +68,57 @@ Box Scene::Area(int id) const {
 }
 
 int Scene::HitTest(int x, int y, int width, int height) const {
-  return HitLayer(-1, x, y, Box{0, 0, width, height}, false);
+  if (!Box{0, 0, width, height}.Contains(x, y)) return -1;
+  return ControlAt(window_, [&](int id) { return Area(id).Contains(x, y); });
 }
 
 int Scene::TipAt(int x, int y, int width, int height) const {
-  return HitLayer(-1, x, y, Box{0, 0, width, height}, true);
+  if (!Box{0, 0, width, height}.Contains(x, y)) return -1;
+  return ControlAt(
+      window_, [&](int id) { return Area(id).Contains(x, y); },
+      [&](int id) { return !StateOf(window_, id).tooltip.empty(); });
 }
 
-// The rows are in drawing order from the top, and a frame's contents lie above the frame.
-int Scene::HitLayer(int container, int x, int y, const Box& clip, bool tipsOnly) const {
-  for (int id = 0; id < ControlCount(window_); ++id) {
-    const ControlState& state = StateOf(window_, id);
-    if (state.design->container != container || !IsWindowless(state.design->kind) ||
-        !state.visible) {
-      continue;
-    }
-    const Box area = Intersect(Area(id), clip);
-    if (!area.Contains(x, y)) continue;
-    if (state.design->kind == Kind::Frame) {
-      const int inner = HitLayer(id, x, y, area, tipsOnly);
-      if (inner >= 0) return inner;
-    }
-    if (tipsOnly && state.tooltip.empty()) continue;
-    return id;
+// The model's walk in painting order, in pixels, within the bounds of the damage being drawn
+// (`dirty`), which holds the current clip.
+struct Scene::Painter {
+  const Scene& scene;
+  Box dirty;
+  bool Covers(int id, const Box& area) const {
+    return fltk::Covers(
+        StateOf(scene.window_, id).design->kind == Kind::Frame ? scene.Place(id) : scene.Area(id),
+        area);
   }
-  return -1;
-}
+  void Ground(const Box& area) const {
+    fl_color(ColourOf(scene.window_.Design().back));
+    fl_rectf(area.x, area.y, area.w, area.h);
+  }
+  Box Inside(int frame, const Box& clip) const { return Intersect(clip, scene.Place(frame)); }
+  void Draw(int id, const Box& clip) const {
+    switch (StateOf(scene.window_, id).design->kind) {
+      case Kind::Frame:
+        scene.DrawFrame(id, clip, dirty);
+        break;
+      case Kind::Label:
+        scene.DrawLabel(id, clip, dirty);
+        break;
+      default:
+        scene.DrawImage(id, clip);
+        break;
+    }
+  }
+};
 
 // Only the bounds of the damage are drawn: a tick damages the remaining time's text, and a
 // picture it touches by a pixel is drawn in that pixel's rows alone, not all of it (the X server
 // would drop the rest, but only after the program sent it). What the covering control hides
 // there (for the text, the window's ground and the rows beneath the label) is not drawn at all.
 void Scene::Draw(int width, int height) const {
-  Box dirty;
+  Painter painter{*this, {}};
+  Box& dirty = painter.dirty;
   fl_clip_box(0, 0, width, height, dirty.x, dirty.y, dirty.w, dirty.h);
   if (dirty.Empty()) return;
-  const int cover = CoveringControl(window_, [&](int id) {
-    return Covers(StateOf(window_, id).design->kind == Kind::Frame ? Place(id) : Area(id), dirty);
-  });
-  if (cover < 0) {
-    fl_color(ColourOf(window_.Design().back));
-    fl_rectf(dirty.x, dirty.y, dirty.w, dirty.h);
-  }
-  DrawLayer(-1, dirty, dirty, cover < 0 ? ControlCount(window_) - 1 : cover);
-}
-
-// Bottom row first (from row `from` up), so that an earlier row covers a later one.
-void Scene::DrawLayer(int container, const Box& clip, const Box& dirty, int from) const {
-  for (int id = from; id >= 0; --id) {
-    const ControlState& state = StateOf(window_, id);
-    if (state.design->container != container || !state.visible) continue;
-    switch (state.design->kind) {
-      case Kind::Frame:
-        DrawFrame(id, clip, dirty);
-        DrawLayer(id, Intersect(clip, Place(id)), dirty, ControlCount(window_) - 1);
-        break;
-      case Kind::Label:
-        DrawLabel(id, clip, dirty);
-        break;
-      case Kind::Image:
-        DrawImage(id, clip);
-        break;
-      default:
-        break;
-    }
-  }
+  PaintArea(window_, painter, dirty);
 }
 
 void Scene::DrawFrame(int id, const Box& clip, const Box& dirty) const {

@@ -1,6 +1,5 @@
 // The windowless controls of a window: labels, images and frames, which the window draws itself
-// in drawing order (the last row first, a frame's contents above the frame), and finds under
-// the mouse in the opposite order.
+// and finds under the mouse by the model's rules (ui/backend.h), in pixels at the screen's DPI.
 #pragma once
 
 #include "ui/backend.h"
@@ -32,9 +31,9 @@ class Scene {
   void Draw(int width, int height) const;
 
  private:
-  int HitLayer(int container, int x, int y, const Box& clip, bool tipsOnly) const;
+  struct Painter;
+  Box Pixels(const ui::Area& area) const;
   // `dirty` is the bounds of the damage being drawn, which holds the current clip.
-  void DrawLayer(int container, const Box& clip, const Box& dirty, int from) const;
   void DrawFrame(int id, const Box& clip, const Box& dirty) const;
   void DrawLabel(int id, const Box& clip, const Box& dirty) const;
   void DrawImage(int id, const Box& clip) const;

@@ -332,14 +332,12 @@ int NativeWindow::handle(int event) {
     }
     case FL_RELEASE: {
       if (Fl::event_button() != FL_LEFT_MOUSE) return 1;
-      // A click is a press and a release on the same image or label, as with a button.
       const int down = std::exchange(pressed_, -1);
-      const int hit = scene_.HitTest(Fl::event_x(), Fl::event_y(), w(), h());
-      if (hit < 0 || hit != down) return 1;
-      const Kind kind = StateOf(*model_, hit).design->kind;
-      if (kind != Kind::Image && kind != Kind::Label) return 1;
+      const int clicked =
+          ClickOf(*model_, down, scene_.HitTest(Fl::event_x(), Fl::event_y(), w(), h()));
+      if (clicked < 0) return 1;
       ui::Window& model = *model_;
-      Guarded([&] { input::Click(model, hit); });
+      Guarded([&] { input::Click(model, clicked); });
       return 1;
     }
     case FL_DRAG:

@@ -87,67 +87,49 @@ RECT Scene::Box(int id) {
 int Scene::HitTest(POINT point) {
   RECT client;
   ::GetClientRect(hwnd_, &client);
-  return HitLayer(-1, point, client);
+  if (!::PtInRect(&client, point)) return -1;
+  return ControlAt(window_, [&](int id) {
+    RECT box = Box(id);
+    return ::PtInRect(&box, point) != FALSE;
+  });
 }
 
-// The rows are in drawing order from the top, and a frame's contents lie above the frame.
-int Scene::HitLayer(int container, POINT point, const RECT& clip) {
-  for (int id = 0; id < ControlCount(window_); ++id) {
-    const ControlDesign& design = DesignOf(id);
-    if (design.container != container || !IsWindowless(design.kind) || !State(id).visible) {
-      continue;
-    }
-    RECT box = Intersect(Box(id), clip);
-    if (!::PtInRect(&box, point)) continue;
-    if (design.kind == Kind::Frame) {
-      int inner = HitLayer(id, point, box);
-      return inner >= 0 ? inner : id;
-    }
-    return id;
+// The model's walk in painting order, in client pixels.
+struct Scene::Painter {
+  Scene& scene;
+  // What lies below a control that paints every pixel of the area is never seen: a refresh of
+  // the sticker's text paints that label and what lies above it, not the bar and ground below.
+  bool Covers(int id, const RECT& area) const {
+    RECT covered =
+        Intersect(scene.DesignOf(id).kind == Kind::Frame ? scene.Place(id) : scene.Box(id), area);
+    return ::EqualRect(&covered, &area) && !::IsRectEmpty(&area);
   }
-  return -1;
-}
+  void Ground(const RECT& area) const {
+    ::FillRect(scene.buffer_.Dc(), &area, scene.gdi_.Brush(scene.window_.Design().back));
+  }
+  RECT Inside(int frame, const RECT& clip) const { return Intersect(clip, scene.Place(frame)); }
+  void Draw(int id, const RECT& clip) const {
+    switch (scene.DesignOf(id).kind) {
+      case Kind::Frame:
+        scene.PaintFrame(id, clip);
+        break;
+      case Kind::Label:
+        scene.PaintLabel(id, clip);
+        break;
+      default:
+        scene.PaintImage(id, clip);
+        break;
+    }
+  }
+};
 
 bool Scene::Render(const RECT& area) {
   RECT client;
   ::GetClientRect(hwnd_, &client);
   if (!buffer_.Reserve(client.right, client.bottom)) return false;
-  const RECT clip = Intersect(client, area);
-  // What lies below a control that paints every pixel of the area is never seen: a refresh of
-  // the sticker's text paints that label and what lies above it, not the bar and ground below.
-  int bottom = CoveringControl(window_, [&](int id) {
-    RECT covered = Intersect(DesignOf(id).kind == Kind::Frame ? Place(id) : Box(id), clip);
-    return ::EqualRect(&covered, &clip) && !::IsRectEmpty(&clip);
-  });
-  if (bottom < 0) {
-    ::FillRect(buffer_.Dc(), &clip, gdi_.Brush(window_.Design().back));
-    bottom = ControlCount(window_) - 1;
-  }
-  PaintLayer(-1, clip, bottom);
+  Painter painter{*this};
+  PaintArea(window_, painter, Intersect(client, area));
   return true;
-}
-
-// Bottom row first, from row `from` up, so that an earlier row covers a later one; a frame's
-// contents lie above it.
-void Scene::PaintLayer(int container, const RECT& clip, int from) {
-  for (int id = from; id >= 0; --id) {
-    const ControlDesign& design = DesignOf(id);
-    if (design.container != container || !State(id).visible) continue;
-    switch (design.kind) {
-      case Kind::Frame:
-        PaintFrame(id, clip);
-        PaintLayer(id, Intersect(clip, Place(id)), ControlCount(window_) - 1);
-        break;
-      case Kind::Label:
-        PaintLabel(id, clip);
-        break;
-      case Kind::Image:
-        PaintImage(id, clip);
-        break;
-      default:
-        break;
-    }
-  }
 }
 
 void Scene::PaintFrame(int id, const RECT& clip) {

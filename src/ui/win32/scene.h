@@ -1,5 +1,5 @@
 // The windowless scene of a window: its labels, images and frames laid out in client pixels at
-// the window's DPI, hit-tested in drawing order and painted into a back buffer, bottom row first,
+// the window's DPI, hit-tested and painted by the model's rules (ui/backend.h) into a back buffer
 // before one copy to the screen (no flicker).
 #pragma once
 
@@ -43,8 +43,7 @@ class Scene {
  private:
   const ControlState& State(int id) const { return StateOf(window_, id); }
   const ControlDesign& DesignOf(int id) const { return *StateOf(window_, id).design; }
-  int HitLayer(int container, POINT point, const RECT& clip);
-  void PaintLayer(int container, const RECT& clip, int from);
+  struct Painter;
   void PaintFrame(int id, const RECT& clip);
   void PaintLabel(int id, const RECT& clip);
   void PaintImage(int id, const RECT& clip);

@@ -245,15 +245,12 @@ void NativeWindow::OnPaint() {
   ::EndPaint(hwnd_, &paint);
 }
 
-// A click is a press and a release on the same image or label, as with a button.
 void NativeWindow::OnButtonUp(POINT point) {
   int down = pressed_;
   pressed_ = -1;
   if (::GetCapture() == hwnd_) ::ReleaseCapture();
-  int hit = scene_->HitTest(point);
-  if (hit < 0 || hit != down) return;
-  Kind kind = StateOf(window_, hit).design->kind;
-  if (kind == Kind::Image || kind == Kind::Label) input::Click(window_, hit);
+  int clicked = ClickOf(window_, down, scene_->HitTest(point));
+  if (clicked >= 0) input::Click(window_, clicked);
 }
 
 // Common controls take the ground of their frame or the window, and their own text colour.
