@@ -237,21 +237,15 @@ class ClientObject final : public CountedAccessible, public IOleWindow {
   HRESULT STDMETHODCALLTYPE get_accChild(VARIANT child, IDispatch** out) override {
     if (out == nullptr) return E_POINTER;
     *out = nullptr;
-    if (window_ == nullptr) return RPC_E_DISCONNECTED;
-    return Answered([&] {
-      const AccessibleTree tree = BuildAccessibleTree(*window_);
-      return Lookup(child, tree).node != nullptr ? S_FALSE : E_INVALIDARG;
+    return ForChild(child, [](const AccessibleTree&, const Target& target) {
+      return target.node != nullptr ? S_FALSE : E_INVALIDARG;
     });
   }
 
   HRESULT STDMETHODCALLTYPE get_accName(VARIANT child, BSTR* name) override {
     if (name == nullptr) return E_POINTER;
     *name = nullptr;
-    if (window_ == nullptr) return RPC_E_DISCONNECTED;
-    return Answered([&] {
-      const AccessibleTree tree = BuildAccessibleTree(*window_);
-      Target target = Lookup(child, tree);
-      if (!target.valid) return E_INVALIDARG;
+    return ForChild(child, [&](const AccessibleTree& tree, const Target& target) {
       if (target.node == nullptr) return WindowName(tree.front(), name);
       return ReturnText(target.node->name, name);
     });
@@ -260,11 +254,7 @@ class ClientObject final : public CountedAccessible, public IOleWindow {
   HRESULT STDMETHODCALLTYPE get_accValue(VARIANT child, BSTR* value) override {
     if (value == nullptr) return E_POINTER;
     *value = nullptr;
-    if (window_ == nullptr) return RPC_E_DISCONNECTED;
-    return Answered([&] {
-      const AccessibleTree tree = BuildAccessibleTree(*window_);
-      Target target = Lookup(child, tree);
-      if (!target.valid) return E_INVALIDARG;
+    return ForChild(child, [&](const AccessibleTree& tree, const Target& target) {
       if (target.node == nullptr) {
         if (!tree.front().value.empty()) return ReturnText(tree.front().value, value);
         return standard_ != nullptr ? standard_->get_accValue(child, value) : DISP_E_MEMBERNOTFOUND;
@@ -282,11 +272,7 @@ class ClientObject final : public CountedAccessible, public IOleWindow {
   HRESULT STDMETHODCALLTYPE get_accRole(VARIANT child, VARIANT* role) override {
     if (role == nullptr) return E_POINTER;
     Clear(role);
-    if (window_ == nullptr) return RPC_E_DISCONNECTED;
-    return Answered([&] {
-      const AccessibleTree tree = BuildAccessibleTree(*window_);
-      Target target = Lookup(child, tree);
-      if (!target.valid) return E_INVALIDARG;
+    return ForChild(child, [&](const AccessibleTree&, const Target& target) {
       SetChild(role, RoleOf(target.node != nullptr ? target.node->role : AccessibleRole::Window));
       return S_OK;
     });
@@ -295,11 +281,7 @@ class ClientObject final : public CountedAccessible, public IOleWindow {
   HRESULT STDMETHODCALLTYPE get_accState(VARIANT child, VARIANT* state) override {
     if (state == nullptr) return E_POINTER;
     Clear(state);
-    if (window_ == nullptr) return RPC_E_DISCONNECTED;
-    return Answered([&] {
-      const AccessibleTree tree = BuildAccessibleTree(*window_);
-      Target target = Lookup(child, tree);
-      if (!target.valid) return E_INVALIDARG;
+    return ForChild(child, [&](const AccessibleTree&, const Target& target) {
       if (target.node == nullptr) {
         if (standard_ != nullptr) return standard_->get_accState(child, state);
         SetChild(state, 0);
@@ -350,11 +332,7 @@ class ClientObject final : public CountedAccessible, public IOleWindow {
   HRESULT STDMETHODCALLTYPE get_accDefaultAction(VARIANT child, BSTR* action) override {
     if (action == nullptr) return E_POINTER;
     *action = nullptr;
-    if (window_ == nullptr) return RPC_E_DISCONNECTED;
-    return Answered([&] {
-      const AccessibleTree tree = BuildAccessibleTree(*window_);
-      Target target = Lookup(child, tree);
-      if (!target.valid) return E_INVALIDARG;
+    return ForChild(child, [&](const AccessibleTree&, const Target& target) {
       if (target.node == nullptr) {
         return standard_ != nullptr ? standard_->get_accDefaultAction(child, action)
                                     : DISP_E_MEMBERNOTFOUND;
@@ -388,11 +366,7 @@ class ClientObject final : public CountedAccessible, public IOleWindow {
       return E_POINTER;
     }
     *left = *top = *width = *height = 0;
-    if (window_ == nullptr) return RPC_E_DISCONNECTED;
-    return Answered([&] {
-      const AccessibleTree tree = BuildAccessibleTree(*window_);
-      Target target = Lookup(child, tree);
-      if (!target.valid) return E_INVALIDARG;
+    return ForChild(child, [&](const AccessibleTree&, const Target& target) {
       if (target.node == nullptr) {
         return standard_ != nullptr ? standard_->accLocation(left, top, width, height, child)
                                     : DISP_E_MEMBERNOTFOUND;
@@ -410,11 +384,7 @@ class ClientObject final : public CountedAccessible, public IOleWindow {
   HRESULT STDMETHODCALLTYPE accNavigate(long direction, VARIANT start, VARIANT* end) override {
     if (end == nullptr) return E_POINTER;
     Clear(end);
-    if (window_ == nullptr) return RPC_E_DISCONNECTED;
-    return Answered([&] {
-      const AccessibleTree tree = BuildAccessibleTree(*window_);
-      Target target = Lookup(start, tree);
-      if (!target.valid) return E_INVALIDARG;
+    return ForChild(start, [&](const AccessibleTree& tree, const Target& target) {
       const long count = static_cast<long>(tree.size()) - 1;
       long to = 0;
       if (target.node == nullptr) {
@@ -471,13 +441,9 @@ class ClientObject final : public CountedAccessible, public IOleWindow {
   // Exactly what a click on the child's middle does, whatever lies on top there: a pressed
   // button's click lands on its sunken picture. A window that takes no input takes none of it.
   HRESULT STDMETHODCALLTYPE accDoDefaultAction(VARIANT child) override {
-    if (window_ == nullptr) return RPC_E_DISCONNECTED;
     std::optional<AccessibleNode> acted;
     int hit = -1;
-    HRESULT result = Answered([&] {
-      const AccessibleTree tree = BuildAccessibleTree(*window_);
-      Target target = Lookup(child, tree);
-      if (!target.valid) return E_INVALIDARG;
+    HRESULT result = ForChild(child, [&](const AccessibleTree&, const Target& target) {
       if (target.node == nullptr) {
         return standard_ != nullptr ? standard_->accDoDefaultAction(child) : DISP_E_MEMBERNOTFOUND;
       }
@@ -519,6 +485,18 @@ class ClientObject final : public CountedAccessible, public IOleWindow {
   static bool IsSelf(const VARIANT& child) { return ChildId(child) == CHILDID_SELF; }
 
   // Child n is node n.
+  // Answers for `child` from the tree as it stands: `body(tree, target)` runs for a child that
+  // exists (target.node nullptr: the client itself); any other is E_INVALIDARG.
+  template <class Body>
+  HRESULT ForChild(const VARIANT& child, Body body) {
+    if (window_ == nullptr) return RPC_E_DISCONNECTED;
+    return Answered([&] {
+      const AccessibleTree tree = BuildAccessibleTree(*window_);
+      const Target target = Lookup(child, tree);
+      return target.valid ? body(tree, target) : E_INVALIDARG;
+    });
+  }
+
   static Target Lookup(const VARIANT& child, const AccessibleTree& tree) {
     std::optional<long> id = ChildId(child);
     if (!id) return {};
@@ -549,10 +527,7 @@ class ClientObject final : public CountedAccessible, public IOleWindow {
     *out = nullptr;
     if (window_ == nullptr) return RPC_E_DISCONNECTED;
     if (IsSelf(child)) return standard_ != nullptr ? (standard_->*get)(child, out) : S_FALSE;
-    return Answered([&] {
-      const AccessibleTree tree = BuildAccessibleTree(*window_);
-      return Lookup(child, tree).valid ? S_FALSE : E_INVALIDARG;
-    });
+    return ForChild(child, [](const AccessibleTree&, const Target&) { return S_FALSE; });
   }
 
   HWND hwnd_;
