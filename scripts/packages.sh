@@ -11,6 +11,9 @@ LINUX_PACKAGES=("${FLTK_PACKAGES[@]}" fonts-liberation)
 TEST_PACKAGES=("${BUILD_PACKAGES[@]}" googletest libgtest-dev libgmock-dev clang-format
   g++-mingw-w64-x86-64 wine wine64 xvfb openbox xdotool x11-utils imagemagick
   "${LINUX_PACKAGES[@]}" desktop-file-utils x11-apps procps valgrind)
+# The real-window tests' other window managers (each wants a session bus), and the nested X
+# server that stands in for a display changing its size or for a window manager of the tests' own.
+TEST_PACKAGES+=(xfwm4 metacity dbus-daemon xserver-xephyr)
 BENCH_PACKAGES=("${BUILD_PACKAGES[@]}" libbenchmark-dev
   g++-mingw-w64-x86-64 wine wine64 xvfb openbox x11-utils x11-apps libxdamage-dev
   libxtst-dev libxres-dev "${FLTK_PACKAGES[@]}")

@@ -33,7 +33,7 @@ EXE_CLASS=${EXE_CLASS//./\\.}
 export KIND OUT EXE EXE_CLASS
 
 [[ -f "$EXE" ]] || setup_failed "no program at $EXE"
-tools=(Xvfb openbox xdotool xwininfo xprop xdpyinfo xkill import convert compare)
+tools=(Xvfb "${DESKTOP_WM:-openbox}" xdotool xwininfo xprop xdpyinfo xkill import convert compare)
 if [[ $KIND == wine ]]; then
   tools+=(wine wineboot wineserver)
 else
@@ -96,14 +96,17 @@ stage_start=$(date +%s)
 # The screen's own resolution is 96 DPI, as a desktop's usually is; a scenario that wants another
 # sets Xft.dpi.
 start_xvfb 90 "$OUT/logs" -dpi 96 || setup_failed "could not start Xvfb on any display from :90 on"
-start_openbox "$OUT/logs" || setup_failed "openbox did not start (see logs/openbox.log)"
+# DESKTOP_WM names another window manager than openbox (the Linux program only): the
+# window-manager scenarios run under it.
+WM=${DESKTOP_WM:-openbox}
+start_wm "$WM" "$OUT/logs" || setup_failed "$WM did not start (see logs/$WM.log)"
 if [[ $KIND == wine ]]; then
   make_wine_prefix "$OUT/wine-prefix" "$OUT/logs" ||
     setup_failed "wineboot failed (see logs/wineboot.log)"
   echo "Wine prefix ready in $(($(date +%s) - stage_start)) s on display $DISPLAY"
 else
   prepare_linux
-  echo "Linux target on display $DISPLAY"
+  echo "Linux target on display $DISPLAY with $WM"
 fi
 
 # ---------------------------------------------------------------------------------------------
@@ -171,6 +174,7 @@ elif [[ $KIND == wine ]]; then
 else
   scenarios=("${SCENARIOS[@]}" "${LINUX_SCENARIOS[@]}")
 fi
+[[ $WM == openbox ]] || scenarios=("${WM_SCENARIOS[@]}")
 for scenario in ${DESKTOP_TESTS_ONLY:-${scenarios[@]}}; do
   run_scenario "$scenario"
 done

@@ -31,6 +31,22 @@ LINUX_SCENARIOS=(
   exit_status_zero
   display_connection_lost
   sticker_at_192_dpi
+  wm_restart_keeps_states
+  wm_refused_place_given_up
+  modal_dialog_comes_forward
+  display_resized_keeps_dock
+)
+# What a window manager decides, run under each one the tests know (DESKTOP_WM): the sticker's
+# place at the top edge, above set and cleared, taskbar, pager and workspaces, Alt+drag, the dock
+# button, a restart of the window manager and the modal dialog brought to the front.
+WM_SCENARIOS=(
+  first_start_enter_saves_today
+  apply_not_on_top
+  dock_button_moves_sticker
+  wm_move_undone
+  sticker_window_states
+  wm_restart_keeps_states
+  modal_dialog_comes_forward
 )
 
 # Button pictures, 16 x 16 pixels: the left edges of buttons 2, 3, 1, 0.
@@ -640,6 +656,174 @@ scenario_wm_move_undone() {
     fail "after the dock press the sticker is at $WX,$WY, expected $right,0"
   ((WY == 0)) || fail "the dock press put the sticker at $WX,$WY, off the top edge"
   STICKER_X=$right
+  exit_with_button
+}
+
+# A window manager that starts anew (replacing the one that ran, as after an update or a crash)
+# learns the sticker's states and place again: above, no taskbar or pager entry, every workspace,
+# and the right end of the top edge where the dock button put it.
+scenario_wm_restart_keeps_states() {
+  write_hex "$WORKDIR/Quelbin.dat" "$(settings_hex 2030-01-01 -1 0)"
+  start_and_find_sticker
+  STICKER_X=0
+  wait_sticker_drawn
+  local right=$((SCREEN_W - STICKER_W))
+  click_sticker "$DOCK_X"
+  wait_until "$STEP_TIMEOUT" sticker_at "$right" || fail "the dock press left the sticker at $WX,$WY"
+  STICKER_X=$right
+  wait_until "$STEP_TIMEOUT" sticker_on_all_desktops || fail "not on every workspace before the restart"
+  step "restart the window manager"
+  restart_wm "$OUT/logs" || fail "the window manager did not start anew"
+  wait_until "$STEP_TIMEOUT" sticker_on_all_desktops ||
+    fail "after the restart the sticker is on workspace '$(sticker_desktop)', not on every one"
+  wait_until "$STEP_TIMEOUT" sticker_topmost || fail "after the restart the sticker is not kept above"
+  local states
+  states=$(net_wm_state "$STICKER")
+  [[ "$states" == *_NET_WM_STATE_SKIP_TASKBAR* && "$states" == *_NET_WM_STATE_SKIP_PAGER* ]] ||
+    fail "after the restart: $states"
+  wait_until "$STEP_TIMEOUT" sticker_at "$right" ||
+    fail "after the restart the sticker is at $WX,$WY, expected $right,0"
+  ((WY == 0)) || fail "after the restart the sticker is at $WX,$WY, off the top edge"
+  xdotool set_desktop 1
+  wait_until "$STEP_TIMEOUT" current_desktop_is 1 || fail "no switch to the second workspace"
+  wait_until "$STEP_TIMEOUT" sticker_viewable || fail "the sticker vanished with the workspace switch"
+  xdotool set_desktop 0
+  wait_until "$STEP_TIMEOUT" current_desktop_is 0
+  exit_with_button
+}
+
+sticker_at_xy() { window_geometry "$STICKER" && ((WX == $1 && WY == $2)); }
+
+# start_nested_display COMMAND...: a resizable nested X server (Xephyr) in a window of the
+# scenario's display, with COMMAND as its window manager; exports DISPLAY as the nested one and
+# sets OUTER_DISPLAY and NESTED_WINDOW (Xephyr's window there). Both end with the scenario.
+start_nested_display() {
+  command -v Xephyr >/dev/null || fail "Xephyr is not installed"
+  local n
+  for ((n = 200; n < 300; n++)); do
+    [[ -e "/tmp/.X$n-lock" || -e "/tmp/.X11-unix/X$n" ]] || break
+  done
+  Xephyr ":$n" -screen "${SCREEN_W}x$SCREEN_H" -resizeable -dpi 96 -nolisten tcp -noreset \
+    >"$SCENARIO_DIR/xephyr.log" 2>&1 &
+  echo $! >>"$SCENARIO_DIR/helper-pid"
+  wait_until 10 display_up ":$n" || fail "Xephyr did not start on :$n"
+  OUTER_DISPLAY=$DISPLAY
+  NESTED_WINDOW=$(xdotool search --class Xephyr 2>/dev/null | head -1)
+  [[ -n "$NESTED_WINDOW" ]] || fail "no Xephyr window on $OUTER_DISPLAY"
+  export DISPLAY=":$n"
+  "$@" >"$SCENARIO_DIR/nested-wm.log" 2>&1 &
+  echo $! >>"$SCENARIO_DIR/helper-pid"
+}
+
+# The width of DISPLAY's screen: a nested one is as wide as Xephyr could make it in the outer one.
+display_width() { xdpyinfo | sed -n 's/^ *dimensions: *\([0-9]*\)x.*/\1/p'; }
+
+gave_up_said() { grep -q 'window manager keeps' "$SCENARIO_DIR/program.log"; }
+
+# A window manager that refuses the sticker's place and answers every move back with its own (as
+# xfwm4 did with an ordinary window, 10 px below the top edge, trading moves with the program for
+# ever): a stand-in window manager in a nested X server does so. The program gives up after a few
+# attempts, says so once on stderr, and then leaves the window manager's place alone.
+scenario_wm_refused_place_given_up() {
+  gcc -std=c11 -O2 -o "$SCENARIO_DIR/refusing_wm" "$HERE/refusing_wm.c" -lX11 \
+    >>"$SCENARIO_DIR/steps.log" 2>&1 || fail "the stand-in window manager did not build"
+  start_nested_display "$SCENARIO_DIR/refusing_wm"
+  wait_until 10 grep -q ready "$SCENARIO_DIR/nested-wm.log" || fail "the stand-in did not start"
+  write_hex "$WORKDIR/Quelbin.dat" "$(settings_hex 2030-01-01 -2 0)"
+  start_and_find_sticker
+  STICKER_X=0
+  wait_sticker_drawn
+  local right n
+  right=$(($(display_width) - STICKER_W))
+  click_sticker "$DOCK_X"
+  wait_until "$STEP_TIMEOUT" sticker_at_xy "$right" 10 || fail "the sticker is at $WX,$WY"
+  wait_until "$STEP_TIMEOUT" gave_up_said || fail "the program did not say that it gave up"
+  n=$(timeout 0.5 xev -id "$STICKER" -event structure 2>/dev/null | grep -c ConfigureNotify)
+  step "$n ConfigureNotify in 0.5 s after giving up"
+  ((n == 0)) || fail "the program and the window manager still trade moves: $n in 0.5 s"
+  sticker_at_xy "$right" 10 || fail "the sticker went on to $WX,$WY"
+  # The next press asks for the other end afresh; the window manager refuses again, and the
+  # program says nothing more.
+  STICKER_X=$right
+  click_at "$((right + DOCK_X))" 20
+  wait_until "$STEP_TIMEOUT" sticker_at_xy 0 10 || fail "after the next press the sticker is at $WX,$WY"
+  n=$(grep -c 'window manager keeps' "$SCENARIO_DIR/program.log")
+  ((n == 1)) || fail "the program said $n times that it gave up, expected once"
+  program_running || fail "the program ended"
+}
+
+# stacked_above A B: the window manager stacks window A above window B.
+stacked_above() {
+  local list a b i=0 id ia=-1 ib=-1
+  list=$(xprop -root _NET_CLIENT_LIST_STACKING 2>/dev/null | sed 's/.*# //; s/,//g')
+  a=$(printf '0x%x' "$1")
+  b=$(printf '0x%x' "$2")
+  for id in $list; do
+    [[ $((id)) == $((a)) ]] && ia=$i
+    [[ $((id)) == $((b)) ]] && ib=$i
+    i=$((i + 1))
+  done
+  ((ia >= 0 && ib >= 0 && ia > ib))
+}
+
+# The first-start dialog is covered by another program's window, and the user clicks the sticker:
+# the dialog comes to the front and becomes the active window, as an owner's modal dialog does on
+# Windows; Enter then applies it in view.
+scenario_modal_dialog_comes_forward() {
+  start_and_find_sticker
+  STICKER_X=0
+  wait_for_dialog "$ENGLISH_TITLE"
+  xlogo -geometry 700x500+162+134 >/dev/null 2>&1 &
+  echo $! >>"$SCENARIO_DIR/helper-pid"
+  wait_until "$STEP_TIMEOUT" helper_window || fail "the other program's window did not appear"
+  local other
+  other=$(helper_window)
+  activate "$other" || fail "the other program's window did not become active"
+  # xfwm4 and metacity keep a modal dialog above other programs' windows: there it cannot hide.
+  if ! wait_until 3 stacked_above "$other" "$DIALOG"; then
+    [[ ${WM:-openbox} != openbox ]] || fail "the other program's window does not cover the dialog"
+    step "$WM keeps the modal dialog above the other program's window"
+  fi
+  click_sticker $((STICKER_W / 2))
+  wait_until "$STEP_TIMEOUT" is_active "$DIALOG" ||
+    fail "after the click on the sticker the active window is $(active_window), not the dialog"
+  wait_until "$STEP_TIMEOUT" stacked_above "$DIALOG" "$other" ||
+    fail "the dialog is active but stays behind the other program's window"
+  press_keys Return
+  wait_dialog_gone "$ENGLISH_TITLE"
+  [[ -f "$WORKDIR/Quelbin.dat" ]] || fail "Enter closed the dialog but wrote no Quelbin.dat"
+  exit_with_button
+}
+
+# The X screen takes a new size under the sticker docked right, as when the resolution changes
+# (1024 x 768 to 800 x 600): a resizable nested X server, whose window is resized, stands in for
+# the display. The sticker moves to the new right end of the top edge with its arrow unchanged,
+# and the next press takes it to the left end.
+scenario_display_resized_keeps_dock() {
+  wm_command openbox
+  start_nested_display "${WM_COMMAND[@]}"
+  wait_until 10 wm_running || fail "no window manager in the nested X server"
+  write_hex "$WORKDIR/Quelbin.dat" "$(settings_hex 2030-01-01 -1 0)"
+  start_and_find_sticker
+  STICKER_X=0
+  wait_sticker_drawn
+  local right
+  right=$(($(display_width) - STICKER_W))
+  click_sticker "$DOCK_X"
+  wait_until "$STEP_TIMEOUT" sticker_at "$right" || fail "the dock press left the sticker at $WX,$WY"
+  STICKER_X=$right
+  wait_sticker_drawn
+  picture_of_dock "$SCENARIO_DIR/arrow-left.png"
+  step "the screen becomes 800 x 600"
+  DISPLAY=$OUTER_DISPLAY xdotool windowsize "$NESTED_WINDOW" 800 600
+  wait_until "$STEP_TIMEOUT" sticker_at_xy $((800 - STICKER_W)) 0 ||
+    fail "after the screen became 800 x 600 the sticker is at $WX,$WY, expected $((800 - STICKER_W)),0"
+  STICKER_X=$((800 - STICKER_W))
+  wait_sticker_drawn
+  dock_picture_is "$SCENARIO_DIR/arrow-left.png" || fail "the dock button's arrow changed"
+  click_sticker "$DOCK_X"
+  wait_until "$STEP_TIMEOUT" sticker_at_xy 0 0 || fail "the next press left the sticker at $WX,$WY"
+  STICKER_X=0
   exit_with_button
 }
 

@@ -12,6 +12,9 @@ POLL_SECONDS=0.05
 
 XVFB_PID=""
 WM_PID=""
+# A window manager that replaced the first one (restart_wm) notes its process here, for
+# end_session.
+WM_PIDS_FILE=$(mktemp "${TMPDIR:-/tmp}/morvane-wm-pids.XXXXXX")
 WINE_PREFIX_MADE=""
 
 declare -F step >/dev/null || step() { :; }
@@ -108,15 +111,59 @@ start_xvfb() {
 
 wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
 
-# start_openbox LOGDIR: openbox on DISPLAY, its output in LOGDIR/openbox.log; sets WM_PID.
-start_openbox() {
-  # The system's configuration, not the user's: Alt+F4 closes the active window, Alt+drag moves.
-  local config=()
-  if [[ -f /etc/xdg/openbox/rc.xml ]]; then config=(--config-file /etc/xdg/openbox/rc.xml); fi
-  openbox --sm-disable "${config[@]}" >"$1/openbox.log" 2>&1 &
+# The window manager's check window, which a window manager names on the root when it starts.
+wm_check_window() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | sed -n 's/.*window id # //p'; }
+wm_check_is_not() { local now; now=$(wm_check_window) && [[ -n "$now" && "$now" != "$1" ]]; }
+
+# The window managers the real-window tests know (Debian packages of the same names).
+WINDOW_MANAGERS="openbox xfwm4 metacity"
+
+# wm_command NAME [--replace]: sets WM_COMMAND to how window manager NAME starts on DISPLAY with
+# the system's configuration, not the user's (Alt+F4 closes the active window, Alt+drag moves).
+# xfwm4 and metacity want a session bus; xfwm4 runs without its compositor, which needs
+# a GPU.
+wm_command() {
+  local replace=${2:-}
+  case $1 in
+    openbox)
+      WM_COMMAND=(openbox --sm-disable)
+      if [[ -f /etc/xdg/openbox/rc.xml ]]; then
+        WM_COMMAND+=(--config-file /etc/xdg/openbox/rc.xml)
+      fi
+      if [[ -n "$replace" ]]; then WM_COMMAND+=(--replace); fi
+      ;;
+    xfwm4) WM_COMMAND=(dbus-run-session -- xfwm4 --compositor=off --sm-client-disable $replace) ;;
+    metacity) WM_COMMAND=(dbus-run-session -- metacity --sm-disable $replace) ;;
+    *) return 1 ;;
+  esac
+}
+
+# start_wm NAME LOGDIR: window manager NAME on DISPLAY, its output in LOGDIR/NAME.log; sets
+# WM_PID and WM_NAME once it has named its check window.
+start_wm() {
+  wm_command "$1" || return 1
+  WM_NAME=$1
+  "${WM_COMMAND[@]}" >"$2/$1.log" 2>&1 &
   WM_PID=$!
   wait_until 10 wm_running
 }
+
+# restart_wm LOGDIR: a new instance of the window manager replaces the running one, as a user's
+# "--replace" does; sets WM_PID to the new one once it has named its own check window.
+restart_wm() {
+  local old old_pid=$WM_PID
+  old=$(wm_check_window)
+  wm_command "$WM_NAME" --replace || return 1
+  "${WM_COMMAND[@]}" >>"$1/$WM_NAME.log" 2>&1 &
+  WM_PID=$!
+  echo "$WM_PID" >>"$WM_PIDS_FILE"
+  wait_until 10 wm_check_is_not "$old" || return 1
+  # openbox hands over by restarting in its own process; the others' old instance ends.
+  wait "$old_pid" 2>/dev/null || true
+}
+
+# start_openbox LOGDIR: openbox on DISPLAY, its output in LOGDIR/openbox.log; sets WM_PID.
+start_openbox() { start_wm openbox "$1"; }
 
 # ---------------------------------------------------------------------------------------------
 # The Wine prefix
@@ -156,6 +203,9 @@ end_session() {
     rm -rf "$WINE_PREFIX_MADE"
   fi
   if [[ -n "$WM_PID" ]]; then kill "$WM_PID" 2>/dev/null || true; fi
+  local pid
+  while read -r pid; do kill "$pid" 2>/dev/null || true; done <"$WM_PIDS_FILE"
+  rm -f "$WM_PIDS_FILE"
   if [[ -n "$XVFB_PID" ]]; then kill "$XVFB_PID" 2>/dev/null || true; fi
   if [[ -n "$WM_PID" ]]; then wait "$WM_PID" 2>/dev/null || true; fi
   if [[ -n "$XVFB_PID" ]]; then wait "$XVFB_PID" 2>/dev/null || true; fi

@@ -39,12 +39,22 @@ Backend::Backend() : dpi_(ScreenDpi()) {
   Fl::background(0xF0, 0xF0, 0xF0);
   Fl::scheme("gtk+");
   SetUpTooltips(dpi_);
+  int x = 0, y = 0;
+  Fl::screen_xywh(x, y, screenW_, screenH_, 0);
+  // The root window tells of a window manager starting (its check window named anew); FLTK
+  // follows the screen's size through RandR and announces a change.
+  const ::Window root = RootWindow(fl_display, fl_screen);
+  XWindowAttributes attributes{};
+  XGetWindowAttributes(fl_display, root, &attributes);
+  XSelectInput(fl_display, root, attributes.your_event_mask | PropertyChangeMask);
   Fl::add_system_handler(&Backend::OnXEvent, this);
+  Fl::add_handler(&Backend::OnFltkEvent);
   Fl::event_dispatch(&Backend::OnDispatch);
 }
 
 Backend::~Backend() {
   Fl::event_dispatch(nullptr);
+  Fl::remove_handler(&Backend::OnFltkEvent);
   Fl::remove_system_handler(&Backend::OnXEvent);
   gBackend = nullptr;
 }
@@ -63,6 +73,11 @@ void Backend::Add(NativeWindow* window) {
 
 void Backend::Remove(NativeWindow* window) {
   windows_.erase(std::remove(windows_.begin(), windows_.end(), window), windows_.end());
+}
+
+bool Backend::HoldsFocus() const {
+  return std::any_of(windows_.begin(), windows_.end(),
+                     [](const NativeWindow* native) { return native->Focused(); });
 }
 
 NativeWindow* Backend::NativeOf(const Window& window) const {
@@ -145,6 +160,10 @@ LocalMoment Backend::Now() {
 int Backend::OnXEvent(void* event, void* data) {
   auto* self = static_cast<Backend*>(data);
   const XEvent& xevent = *static_cast<const XEvent*>(event);
+  if (xevent.xany.window == RootWindow(fl_display, fl_screen)) {
+    self->OnRootEvent(xevent);
+    return 0;
+  }
   NativeWindow* native = self->FindX(xevent.xany.window);
   if (native == nullptr || native->Model() == nullptr) return 0;
   switch (xevent.type) {
@@ -171,16 +190,43 @@ int Backend::OnXEvent(void* event, void* data) {
   return 0;  // FLTK handles it as well
 }
 
+void Backend::OnRootEvent(const XEvent& event) {
+  if (event.type != PropertyNotify || event.xproperty.atom != ewmh::WindowManagerCheckAtom()) {
+    return;
+  }
+  // A copy: a window may go while the others are told.
+  const std::vector<NativeWindow*> windows = windows_;
+  for (NativeWindow* native : windows) native->OnWindowManagerChanged();
+}
+
+// FLTK's events that no window takes: a new screen configuration.
+int Backend::OnFltkEvent(int event) {
+  if (event == FL_SCREEN_CONFIGURATION_CHANGED && gBackend != nullptr) gBackend->ScreenChanged();
+  return 0;
+}
+
+void Backend::ScreenChanged() {
+  int x = 0, y = 0, w = 0, h = 0;
+  Fl::screen_xywh(x, y, w, h, 0);
+  if (w == screenW_ && h == screenH_) return;
+  screenW_ = w;
+  screenH_ = h;
+  for (Window* window : LiveWindows()) Guarded([&] { input::DisplayChanged(*window); });
+  const std::vector<NativeWindow*> windows = windows_;
+  for (NativeWindow* native : windows) {
+    if (native->Model() != nullptr && !UserMayMove(*native->Model())) native->PlaceAgain();
+  }
+}
+
 // Before FLTK hands an event to a window: the key preview, and a press on a window that a modal
 // one blocks brings the modal one to the front.
 int Backend::OnDispatch(int event, Fl_Window* window) {
   NativeWindow* native = gBackend != nullptr ? gBackend->FindFl(window) : nullptr;
   if (native != nullptr && native->Model() != nullptr) {
     if (event == FL_KEYBOARD && Fl::grab() == nullptr && native->PreviewKey()) return 1;
-    if (event == FL_PUSH && Fl::modal() != nullptr && Fl::modal() != window &&
-        Fl::modal()->shown()) {
-      Fl::modal()->show();
-      ewmh::Activate(fl_xid(Fl::modal()), fl_event_time);
+    if (event == FL_PUSH && !native->TakesInput()) {
+      ui::Window& model = *native->Model();
+      Guarded([&] { input::ClickWhileModal(model); });
     }
   }
   return Fl::handle_(event, window);

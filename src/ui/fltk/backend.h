@@ -13,6 +13,9 @@
 #include "ui/backend.h"
 #include "ui/fltk/opener.h"
 
+union _XEvent;
+using XEvent = _XEvent;
+
 namespace ui::fltk {
 
 class NativeWindow;
@@ -41,6 +44,8 @@ class Backend final : public ui::Backend {
   int Dpi() const { return dpi_; }
   void Add(NativeWindow* window);
   void Remove(NativeWindow* window);
+  // One of the program's windows has the keyboard focus.
+  bool HoldsFocus() const;
 
   // True once an internal error is being reported: no timer ticks any more.
   static bool Failing();
@@ -51,8 +56,12 @@ class Backend final : public ui::Backend {
   NativeWindow* FindFl(const Fl_Window* window) const;
   static int OnXEvent(void* event, void* data);
   static int OnDispatch(int event, Fl_Window* window);
+  static int OnFltkEvent(int event);
+  void OnRootEvent(const XEvent& event);
+  void ScreenChanged();
 
   int dpi_;
+  int screenW_ = 0, screenH_ = 0;  // the first screen's size in pixels, as last announced
   std::vector<NativeWindow*> windows_;
   Opener opener_;
 };

@@ -65,6 +65,7 @@ void Prepare(unsigned long window, const States& states) {
   if (states.skipPager) list.push_back(AtomOf("_NET_WM_STATE_SKIP_PAGER"));
   if (states.allWorkspaces) list.push_back(AtomOf("_NET_WM_STATE_STICKY"));
   if (states.above) list.push_back(AtomOf("_NET_WM_STATE_ABOVE"));
+  if (states.dock && !states.above) list.push_back(AtomOf("_NET_WM_STATE_BELOW"));
   XChangeProperty(fl_display, window, AtomOf("_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(list.data()),
                   static_cast<int>(list.size()));
@@ -73,8 +74,9 @@ void Prepare(unsigned long window, const States& states) {
     XChangeProperty(fl_display, window, AtomOf("_NET_WM_DESKTOP"), XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&desktop), 1);
   }
-  const Atom type =
-      AtomOf(states.dialog ? "_NET_WM_WINDOW_TYPE_DIALOG" : "_NET_WM_WINDOW_TYPE_NORMAL");
+  const Atom type = AtomOf(states.dialog ? "_NET_WM_WINDOW_TYPE_DIALOG"
+                           : states.dock ? "_NET_WM_WINDOW_TYPE_DOCK"
+                                         : "_NET_WM_WINDOW_TYPE_NORMAL");
   XChangeProperty(fl_display, window, AtomOf("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(&type), 1);
   if (states.dialog) {
@@ -94,11 +96,23 @@ void Request(unsigned long window, const States& states) {
                kSourceApplication);
     SetState(window, true, "_NET_WM_STATE_STICKY");
   }
-  SetState(window, states.above, "_NET_WM_STATE_ABOVE");
+  RequestStacking(window, states);
 }
 
-void RequestAbove(unsigned long window, bool above) {
-  SetState(window, above, "_NET_WM_STATE_ABOVE");
+// A dock's own layer lies above ordinary windows: "not above" puts it below them, where they may
+// cover it.
+void RequestStacking(unsigned long window, const States& states) {
+  if (states.above) {
+    SetState(window, false, "_NET_WM_STATE_BELOW");
+    SetState(window, true, "_NET_WM_STATE_ABOVE");
+  } else {
+    SetState(window, false, "_NET_WM_STATE_ABOVE");
+    SetState(window, states.dock, "_NET_WM_STATE_BELOW");
+  }
+}
+
+unsigned long WindowManagerCheckAtom() {
+  return AtomOf("_NET_SUPPORTING_WM_CHECK");
 }
 
 void Activate(unsigned long window, unsigned long time) {

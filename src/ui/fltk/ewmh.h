@@ -7,12 +7,15 @@
 namespace ui::fltk::ewmh {
 
 struct States {
-  bool dialog = false;         // a dialog: title bar with move and close only
+  bool dialog = false;  // a dialog: title bar with move and close only
+  // A bar the program places itself: a dock, which window managers leave where it is put (xfwm4
+  // keeps an ordinary borderless window 10 px below the top edge) and do not let the user drag.
+  bool dock = false;
   bool modal = false;          // stands above its owner while it runs
   bool skipTaskbar = false;    // no taskbar entry
   bool skipPager = false;      // not shown in pagers
   bool allWorkspaces = false;  // on every workspace (sticky)
-  bool above = false;          // kept above ordinary windows
+  bool above = false;          // kept above ordinary windows; a dock that is not goes below them
 };
 
 // While it lives, the X server serves this program alone: a window that FLTK creates and maps
@@ -32,11 +35,15 @@ void Prepare(unsigned long window, const States& states);
 // Asks the window manager to put the states of a managed `window` into force.
 void Request(unsigned long window, const States& states);
 
-// Asks the window manager to keep a managed `window` above ordinary windows, or no longer.
-void RequestAbove(unsigned long window, bool above);
+// Asks the window manager to put the stacking of a managed `window` (states.above) into force.
+void RequestStacking(unsigned long window, const States& states);
 
 // Asks the window manager to activate `window`, on behalf of the user's input at `time`.
 void Activate(unsigned long window, unsigned long time);
+
+// The atom of the root window's property that names the window manager's check window: it is set
+// anew whenever a window manager starts or replaces another.
+unsigned long WindowManagerCheckAtom();
 
 // The window manager's frame around `window`: left, right, top, bottom; false when unknown.
 bool FrameExtents(unsigned long window, int& left, int& right, int& top, int& bottom);

@@ -17,6 +17,12 @@
 namespace ui::fltk {
 namespace {
 
+// How often the program puts a window back after a window manager gave it the same other place.
+constexpr int kUndoAttempts = 3;
+// How long a move back may wait for the window manager's answer before it is asked again (one
+// that is busy moving a window by itself drops the request without a word).
+constexpr double kUndoCheckSeconds = 0.3;
+
 Key KeyOf(int key) {
   switch (key) {
     case FL_Enter:
@@ -129,8 +135,8 @@ NativeWindow::NativeWindow(Backend& backend, ui::Window& model)
     icons(iconSet.Images(), iconSet.Count());
   }
   controls_ = std::make_unique<Controls>(*this, model, scene_, dpi_);
-  wantX_ = x();
-  wantY_ = y();
+  wantX_ = systemX_ = x();
+  wantY_ = systemY_ = y();
   known_[0] = model.Left();
   known_[1] = model.Top();
   known_[2] = model.Width();
@@ -144,6 +150,7 @@ NativeWindow::NativeWindow(Backend& backend, ui::Window& model)
 
 NativeWindow::~NativeWindow() {
   Fl::remove_timeout(&NativeWindow::OnUndoMove, this);
+  Fl::remove_timeout(&NativeWindow::OnUndoChecked, this);
   Fl::remove_timeout(&NativeWindow::OnFocusSettled, this);
   for (auto& [id, slot] : timers_) Fl::remove_timeout(&NativeWindow::OnTimer, slot.get());
   // The widgets point to the labels and items that controls_ keeps: they go first, reporting
@@ -224,6 +231,8 @@ void NativeWindow::ShowWindow(bool modal) {
     show();
   }
   if (mapped_) {
+    // Raised as well as activated: a window manager may activate a window it leaves covered.
+    XRaiseWindow(fl_display, Xid());
     ewmh::Activate(Xid(), fl_event_time);
     activate_ = false;
   }
@@ -234,6 +243,7 @@ void NativeWindow::HideWindow() {
   tooltips_.Leave();
   for (auto& [id, slot] : timers_) Fl::remove_timeout(&NativeWindow::OnTimer, slot.get());
   Fl::remove_timeout(&NativeWindow::OnUndoMove, this);
+  Fl::remove_timeout(&NativeWindow::OnUndoChecked, this);
   Fl::remove_timeout(&NativeWindow::OnFocusSettled, this);
   pressed_ = -1;
   mapped_ = false;
@@ -256,25 +266,41 @@ void NativeWindow::SetAbove(bool above) {
   above_ = above;
   if (!shown()) return;  // the states go with the first showing
   if (mapped_) {
-    ewmh::RequestAbove(Xid(), above);
+    ewmh::RequestStacking(Xid(), States());
   } else {
     ewmh::Prepare(Xid(), States());
   }
 }
 
 // Every window of the program stays off the taskbar and the pager; the bar the program places
-// itself belongs to the desktop and stays on every workspace.
+// itself belongs to the desktop, a dock on every workspace.
 ewmh::States NativeWindow::States() {
   const WindowDesign& design = model_->Design();
   ewmh::States states;
   states.dialog = design.border == Border::FixedDialog;
+  states.dock =
+      design.border != Border::FixedDialog && design.startPosition == StartPosition::Manual;
   states.modal = modal();
   states.skipTaskbar = true;
   states.skipPager = true;
-  states.allWorkspaces =
-      design.border != Border::FixedDialog && design.startPosition == StartPosition::Manual;
+  states.allWorkspaces = states.dock;
   states.above = above_;
   return states;
+}
+
+// A window manager that takes over windows already mapped reads their properties; one that
+// manages them already takes the requests. Either way, the place follows.
+void NativeWindow::OnWindowManagerChanged() {
+  if (model_ == nullptr || !shown()) return;
+  ewmh::Prepare(Xid(), States());
+  if (mapped_) ewmh::Request(Xid(), States());
+  if (!UserMayMove(*model_)) PlaceAgain();
+}
+
+void NativeWindow::PlaceAgain() {
+  if (model_ == nullptr || !shown()) return;
+  refusals_ = 0;
+  ApplyPlace();
 }
 
 // --- the backend's hooks ---------------------------------------------------------------------
@@ -323,6 +349,11 @@ int NativeWindow::handle(int event) {
   if (model_ == nullptr) return Fl_Double_Window::handle(event);
   switch (event) {
     case FL_PUSH: {
+      // A window manager gives a dock no focus of its own: a press on it takes the focus from
+      // the program's window that has it, so that window loses it as when another is clicked.
+      if (!focused_ && backend_.HoldsFocus()) {
+        XSetInputFocus(fl_display, Xid(), RevertToParent, fl_event_time);
+      }
       if (Fl_Double_Window::handle(event) != 0) return 1;  // a control took it
       tooltips_.Leave();
       pressed_ = Fl::event_button() == FL_LEFT_MOUSE
@@ -461,6 +492,7 @@ void NativeWindow::ApplyPlace() {
   const int width = std::max(TwipsToPixels(model_->Width(), dpi_), 1);
   const int height = std::max(TwipsToPixels(model_->Height(), dpi_), 1);
   size_range(width, height, width, height);
+  keepSystemPlace_ = false;  // the program's own new place is asked for afresh
   Fl_Double_Window::resize(wantX_, wantY_, width, height);
   known_[0] = model_->Left();
   known_[1] = model_->Top();
@@ -502,17 +534,61 @@ void NativeWindow::resize(int X, int Y, int W, int H) {
   Fl_Double_Window::resize(X, Y, W, H);
   if (!bySystem || model_ == nullptr) return;
   if (!UserMayMove(*model_)) {
-    if (X != wantX_ || Y != wantY_) Fl::add_timeout(0.0, &NativeWindow::OnUndoMove, this);
+    systemX_ = X;
+    systemY_ = Y;
+    if (X != wantX_ || Y != wantY_) {
+      UndoMove(X, Y);
+    } else {
+      refusals_ = 0;
+      Fl::remove_timeout(&NativeWindow::OnUndoChecked, this);
+    }
     return;
   }
   RecordPlace();
 }
 
+// A window manager may keep a window elsewhere and answer every move back with its own place
+// again: after a few refusals of one place the window stays there, until the program places it
+// anew, and the program says so once.
+void NativeWindow::UndoMove(int x, int y) {
+  if (keepSystemPlace_) return;
+  if (refusals_ > 0 && x == refusedX_ && y == refusedY_) {
+    ++refusals_;
+  } else {
+    refusals_ = 1;
+    refusedX_ = x;
+    refusedY_ = y;
+  }
+  if (refusals_ > kUndoAttempts) {
+    keepSystemPlace_ = true;
+    Fl::remove_timeout(&NativeWindow::OnUndoChecked, this);
+    static bool said = false;
+    if (!std::exchange(said, true)) {
+      std::fprintf(stderr,
+                   "morvane-sticker: the window manager keeps a window at %d,%d instead of "
+                   "%d,%d; it stays there\n",
+                   x, y, wantX_, wantY_);
+    }
+    return;
+  }
+  Fl::remove_timeout(&NativeWindow::OnUndoMove, this);
+  Fl::add_timeout(0.0, &NativeWindow::OnUndoMove, this);
+}
+
 void NativeWindow::OnUndoMove(void* data) {
   auto* self = static_cast<NativeWindow*>(data);
   if (self->model_ == nullptr || !self->shown()) return;
-  if (self->x() != self->wantX_ || self->y() != self->wantY_) {
-    self->Fl_Double_Window::resize(self->wantX_, self->wantY_, self->w(), self->h());
+  self->Fl_Double_Window::resize(self->wantX_, self->wantY_, self->w(), self->h());
+  Fl::remove_timeout(&NativeWindow::OnUndoChecked, self);
+  Fl::add_timeout(kUndoCheckSeconds, &NativeWindow::OnUndoChecked, self);
+}
+
+// No answer to the move back: the window manager dropped it, and is asked again.
+void NativeWindow::OnUndoChecked(void* data) {
+  auto* self = static_cast<NativeWindow*>(data);
+  if (self->model_ == nullptr || !self->shown()) return;
+  if (self->systemX_ != self->wantX_ || self->systemY_ != self->wantY_) {
+    self->UndoMove(self->systemX_, self->systemY_);
   }
 }
 

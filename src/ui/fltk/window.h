@@ -53,8 +53,14 @@ class NativeWindow final : public Fl_Double_Window {
   bool TakesInput() const;
   void OnMapped(bool mapped);
   void OnFocus(bool focused);
+  bool Focused() const { return focused_; }
   // The X server or the window manager placed the window: the next resize() is theirs.
   void OnSystemPlacement() { systemPlacement_ = true; }
+  // A window manager started or replaced another: it is told the window's states and place anew.
+  void OnWindowManagerChanged();
+  // The screen changed: a window the program places goes where the model holds it, also when the
+  // numbers stayed the same, and a window manager's place kept so far counts no more.
+  void PlaceAgain();
 
   int handle(int event) override;
   void draw() override;
@@ -69,6 +75,7 @@ class NativeWindow final : public Fl_Double_Window {
   static void OnTimer(void* data);
   static void OnCloseButton(Fl_Widget* widget, void* data);
   static void OnUndoMove(void* data);
+  static void OnUndoChecked(void* data);
   static void OnFocusSettled(void* data);
 
   void Arm(int id);
@@ -76,6 +83,7 @@ class NativeWindow final : public Fl_Double_Window {
   void ApplyPlace();
   void Centre();
   void RecordPlace();
+  void UndoMove(int x, int y);
   void MouseAt(int x, int y);
   void Damage(int id);
   ewmh::States States();
@@ -92,6 +100,10 @@ class NativeWindow final : public Fl_Double_Window {
   std::string title_;
   Twips known_[4] = {};  // the model's place as last applied or recorded
   int wantX_ = 0, wantY_ = 0;
+  int systemX_ = 0, systemY_ = 0;    // where the window manager last put the window
+  int refusedX_ = 0, refusedY_ = 0;  // a place the window manager gave instead of the wanted one
+  int refusals_ = 0;                 // how often in a row it gave that place
+  bool keepSystemPlace_ = false;     // it refused too often: its place stands
   int pressed_ = -1;
   bool centred_ = false;
   bool mapped_ = false;
