@@ -15,19 +15,19 @@ namespace {
 constexpr ui::Rgb kWhite{0xFFFFFF};
 constexpr ui::Rgb kYellow{0xFFFF00};
 
-// Lights `on` (yellow, bold) and puts `off` out, unless `on` is lit already.
+// Gives a lit label (yellow, bold) its plain look back.
+void RemoveHighlight(ui::Label label) {
+  if (!label.Bold()) return;
+  label.SetForeColor(kWhite);
+  label.SetBold(false);
+}
+
+// Lights `on` (yellow, bold) and removes the highlight from `off`, unless `on` is lit already.
 void Highlight(ui::Label on, ui::Label off) {
   if (on.Bold()) return;
   on.SetForeColor(kYellow);
   on.SetBold(true);
-  off.SetForeColor(kWhite);
-  off.SetBold(false);
-}
-
-void PutOut(ui::Label label) {
-  if (!label.Bold()) return;
-  label.SetForeColor(kWhite);
-  label.SetBold(false);
+  RemoveHighlight(off);
 }
 
 }  // namespace
@@ -122,8 +122,8 @@ void AboutForm::UrlTxt_MouseMove() {
 }
 
 void AboutForm::Frame1_MouseMove() {
-  PutOut(EmailTxt());
-  PutOut(UrlTxt());
+  RemoveHighlight(EmailTxt());
+  RemoveHighlight(UrlTxt());
 }
 
 }  // namespace about

@@ -57,16 +57,17 @@ bool IsMissing(const std::optional<SystemError>& error) {
   return error == ErrnoError(ENOENT);
 }
 
-// Whether `path` is a file that the existence test finds: a regular file, and on Windows one not
-// marked hidden or system. A missing entry counts as no file; one that cannot be examined fails.
-std::optional<FileError> Counts(Files& files, const std::string& path, bool& counts) {
-  counts = false;
+// Sets `exists` to whether `path` is a file that the existence test finds: a regular file, and
+// on Windows one not marked hidden or system. A missing entry is no file; one that cannot be
+// examined fails.
+std::optional<FileError> CheckFileExists(Files& files, const std::string& path, bool& exists) {
+  exists = false;
   EntryInfo info;
   if (const auto error = files.Query(path, info)) {
     if (IsMissing(error)) return std::nullopt;
     return Failure("find " + NameOf(path), *error);
   }
-  counts = info.kind == EntryKind::File && !info.hiddenOrSystem;
+  exists = info.kind == EntryKind::File && !info.hiddenOrSystem;
   return std::nullopt;
 }
 
@@ -105,9 +106,9 @@ std::optional<FileError> FindSettingsFile(const std::string& dir, std::string& f
   if (const auto listed = files.List(dir, names)) {
     // A folder that may be entered but not read can still be asked for the exact name.
     const std::string exact = Join(dir, kSettingsFileName);
-    bool counts = false;
-    if (auto error = Counts(files, exact, counts)) return error;
-    if (counts) {
+    bool exists = false;
+    if (auto error = CheckFileExists(files, exact, exists)) return error;
+    if (exists) {
       file = exact;
       return std::nullopt;
     }
@@ -124,9 +125,9 @@ std::optional<FileError> FindSettingsFile(const std::string& dir, std::string& f
   });
   for (const std::string& name : names) {
     const std::string path = Join(dir, name);
-    bool counts = false;
-    if (auto error = Counts(files, path, counts)) return error;
-    if (counts) {
+    bool exists = false;
+    if (auto error = CheckFileExists(files, path, exists)) return error;
+    if (exists) {
       file = path;
       return std::nullopt;
     }

@@ -251,7 +251,8 @@ Window* WindowNamed(std::string_view name);
 void DestroyAllWindows();
 
 // Holds a window's events on the stack: while a hold lives, a window that closes is not freed.
-// For a backend that raises several inputs in a row on one window.
+// The model holds its window so for each event it raises; a backend, for several inputs in a row
+// on one window.
 class HoldWindow {
  public:
   explicit HoldWindow(Window& window);

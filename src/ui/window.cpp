@@ -114,25 +114,6 @@ struct WindowAccess {
   }
 };
 
-namespace {
-
-// An event of a window on the stack.
-class EventOf {
- public:
-  explicit EventOf(Window& window) : window_(window) { ++WindowAccess::Events(window_); }
-  ~EventOf() {
-    --WindowAccess::Events(window_);
-    WindowAccess::ReleaseIfDone(window_);
-  }
-  EventOf(const EventOf&) = delete;
-  EventOf& operator=(const EventOf&) = delete;
-
- private:
-  Window& window_;
-};
-
-}  // namespace
-
 // --- the backend and the services ---------------------------------------------------------------
 
 void SetBackend(Backend* backend) {
@@ -362,7 +343,7 @@ int Window::ArrayMember(std::span<const int> ids, int index) const {
 }
 
 void Window::Create() {
-  EventOf event(*this);
+  HoldWindow hold(*this);
   peer_ = TheBackend().CreatePeer(*this);
   Load();
 }
@@ -375,7 +356,7 @@ void Window::Show() {
 
 void Window::ShowModal() {
   if (closed_) return;
-  EventOf event(*this);  // keeps this object alive until the modal run has returned
+  HoldWindow hold(*this);  // keeps this object alive until the modal run has returned
   shown_ = true;
   modal_ = true;
   // Off the list also when the run is unwound (the headless backend ends a program that way).
@@ -439,12 +420,12 @@ void Window::Changed(int id, Property what) {
 namespace input {
 
 void Click(Window& window, int id) {
-  EventOf event(window);
+  HoldWindow hold(window);
   if (!window.Closed()) WindowAccess::Click(window, id);
 }
 
 void MouseMove(Window& window, int id) {
-  EventOf event(window);
+  HoldWindow hold(window);
   if (!window.Closed()) WindowAccess::MouseMove(window, id);
 }
 
@@ -458,7 +439,7 @@ void SetCheck(Window& window, int id, int value) {
 }
 
 void ChooseOption(Window& window, int id) {
-  EventOf event(window);
+  HoldWindow hold(window);
   if (!window.Closed()) OptionButton(window, id).SetValue(true);
 }
 
@@ -467,34 +448,34 @@ void Focus(Window& window, int id) {
 }
 
 void KeyDown(Window& window, Key key, int shift) {
-  EventOf event(window);
+  HoldWindow hold(window);
   if (!window.Closed() && window.Design().keyPreview) WindowAccess::KeyDown(window, key, shift);
 }
 
 void Close(Window& window) {
-  EventOf event(window);
+  HoldWindow hold(window);
   window.Close();
 }
 
 void LostFocus(Window& window) {
-  EventOf event(window);
+  HoldWindow hold(window);
   if (!window.Closed()) WindowAccess::LostFocus(window);
 }
 
 // The tick may wait in a modal dialog, where the timer goes on being due: it is not raised again
 // until the running one has returned.
 void TimerTick(Window& window, int id) {
-  EventOf event(window);
+  HoldWindow hold(window);
   if (window.Closed()) return;
   ControlState& c = WindowAccess::State(window, id);
   if (c.design->kind != Kind::Timer || !c.timerEnabled || c.tickRunning) return;
   c.tickRunning = true;
   WindowAccess::Tick(window, id);
-  c.tickRunning = false;  // the window outlives a close inside the tick (EventOf)
+  c.tickRunning = false;  // the window outlives a close inside the tick (HoldWindow)
 }
 
 void DisplayChanged(Window& window) {
-  EventOf event(window);
+  HoldWindow hold(window);
   if (!window.Closed()) WindowAccess::DisplayChanged(window);
 }
 
@@ -685,7 +666,7 @@ void OptionButton::SetValue(bool selected) {
       w_->Changed(other, Property::Value);
     }
   }
-  EventOf event(*w_);
+  HoldWindow hold(*w_);
   WindowAccess::Click(*w_, id_);
 }
 
