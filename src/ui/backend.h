@@ -110,7 +110,6 @@ class Backend {
   // Meanwhile the other windows take no input, but every timer keeps ticking.
   virtual void RunModal(Window& window) = 0;
   virtual Twips ScreenWidth() = 0;
-  virtual Twips ScreenHeight() = 0;
   // A message box with the stop icon, `prompt`, `title` and one OK button; returns when dismissed.
   // Timers keep ticking meanwhile; the program's windows take no input.
   virtual void ShowMessage(std::string_view prompt, std::string_view title) = 0;

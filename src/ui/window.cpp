@@ -529,10 +529,6 @@ void Label::SetCaption(std::string_view text) {
   w_->Changed(id_, Property::Caption);
 }
 
-Rgb Label::ForeColor() const {
-  return w_->State(id_).fore;
-}
-
 void Label::SetForeColor(Rgb colour) {
   if (w_->State(id_).fore == colour) return;
   w_->State(id_).fore = colour;
@@ -566,10 +562,6 @@ void ComboBox::Clear() {
 void ComboBox::AddItem(std::string_view text) {
   w_->State(id_).items.emplace_back(text);
   w_->Changed(id_, Property::Items);
-}
-
-int ComboBox::ListCount() const {
-  return static_cast<int>(w_->State(id_).items.size());
 }
 
 const std::string& ComboBox::List(int index) const {
@@ -688,10 +680,6 @@ void Timer::SetEnabled(bool enabled) {
   if (c.timerEnabled == enabled || w_->Closed()) return;
   c.timerEnabled = enabled;
   w_->Changed(id_, Property::TimerEnabled);
-}
-
-int Timer::Interval() const {
-  return w_->State(id_).design->interval;
 }
 
 }  // namespace ui

@@ -182,7 +182,6 @@ class Label {
   Label(Window& window, int id) : w_(&window), id_(id) {}
   const std::string& Caption() const;
   void SetCaption(std::string_view text);
-  Rgb ForeColor() const;
   void SetForeColor(Rgb colour);
   bool Bold() const;
   void SetBold(bool bold);
@@ -200,7 +199,6 @@ class ComboBox {
   ComboBox(Window& window, int id) : w_(&window), id_(id) {}
   void Clear();  // removes every item; nothing is selected
   void AddItem(std::string_view text);
-  int ListCount() const;
   const std::string& List(int index) const;
   int ListIndex() const;                // -1 for no selection
   void SetListIndex(int index);         // -1 selects nothing; out of range: nothing changes
@@ -261,7 +259,6 @@ class Timer {
   bool Enabled() const;
   // Enabling a stopped timer starts a new interval; enabling a running one changes nothing.
   void SetEnabled(bool enabled);
-  int Interval() const;
 
  private:
   Window* w_;

@@ -120,12 +120,6 @@ Twips Backend::ScreenWidth() {
   return PixelsToTwips(w, dpi_);
 }
 
-Twips Backend::ScreenHeight() {
-  int x = 0, y = 0, w = 0, h = 0;
-  Fl::screen_xywh(x, y, w, h, 0);
-  return PixelsToTwips(h, dpi_);
-}
-
 void Backend::ShowMessage(std::string_view prompt, std::string_view title) {
   ShowStopMessage(prompt, title, dpi_);
 }

@@ -31,7 +31,6 @@ class Backend final : public ui::Backend {
   std::unique_ptr<Peer> CreatePeer(Window& window) override;
   void RunModal(Window& window) override;
   Twips ScreenWidth() override;
-  Twips ScreenHeight() override;
   void ShowMessage(std::string_view prompt, std::string_view title) override;
   void OpenTarget(std::string_view target) override;
   void SetStacking(Window& window, Stacking stacking) override;

@@ -39,7 +39,6 @@ class HeadlessBackend final : public Backend {
   std::unique_ptr<Peer> CreatePeer(Window& window) override;
   void RunModal(Window& window) override;
   Twips ScreenWidth() override { return options_.screenWidth; }
-  Twips ScreenHeight() override { return options_.screenHeight; }
   // The display's new size, for the program thread's task that announces it.
   void SetScreenSize(Twips width, Twips height) {
     options_.screenWidth = width;

@@ -187,11 +187,6 @@ Twips Backend::ScreenWidth() {
   return PixelsToTwips(screen.right - screen.left, PrimaryDpi());
 }
 
-Twips Backend::ScreenHeight() {
-  RECT screen = PrimaryMonitor();
-  return PixelsToTwips(screen.bottom - screen.top, PrimaryDpi());
-}
-
 void Backend::ShowMessage(std::string_view prompt, std::string_view title) {
   HWND owner = ::GetActiveWindow();
   if (owner == nullptr && !modal_.empty()) owner = modal_.back()->window;

@@ -25,7 +25,6 @@ class Backend final : public ui::Backend {
   std::unique_ptr<ui::Peer> CreatePeer(ui::Window& window) override;
   void RunModal(ui::Window& window) override;
   Twips ScreenWidth() override;
-  Twips ScreenHeight() override;
   void ShowMessage(std::string_view prompt, std::string_view title) override;
   void OpenTarget(std::string_view target) override;
   void SetStacking(ui::Window& window, Stacking stacking) override;
