@@ -33,11 +33,10 @@ EXE_CLASS=${EXE_CLASS//./\\.}
 export KIND OUT EXE EXE_CLASS
 
 [[ -f "$EXE" ]] || setup_failed "no program at $EXE"
-tools=(Xvfb "${DESKTOP_WM:-openbox}" xdotool xwininfo xprop xdpyinfo xkill import convert compare)
+tools=(Xvfb "${DESKTOP_WM:-openbox}" xdotool xwininfo xprop xdpyinfo xkill import convert compare
+  xlogo)
 if [[ $KIND == wine ]]; then
-  tools+=(wine wineboot wineserver)
-else
-  tools+=(xlogo)
+  tools+=(wine wineboot wineserver xrandr x86_64-w64-mingw32-gcc)
 fi
 need_tools "${tools[@]}"
 

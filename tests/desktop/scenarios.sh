@@ -22,6 +22,7 @@ WINE_SCENARIOS=(
   planted_libraries_ignored
   keyboard_tick_on_top
   display_change_keeps_dock
+  click_raises_modal_dialog
 )
 LINUX_SCENARIOS=(
   sticker_window_states
@@ -403,6 +404,53 @@ scenario_keyboard_tick_on_top() {
         fail "cleared by the keyboard and applied, the sticker is still kept above"
     fi
   done
+  exit_with_button
+}
+
+# above ID OTHER: the window manager stacks window ID above window OTHER.
+above() {
+  local list
+  list=$(xprop -root _NET_CLIENT_LIST_STACKING 2>/dev/null) || return 1
+  list=$(sed 's/.*# //; s/,//g' <<<"$list")
+  local id position=0 mine=-1 theirs=-1
+  for id in $list; do
+    (($(printf '%d' "$id") == $1)) && mine=$position
+    (($(printf '%d' "$id") == $2)) && theirs=$position
+    position=$((position + 1))
+  done
+  ((mine >= 0 && theirs >= 0 && mine > theirs))
+}
+
+cover_window() { xdotool search --onlyvisible --class '^XLogo$' 2>/dev/null | head -1; }
+
+# First start, another program's window covers the options dialog: a click on the sticker brings
+# the dialog to the front, active, and changes nothing else; Enter then applies it in view.
+scenario_click_raises_modal_dialog() {
+  start_and_find_sticker
+  STICKER_X=0
+  wait_for_dialog "$ENGLISH_TITLE"
+  local dialog=$DIALOG other
+  xlogo -geometry 500x400+262+184 >/dev/null 2>&1 &
+  echo $! >>"$SCENARIO_DIR/helper-pid"
+  wait_until "$STEP_TIMEOUT" cover_window || fail "the covering window did not appear"
+  other=$(cover_window)
+  activate "$other" || fail "the covering window did not become active"
+  wait_until "$STEP_TIMEOUT" above "$other" "$dialog" || fail "the covering window is not above"
+  click_sticker $((STICKER_W / 2))
+  wait_until "$STEP_TIMEOUT" above "$dialog" "$other" ||
+    fail "after a click on the sticker the dialog stays behind the other window"
+  wait_until "$STEP_TIMEOUT" is_active "$dialog" || fail "the dialog is not the active window"
+  save_shot dialog-brought-to-front 212 0 600 480
+  # The options button, clicked the same way, does not press: the sticker takes no input.
+  activate "$other" || fail "the covering window did not become active again"
+  click_sticker "$OPTIONS_X"
+  wait_until "$STEP_TIMEOUT" above "$dialog" "$other" ||
+    fail "after a click on the options button the dialog stays behind the other window"
+  expect_no_settings_file "with the dialog brought to the front"
+  activate "$dialog" || fail "the dialog did not stay the active window"
+  press_keys Return
+  wait_dialog_gone "$ENGLISH_TITLE"
+  [[ -f "$WORKDIR/Quelbin.dat" ]] || fail "Enter closed the dialog but wrote no Quelbin.dat"
   exit_with_button
 }
 

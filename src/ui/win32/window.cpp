@@ -19,6 +19,10 @@ constexpr UINT kLostFocus = WM_APP + 1;
 constexpr UINT kRestorePlace = WM_APP + 2;
 constexpr int kIconResource = 1;  // the program icon in the executable's resources
 
+bool IsButtonDown(UINT message) {
+  return message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN || message == WM_MBUTTONDOWN;
+}
+
 POINT PointOf(LPARAM lParam) {
   return POINT{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
 }
@@ -172,6 +176,12 @@ LRESULT NativeWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CAPTURECHANGED:
       pressed_ = -1;
       return 0;
+    case WM_SETCURSOR:
+      // A press on a window that a modal dialog keeps from input: the dialog comes to the front.
+      if (static_cast<short>(LOWORD(lParam)) == HTERROR && IsButtonDown(HIWORD(lParam))) {
+        input::ClickWhileModal(window_);
+      }
+      break;
     case WM_COMMAND: {
       // IDOK and IDCANCEL come from the dialog manager for Enter and Escape; the key preview
       // handles those keys, so they mean nothing here.
@@ -414,8 +424,24 @@ void NativeWindow::Show() {
     Centre();
     centred_ = true;
   }
+  const bool shown = ::IsWindowVisible(hwnd_) != FALSE;
   ::ShowWindow(hwnd_, SW_SHOW);
-  ::SetForegroundWindow(hwnd_);
+  if (shown) BringToFront();
+  // A window that a message box of its own keeps from input hands the activation to the box.
+  HWND front = ::IsWindowEnabled(hwnd_) ? hwnd_ : ::GetLastActivePopup(hwnd_);
+  ::SetForegroundWindow(front != nullptr ? front : hwnd_);
+}
+
+// A window on the screen already may be active and still covered (Wine leaves the activation on
+// a modal dialog whose owner was clicked, without raising it): it is restacked. Wine moves the X
+// window up only when it comes first among the system's windows, which a topmost sticker above
+// it never lets it do; made topmost for a moment it does, and back among the ordinary windows it
+// stays on top of them, as it would on Windows. A window that is topmost itself stays so.
+void NativeWindow::BringToFront() {
+  if (::GetWindowLongPtrW(hwnd_, GWL_EXSTYLE) & WS_EX_TOPMOST) return;
+  constexpr UINT kFlags = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
+  ::SetWindowPos(hwnd_, HWND_TOPMOST, 0, 0, 0, 0, kFlags);
+  ::SetWindowPos(hwnd_, HWND_NOTOPMOST, 0, 0, 0, 0, kFlags);
 }
 
 void NativeWindow::ArmTimers() {
