@@ -422,6 +422,7 @@ above() {
 }
 
 cover_window() { xdotool search --onlyvisible --class '^XLogo$' 2>/dev/null | head -1; }
+cover_shown() { [[ -n "$(cover_window)" ]]; }
 
 # First start, another program's window covers the options dialog: a click on the sticker brings
 # the dialog to the front, active, and changes nothing else; Enter then applies it in view.
@@ -432,7 +433,7 @@ scenario_click_raises_modal_dialog() {
   local dialog=$DIALOG other
   xlogo -geometry 500x400+262+184 >/dev/null 2>&1 &
   echo $! >>"$SCENARIO_DIR/helper-pid"
-  wait_until "$STEP_TIMEOUT" cover_window || fail "the covering window did not appear"
+  wait_until "$STEP_TIMEOUT" cover_shown || fail "the covering window did not appear"
   other=$(cover_window)
   activate "$other" || fail "the covering window did not become active"
   wait_until "$STEP_TIMEOUT" above "$other" "$dialog" || fail "the covering window is not above"
