@@ -12,9 +12,8 @@ scripts/deps.sh "${BUILD_PACKAGES[@]}" googletest libgtest-dev libgmock-dev clan
 seconds=${1:-60}
 shift || true
 
-cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
-  -DMORVANE_SANITIZE=ON -DMORVANE_FUZZER=ON -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link" >/dev/null
-cmake --build build/fuzz --target settings_fuzzer
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz
 
 mkdir -p build/fuzz/corpus
 # The runs write their settings file in a folder of their own; in memory, where the file system

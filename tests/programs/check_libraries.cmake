@@ -1,0 +1,12 @@
+# The Linux program needs only the system's C and X libraries: FLTK and the C++ runtime are linked
+# into it. Run as a test: cmake -DPROGRAM=PATH -P check_libraries.cmake
+execute_process(COMMAND ldd "${PROGRAM}" OUTPUT_VARIABLE _libraries RESULT_VARIABLE _result)
+if(NOT _result EQUAL 0)
+  message(FATAL_ERROR "ldd cannot read ${PROGRAM}")
+endif()
+foreach(_library fltk libstdc\\+\\+ libgcc_s)
+  if(_libraries MATCHES "(^|[\n\t /])(lib)?${_library}[^\n]*")
+    message(FATAL_ERROR "${PROGRAM} needs a shared library it should contain: ${CMAKE_MATCH_0}")
+  endif()
+endforeach()
+message(STATUS "${PROGRAM} needs:\n${_libraries}")
