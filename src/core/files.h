@@ -44,7 +44,15 @@ enum class EntryKind : std::uint8_t {
 struct EntryInfo {
   EntryKind kind = EntryKind::Other;
   bool hiddenOrSystem = false;  // marked hidden or system (Windows only)
-  std::uint64_t size = 0;       // in bytes, for a file
+  // Made read-only by its user or an administrator: a mode without any write permission on
+  // POSIX (which root's writes would ignore), the read-only attribute on Windows.
+  bool readOnly = false;
+  bool mine = true;         // owned by the process's user (always on Windows)
+  std::uint64_t size = 0;   // in bytes, for a file
+  std::uint64_t links = 1;  // how many names (hard links) the file has
+  std::uint32_t mode = 0;   // the permission bits, 07777 (POSIX; 0 on Windows)
+  std::uint32_t owner = 0;  // user and group ids (POSIX)
+  std::uint32_t group = 0;
 };
 
 // Paths are UTF-8 texts, relative to the working directory or absolute, with '/' as separator
@@ -63,10 +71,24 @@ class Files {
   // file ends, and closes it; `count` tells how many bytes were read. Never blocks on a pipe.
   virtual std::optional<SystemError> Read(const std::string& path, std::span<std::uint8_t> buffer,
                                           std::size_t& count) = 0;
-  // Creates the file `path`, which must not exist yet, writes `bytes` to it and flushes it to the
-  // disk before it returns. A failure may leave the file created and partly written: the caller
+  // The text of the symbolic link `path` (not followed further). A missing entry is
+  // ErrnoError(ENOENT), an entry that is no link ErrnoError(EINVAL); Windows reports every
+  // entry as no link.
+  virtual std::optional<SystemError> ReadLink(const std::string& path, std::string& target) = 0;
+  // Whether this process may open the existing `path` for writing, by its permissions (which
+  // grant root everything but a read-only file system); empty when it may.
+  virtual std::optional<SystemError> MayWrite(const std::string& path) = 0;
+  // Creates the file `path`, which must not exist yet (else ErrnoError(EEXIST), the file left
+  // alone), writes `bytes` to it and flushes it to the disk before it returns. With `like`, the
+  // file gets its mode and, where the system allows, its owner and group before any byte is
+  // written. Any other failure may leave the file created and partly written: the caller
   // removes it.
   virtual std::optional<SystemError> CreateNew(const std::string& path,
+                                               std::span<const std::uint8_t> bytes,
+                                               const EntryInfo* like) = 0;
+  // Writes `bytes` over the start of the existing file `path` in place, cuts the file to their
+  // length and flushes it to the disk.
+  virtual std::optional<SystemError> Overwrite(const std::string& path,
                                                std::span<const std::uint8_t> bytes) = 0;
   // Puts the file `from` in the place of `to`, both in one folder, in one step: at every moment
   // `to` names either its old file (or nothing) or the whole of `from`. On failure both stay as
@@ -77,10 +99,16 @@ class Files {
   // Flushes the entries of the folder `dir` to the disk, so that a Replace done in it survives a
   // power cut. Windows needs none: its Replace writes through.
   virtual std::optional<SystemError> FlushDirectory(const std::string& dir) = 0;
+  // A number for a name no other save is likely to take at the same moment; names made from it
+  // are still created exclusively.
+  virtual std::uint32_t UniqueNumber() = 0;
 };
 
 // The system's own file calls.
 Files& SystemFiles();
+
+// 32 well-mixed bits of `seed` (splitmix64's finaliser), for the systems' UniqueNumber.
+std::uint32_t MixedNumber(std::uint64_t seed);
 
 // The file system the settings file is read and written through: SystemFiles() unless a test
 // installed another.

@@ -1,5 +1,5 @@
-// The file calls on POSIX systems: open, read, write, fsync, rename, unlink and the directory
-// stream, with errno as the reason.
+// The file calls on POSIX systems: open, read, write, fsync, rename, unlink, readlink and the
+// directory stream, with errno as the reason.
 #include "core/files.h"
 
 #include <dirent.h>
@@ -9,6 +9,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
+#include <utility>
 
 namespace core {
 namespace {
@@ -72,6 +74,34 @@ class PosixFiles final : public Files {
       info.kind = EntryKind::Directory;
     }
     info.size = static_cast<std::uint64_t>(status.st_size);
+    info.links = static_cast<std::uint64_t>(status.st_nlink);
+    info.mode = static_cast<std::uint32_t>(status.st_mode & 07777);
+    info.readOnly = (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+    info.owner = static_cast<std::uint32_t>(status.st_uid);
+    info.group = static_cast<std::uint32_t>(status.st_gid);
+    info.mine = status.st_uid == ::geteuid();
+    return std::nullopt;
+  }
+
+  std::optional<SystemError> ReadLink(const std::string& path, std::string& target) override {
+    target.clear();
+    std::string text(256, '\0');
+    for (;;) {
+      const ssize_t n = ::readlink(path.c_str(), text.data(), text.size());
+      if (n < 0) return LastError();
+      if (static_cast<std::size_t>(n) < text.size()) {
+        text.resize(static_cast<std::size_t>(n));
+        break;
+      }
+      if (text.size() >= 65536) return ErrnoError(ENAMETOOLONG);
+      text.resize(text.size() * 2);
+    }
+    target = std::move(text);
+    return std::nullopt;
+  }
+
+  std::optional<SystemError> MayWrite(const std::string& path) override {
+    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return LastError();
     return std::nullopt;
   }
 
@@ -91,18 +121,34 @@ class PosixFiles final : public Files {
     return file.Close();
   }
 
-  std::optional<SystemError> CreateNew(const std::string& path,
-                                       std::span<const std::uint8_t> bytes) override {
-    Descriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  std::optional<SystemError> CreateNew(const std::string& path, std::span<const std::uint8_t> bytes,
+                                       const EntryInfo* like) override {
+    // Like another file: no wider than owner-only until its own mode is set.
+    Descriptor file(
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, like ? 0600 : 0666));
     if (!file.Valid()) return LastError();
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-      const ssize_t n = ::write(file.Get(), bytes.data() + written, bytes.size() - written);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return LastError();
-      if (n == 0) return ErrnoError(EIO);
-      written += static_cast<std::size_t>(n);
+    if (like != nullptr) {
+      // Owner and group where the system lets this user give them (root; or a group the user is
+      // in), then the mode, which a change of owner may have cut. A file system without owners or
+      // modes (a FAT stick) refuses them; the file then has what that file system gives every
+      // file, as the old one had.
+      if ((like->owner != ::geteuid() || like->group != ::getegid()) &&
+          ::fchown(file.Get(), like->owner, like->group) != 0) {
+        (void)::fchown(file.Get(), static_cast<uid_t>(-1), like->group);
+      }
+      (void)::fchmod(file.Get(), like->mode);
     }
+    if (auto error = WriteAll(file.Get(), bytes)) return error;
+    if (::fsync(file.Get()) != 0) return LastError();
+    return file.Close();
+  }
+
+  std::optional<SystemError> Overwrite(const std::string& path,
+                                       std::span<const std::uint8_t> bytes) override {
+    Descriptor file(::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!file.Valid()) return LastError();
+    if (auto error = WriteAll(file.Get(), bytes)) return error;
+    if (::ftruncate(file.Get(), static_cast<off_t>(bytes.size())) != 0) return LastError();
     if (::fsync(file.Get()) != 0) return LastError();
     return file.Close();
   }
@@ -123,6 +169,34 @@ class PosixFiles final : public Files {
     if (::fsync(folder.Get()) != 0) return LastError();
     return folder.Close();
   }
+
+  std::uint32_t UniqueNumber() override {
+    // The process, the moment and a count, mixed: two saves in one folder differ in
+    // at least one of them.
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const std::uint64_t x =
+        (static_cast<std::uint64_t>(::getpid()) << 32) ^ static_cast<std::uint64_t>(now.tv_nsec) ^
+        (static_cast<std::uint64_t>(now.tv_sec) << 20) ^ (++count_ * 0x9E3779B97F4A7C15u);
+    return MixedNumber(x);
+  }
+
+ private:
+  // Writes all of `bytes` from the file's start (the descriptor is fresh), whatever the number of
+  // calls the system takes.
+  static std::optional<SystemError> WriteAll(int fd, std::span<const std::uint8_t> bytes) {
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+      const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return LastError();
+      if (n == 0) return ErrnoError(EIO);
+      written += static_cast<std::size_t>(n);
+    }
+    return std::nullopt;
+  }
+
+  std::uint64_t count_ = 0;
 };
 
 PosixFiles gSystemFiles;

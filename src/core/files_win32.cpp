@@ -28,11 +28,19 @@ SystemError ErrorOf(DWORD code) {
     case ERROR_INVALID_NAME:
       return ErrnoError(ENOENT);
     case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-    case ERROR_WRITE_PROTECT:
     case ERROR_CURRENT_DIRECTORY:
       return ErrnoError(EACCES);
+    // Another program holds the file open without sharing it.
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_USER_MAPPED_FILE:
+      return ErrnoError(EBUSY);
+    case ERROR_WRITE_PROTECT:
+      return ErrnoError(EROFS);
+    case ERROR_FILENAME_EXCED_RANGE:
+      return ErrnoError(ENAMETOOLONG);
+    case ERROR_CANT_RESOLVE_FILENAME:
+      return ErrnoError(ELOOP);
     case ERROR_FILE_EXISTS:
     case ERROR_ALREADY_EXISTS:
       return ErrnoError(EEXIST);
@@ -143,7 +151,33 @@ class Win32Files final : public Files {
       info.kind = EntryKind::File;
     }
     info.hiddenOrSystem = (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0;
+    info.readOnly = info.kind == EntryKind::File && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
     info.size = (std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
+    if (info.kind == EntryKind::File) {
+      // The count of names needs a handle; one that asks for no access is refused by no sharing.
+      // Without it the file counts as having one name.
+      Handle file(CreateFileW(wide.c_str(), 0,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+      BY_HANDLE_FILE_INFORMATION byHandle{};
+      if (file.Valid() && GetFileInformationByHandle(file.Get(), &byHandle) &&
+          byHandle.nNumberOfLinks > 0) {
+        info.links = byHandle.nNumberOfLinks;
+      }
+    }
+    return std::nullopt;
+  }
+
+  std::optional<SystemError> ReadLink(const std::string& path, std::string& target) override {
+    target.clear();
+    std::wstring wide;
+    if (!Wide(path, wide)) return NoUtf8();
+    if (GetFileAttributesW(wide.c_str()) == INVALID_FILE_ATTRIBUTES) return LastError();
+    return ErrnoError(EINVAL);
+  }
+
+  std::optional<SystemError> MayWrite(const std::string& /*path*/) override {
+    // The read-only attribute is what marks a file unwritable here; Query reports it.
     return std::nullopt;
   }
 
@@ -167,24 +201,29 @@ class Win32Files final : public Files {
     return file.Close();
   }
 
-  std::optional<SystemError> CreateNew(const std::string& path,
-                                       std::span<const std::uint8_t> bytes) override {
+  // The new file takes the folder's permissions, as every file made there does; the old file's
+  // attributes that matter (read-only, hidden, system) stop a save before it gets here.
+  std::optional<SystemError> CreateNew(const std::string& path, std::span<const std::uint8_t> bytes,
+                                       const EntryInfo* /*like*/) override {
     std::wstring wide;
     if (!Wide(path, wide)) return NoUtf8();
     Handle file(CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                             FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.Valid()) return LastError();
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-      DWORD n = 0;
-      if (!WriteFile(file.Get(), bytes.data() + written, static_cast<DWORD>(bytes.size() - written),
-                     &n, nullptr)) {
-        return LastError();
-      }
-      if (n == 0) return ErrorOf(ERROR_WRITE_FAULT);
-      written += n;
-    }
+    if (auto error = WriteAll(file.Get(), bytes)) return error;
     if (!FlushFileBuffers(file.Get())) return LastError();
+    return file.Close();
+  }
+
+  std::optional<SystemError> Overwrite(const std::string& path,
+                                       std::span<const std::uint8_t> bytes) override {
+    std::wstring wide;
+    if (!Wide(path, wide)) return NoUtf8();
+    Handle file(CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.Valid()) return LastError();
+    if (auto error = WriteAll(file.Get(), bytes)) return error;
+    if (!SetEndOfFile(file.Get()) || !FlushFileBuffers(file.Get())) return LastError();
     return file.Close();
   }
 
@@ -208,6 +247,34 @@ class Win32Files final : public Files {
   std::optional<SystemError> FlushDirectory(const std::string& /*dir*/) override {
     return std::nullopt;
   }
+
+  std::uint32_t UniqueNumber() override {
+    // The process, the moment and a count, mixed.
+    LARGE_INTEGER now{};
+    QueryPerformanceCounter(&now);
+    const std::uint64_t x = (std::uint64_t{GetCurrentProcessId()} << 32) ^
+                            static_cast<std::uint64_t>(now.QuadPart) ^
+                            (++count_ * 0x9E3779B97F4A7C15u);
+    return MixedNumber(x);
+  }
+
+ private:
+  // Writes all of `bytes` from the file's start (the handle is fresh).
+  static std::optional<SystemError> WriteAll(HANDLE file, std::span<const std::uint8_t> bytes) {
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+      DWORD n = 0;
+      if (!WriteFile(file, bytes.data() + written, static_cast<DWORD>(bytes.size() - written), &n,
+                     nullptr)) {
+        return LastError();
+      }
+      if (n == 0) return ErrorOf(ERROR_WRITE_FAULT);
+      written += n;
+    }
+    return std::nullopt;
+  }
+
+  std::uint64_t count_ = 0;
 };
 
 Win32Files gSystemFiles;

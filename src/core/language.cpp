@@ -2,6 +2,8 @@
 // file is UTF-8, so "ä" and "ü" are too.
 #include "core/language.h"
 
+#include "core/files.h"
+
 namespace core {
 
 namespace {
@@ -29,9 +31,26 @@ constexpr LanguageColumn kEnglish{
     .startupProblemPrompt =
         "The settings file \"Quelbin.dat\" could not be used, so the program "
         "starts with new settings.\n\nCould not ",
+    .startupKeptPrompt =
+        "The settings file \"Quelbin.dat\" could not be read. It was kept as it is: the program "
+        "starts with new settings, and applying them will replace the file.\n\nCould not ",
     .startupProblemTitle = "Settings not read",
     .saveFailurePrompt = "The settings could not be saved to \"Quelbin.dat\".\n\n",
     .saveFailureTitle = "Settings not saved",
+    // In the order of FileStep.
+    .fileSteps = {"search the folder for ", "find ", "take the length of ", "delete ", "read ",
+                  "create ", "write ", "replace "},
+    // In the order of FileReason.
+    .fileReasons = {"The file or folder does not exist", "Permission denied",
+                    "The file is read-only", "The file is in use by another program",
+                    "A file of that name exists already", "The disk is full",
+                    "The disk could not be read or written (input/output error)",
+                    "A folder has that name", "A part of the path is no folder",
+                    "The disk is read-only", "The name leads through too many symbolic links",
+                    "The name is too long", "Not enough memory",
+                    "The file holds fewer than 13 bytes", "The file written is not 13 bytes long",
+                    "A hidden or system file has that name",
+                    "Another kind of file (a device or a pipe) has that name", ""},
 };
 
 constexpr LanguageColumn kGerman{
@@ -58,10 +77,30 @@ constexpr LanguageColumn kGerman{
         "Die Einstellungsdatei \"Quelbin.dat\" konnte nicht verwendet werden, "
         "daher startet das Programm mit neuen Einstellungen.\n\n"
         "Fehlgeschlagen: ",
+    .startupKeptPrompt =
+        "Die Einstellungsdatei \"Quelbin.dat\" konnte nicht gelesen werden. Sie bleibt, wie sie "
+        "ist: Das Programm startet mit neuen Einstellungen, und erst deren Übernahme ersetzt die "
+        "Datei.\n\nFehlgeschlagen: ",
     .startupProblemTitle = "Einstellungen nicht gelesen",
     .saveFailurePrompt =
         "Die Einstellungen konnten nicht in \"Quelbin.dat\" gespeichert werden.\n\n",
     .saveFailureTitle = "Einstellungen nicht gespeichert",
+    .fileSteps = {"Durchsuchen des Ordners nach ", "Finden von ", "Ermitteln der Länge von ",
+                  "Löschen von ", "Lesen von ", "Anlegen von ", "Schreiben von ", "Ersetzen von "},
+    .fileReasons = {"Die Datei oder der Ordner existiert nicht", "Zugriff verweigert",
+                    "Die Datei ist schreibgeschützt",
+                    "Die Datei wird von einem anderen Programm verwendet",
+                    "Eine Datei dieses Namens gibt es schon", "Der Datenträger ist voll",
+                    "Der Datenträger konnte nicht gelesen oder beschrieben werden "
+                    "(Ein-/Ausgabefehler)",
+                    "Ein Ordner hat diesen Namen", "Ein Teil des Pfades ist kein Ordner",
+                    "Der Datenträger ist schreibgeschützt",
+                    "Der Name führt über zu viele symbolische Verknüpfungen",
+                    "Der Name ist zu lang", "Nicht genug Arbeitsspeicher",
+                    "Die Datei enthält weniger als 13 Bytes",
+                    "Die geschriebene Datei ist nicht 13 Bytes lang",
+                    "Eine versteckte oder Systemdatei hat diesen Namen",
+                    "Eine andere Art von Datei (ein Gerät oder eine Pipe) hat diesen Namen", ""},
 };
 
 }  // namespace
@@ -86,6 +125,21 @@ const LanguageColumn& ColumnInForce(std::optional<int> languageInForce) {
     if (const LanguageColumn* column = LanguageColumnOf(*languageInForce)) return *column;
   }
   return kEnglish;
+}
+
+}  // namespace core
+
+namespace core {
+
+std::string ReasonText(const LanguageColumn& column, const FileError& error) {
+  const std::string_view words = column.fileReasons[static_cast<std::size_t>(error.reason)];
+  if (error.reason == FileReason::Other || words.empty()) return ReasonOf(error.system);
+  return std::string(words);
+}
+
+std::string FailureText(const LanguageColumn& column, const FileError& error) {
+  return std::string(column.fileSteps[static_cast<std::size_t>(error.step)]) + error.file + ": " +
+         ReasonText(column, error);
 }
 
 }  // namespace core

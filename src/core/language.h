@@ -4,7 +4,10 @@
 
 #include <array>
 #include <optional>
+#include <string>
 #include <string_view>
+
+#include "core/file_error.h"
 
 namespace core {
 
@@ -25,12 +28,16 @@ struct LanguageColumn {
   std::string_view dockRightTip;  // ActImg(2) while a press moves the sticker to the right edge
   std::string_view dockLeftTip;   // ActImg(2) while a press moves the sticker to the left edge
   std::string_view aboutTip;      // ClockFrm ActImg(3)
-  // The message after start-up could not use the settings file; what failed and the system's
-  // reason follow the prompt.
-  std::string_view startupProblemPrompt, startupProblemTitle;
-  // The message after the options dialog could not save the settings; the system's reason
-  // follows the prompt.
+  // The message after start-up could not use the settings file; what failed and why follow the
+  // prompt. The kept prompt stands for a file that is there but could not be read.
+  std::string_view startupProblemPrompt, startupKeptPrompt, startupProblemTitle;
+  // The message after the options dialog could not save the settings; the reason follows the
+  // prompt.
   std::string_view saveFailurePrompt, saveFailureTitle;
+  // What failed, by FileStep, written before the file's name; why, by FileReason (Other has
+  // none: the system's own message stands for it).
+  std::array<std::string_view, kFileStepCount> fileSteps;
+  std::array<std::string_view, kFileReasonCount> fileReasons;
 };
 
 // The options dialog's message for a day that the month and year do not have, in every language.
@@ -46,5 +53,10 @@ const LanguageColumn& DockTipColumn(int language);
 // Whose words are shown: the column of the language in force; English while none is in force
 // or when the code names no column.
 const LanguageColumn& ColumnInForce(std::optional<int> languageInForce);
+
+// Why `error` failed, in `column`'s words.
+std::string ReasonText(const LanguageColumn& column, const FileError& error);
+// What failed and why, in `column`'s words: "read Quelbin.dat: Permission denied".
+std::string FailureText(const LanguageColumn& column, const FileError& error);
 
 }  // namespace core

@@ -49,8 +49,12 @@ std::string NameOf(const std::string& path) {
   return path.substr(start);
 }
 
-FileError Failure(std::string what, SystemError error) {
-  return FileError{std::move(what), ReasonOf(error)};
+FileError Failure(FileStep step, std::string file, SystemError error) {
+  return FileError{step, std::move(file), ReasonFor(error), error};
+}
+
+FileError Failure(FileStep step, std::string file, FileReason reason) {
+  return FileError{step, std::move(file), reason, {}};
 }
 
 bool IsMissing(const std::optional<SystemError>& error) {
@@ -65,9 +69,92 @@ std::optional<FileError> CheckFileExists(Files& files, const std::string& path, 
   EntryInfo info;
   if (const auto error = files.Query(path, info)) {
     if (IsMissing(error)) return std::nullopt;
-    return Failure("find " + NameOf(path), *error);
+    return Failure(FileStep::Find, NameOf(path), *error);
   }
   exists = info.kind == EntryKind::File && !info.hiddenOrSystem;
+  return std::nullopt;
+}
+
+std::string FolderOf(const std::string& path) {
+  const std::string name = NameOf(path);
+  std::string folder = path.substr(0, path.size() - name.size());
+  while (folder.size() > 1 && IsSeparator(folder.back())) folder.pop_back();
+  return folder;
+}
+
+// What a new file's name holds between the name of the file it replaces and its number.
+constexpr std::string_view kNewFileMark = ".new-";
+
+// Links deeper than this are a loop, as the system counts them.
+constexpr int kMaxLinks = 40;
+
+// The file `path` leads to through any symbolic links, in `target`; `path` itself when it is no
+// link. A link may lead to a name that does not exist yet: that name is where the file goes.
+std::optional<SystemError> ResolveLinks(Files& files, const std::string& path,
+                                        std::string& target) {
+  target = path;
+  for (int hop = 0; hop < kMaxLinks; ++hop) {
+    std::string text;
+    const auto error = files.ReadLink(target, text);
+    if (error == ErrnoError(EINVAL) || IsMissing(error)) return std::nullopt;
+    if (error) return error;
+    if (text.empty()) return ErrnoError(ENOENT);
+    if (IsSeparator(text.front())) {
+      target = text;
+    } else {
+      const std::string folder = FolderOf(target);
+      target = folder.empty() ? text : Join(folder, text);
+    }
+  }
+  return ErrnoError(ELOOP);
+}
+
+// Removes `path` when it is what an interrupted save of this program leaves: a file of this
+// user, no link, no longer than a settings file. Anything else under such a name stays.
+void RemoveLeftover(Files& files, const std::string& path) {
+  std::string text;
+  if (files.ReadLink(path, text) != ErrnoError(EINVAL)) return;
+  EntryInfo info;
+  if (files.Query(path, info) || info.kind != EntryKind::File || !info.mine ||
+      info.size > kSettingsFileSize) {
+    return;
+  }
+  (void)files.Remove(path);
+}
+
+void RemoveLeftovers(Files& files, const std::string& folder, const std::string& base) {
+  std::vector<std::string> names;
+  if (files.List(folder, names)) return;
+  for (const std::string& entry : names) {
+    if (IsNewFileName(base, entry)) RemoveLeftover(files, Join(folder, entry));
+  }
+}
+
+// A few names are tried: another entry may hold one by chance, or on purpose.
+constexpr int kNameAttempts = 8;
+
+// Creates the new file beside `base` in `folder` under a name of its own, in `newFile`. A name
+// taken already is left to its owner and the next one tried.
+std::optional<SystemError> CreateUnique(Files& files, const std::string& folder,
+                                        const std::string& base,
+                                        std::span<const std::uint8_t> bytes, const EntryInfo* like,
+                                        std::string& newFile) {
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    newFile = Join(folder, NewFileName(base, files.UniqueNumber()));
+    const auto error = files.CreateNew(newFile, bytes, like);
+    if (error == ErrnoError(EEXIST)) continue;
+    if (error) (void)files.Remove(newFile);
+    return error;
+  }
+  return ErrnoError(EEXIST);
+}
+
+// A written file is exactly 13 bytes long, or the save fails.
+std::optional<FileError> CheckWritten(Files& files, const std::string& path,
+                                      const std::string& name) {
+  EntryInfo info;
+  if (const auto error = files.Query(path, info)) return Failure(FileStep::Write, name, *error);
+  if (info.size != kSettingsFileSize) return Failure(FileStep::Write, name, FileReason::WrongSize);
   return std::nullopt;
 }
 
@@ -112,7 +199,7 @@ std::optional<FileError> FindSettingsFile(const std::string& dir, std::string& f
       file = exact;
       return std::nullopt;
     }
-    return Failure("search the folder for " + std::string(kSettingsFileName), *listed);
+    return Failure(FileStep::Search, std::string(kSettingsFileName), *listed);
   }
 
   // A file system that tells letter case apart may hold the name in several cases: the exact one
@@ -137,10 +224,15 @@ std::optional<FileError> FindSettingsFile(const std::string& dir, std::string& f
 
 std::optional<FileError> SettingsFileSize(const std::string& file, std::uintmax_t& size) {
   EntryInfo info;
-  std::optional<SystemError> error = ActiveFiles().Query(file, info);
-  if (!error && info.kind == EntryKind::Directory) error = ErrnoError(EISDIR);
-  if (!error && info.kind == EntryKind::Other) error = ErrnoError(ENOTSUP);
-  if (error) return Failure("take the length of " + NameOf(file), *error);
+  if (const auto error = ActiveFiles().Query(file, info)) {
+    return Failure(FileStep::TakeLength, NameOf(file), *error);
+  }
+  if (info.kind == EntryKind::Directory) {
+    return Failure(FileStep::TakeLength, NameOf(file), FileReason::IsAFolder);
+  }
+  if (info.kind == EntryKind::Other) {
+    return Failure(FileStep::TakeLength, NameOf(file), FileReason::OtherKind);
+  }
   size = info.size;
   return std::nullopt;
 }
@@ -148,7 +240,7 @@ std::optional<FileError> SettingsFileSize(const std::string& file, std::uintmax_
 std::optional<FileError> DeleteSettingsFile(const std::string& file) {
   // A file that has gone already is what the deletion wanted.
   const auto error = ActiveFiles().Remove(file);
-  if (error && !IsMissing(error)) return Failure("delete " + NameOf(file), *error);
+  if (error && !IsMissing(error)) return Failure(FileStep::Delete, NameOf(file), *error);
   return std::nullopt;
 }
 
@@ -156,18 +248,35 @@ std::optional<FileError> LoadSettings(const std::string& dir, SettingsRecord& re
   std::string file;
   if (auto error = FindSettingsFile(dir, file)) return error;
   if (file.empty()) {
-    return Failure("find " + std::string(kSettingsFileName), ErrnoError(ENOENT));
+    return Failure(FileStep::Find, std::string(kSettingsFileName), ErrnoError(ENOENT));
   }
   const std::string name = NameOf(file);
   std::array<std::uint8_t, kSettingsFileSize> bytes{};
   std::size_t count = 0;
   if (const auto error = ActiveFiles().Read(file, bytes, count)) {
-    return Failure("read " + name, *error);
+    return Failure(FileStep::Read, name, *error);
   }
   // Start-up measures the file before it loads it; one cut short in between is a failure.
-  if (count != bytes.size()) return FileError{"read " + name, "the file holds fewer than 13 bytes"};
+  if (count != bytes.size()) return Failure(FileStep::Read, name, FileReason::TooShort);
   record = DecodeSettings(bytes);
   return std::nullopt;
+}
+
+std::string NewFileName(std::string_view base, std::uint32_t number) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string name(base);
+  name += kNewFileMark;
+  for (int shift = 28; shift >= 0; shift -= 4) name += kDigits[(number >> shift) & 0xF];
+  return name;
+}
+
+bool IsNewFileName(std::string_view base, std::string_view name) {
+  if (name.size() != base.size() + kNewFileMark.size() + 8 || !name.starts_with(base)) return false;
+  name.remove_prefix(base.size());
+  if (!name.starts_with(kNewFileMark)) return false;
+  name.remove_prefix(kNewFileMark.size());
+  return std::ranges::all_of(
+      name, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 std::optional<FileError> SaveSettings(const std::string& dir, const SettingsRecord& record) {
@@ -176,39 +285,76 @@ std::optional<FileError> SaveSettings(const std::string& dir, const SettingsReco
   if (auto error = FindSettingsFile(dir, file)) return error;
   if (file.empty()) {
     file = Join(dir, kSettingsFileName);
-    // Something that is no settings file may stand under the name. A folder makes the replace
-    // below fail with the system's own reason. A device or pipe is refused here, as the file put
-    // in its place would be somewhere else entirely; so is a file that start-up would not see
-    // (hidden or system on Windows), as what is written there would be ignored.
+    // Something that is no settings file may stand under the name. A folder keeps its place. A
+    // device or pipe is refused, as the file put in its place would be somewhere else entirely;
+    // so is a file that start-up would not see (hidden or system on Windows), as what is written
+    // there would be ignored. A link that leads nowhere yet is followed below.
     EntryInfo info;
     if (const auto error = files.Query(file, info)) {
-      if (!IsMissing(error)) return Failure("create " + NameOf(file), *error);
+      if (!IsMissing(error)) return Failure(FileStep::Create, NameOf(file), *error);
+    } else if (info.kind == EntryKind::Directory) {
+      return Failure(FileStep::Replace, NameOf(file), FileReason::IsAFolder);
     } else if (info.kind == EntryKind::File) {
-      return FileError{"create " + NameOf(file), "a hidden or system file has that name"};
-    } else if (info.kind == EntryKind::Other) {
-      return FileError{"create " + NameOf(file), "another kind of file has that name"};
+      return Failure(FileStep::Create, NameOf(file), FileReason::HiddenName);
+    } else {
+      return Failure(FileStep::Create, NameOf(file), FileReason::OtherKind);
     }
   }
   const std::string name = NameOf(file);
-  const std::string newFile = Join(dir, kNewSettingsFileName);
 
-  // The settings file is never written in place: a write that failed part-way would leave old
-  // and new bytes mixed. The new bytes go to a file of their own, on the disk before that file
-  // takes the settings file's place in one step. One left by an interrupted save goes first; if
-  // it cannot, the creation says why.
-  (void)files.Remove(newFile);
-  const auto bytes = EncodeSettings(record);
-  if (const auto error = files.CreateNew(newFile, bytes)) {
-    (void)files.Remove(newFile);
-    return Failure("write " + name, *error);
+  // A symbolic link stays a link: the file it leads to is the one replaced.
+  std::string target;
+  if (auto error = ResolveLinks(files, file, target)) {
+    return Failure(FileStep::Write, name, *error);
   }
-  if (const auto error = files.Replace(newFile, file)) {
+  EntryInfo old;
+  bool exists = true;
+  if (const auto error = files.Query(target, old)) {
+    if (!IsMissing(error)) return Failure(FileStep::Write, name, *error);
+    exists = false;
+  } else if (old.kind != EntryKind::File) {
+    return Failure(
+        FileStep::Replace, name,
+        old.kind == EntryKind::Directory ? FileReason::IsAFolder : FileReason::OtherKind);
+  }
+  const auto bytes = EncodeSettings(record);
+  if (exists) {
+    // A replace would put a writable file where the user or an administrator keeps a read-only
+    // one, or one this user may not write; a write into the file would have been refused too.
+    if (old.readOnly) return Failure(FileStep::Write, name, FileReason::ReadOnly);
+    if (const auto error = files.MayWrite(target)) return Failure(FileStep::Write, name, *error);
+    // The file's other names would keep the old settings after a replace. 13 bytes written in
+    // place in one call, flushed, and measured.
+    if (old.links > 1) {
+      if (const auto error = files.Overwrite(target, bytes)) {
+        return Failure(FileStep::Write, name, *error);
+      }
+      return CheckWritten(files, target, name);
+    }
+  }
+
+  // The settings file is otherwise never written in place: a write that failed part-way would
+  // leave old and new bytes mixed. The new bytes go to a file of their own beside the one they
+  // replace, on the disk before that file takes its place in one step.
+  const std::string folder = FolderOf(target);
+  const std::string base = NameOf(target);
+  RemoveLeftovers(files, folder, base);
+  if (base == kSettingsFileName) RemoveLeftover(files, Join(folder, kLegacyNewFileName));
+  std::string newFile;
+  if (auto error = CreateUnique(files, folder, base, bytes, exists ? &old : nullptr, newFile)) {
+    return Failure(FileStep::Write, name, *error);
+  }
+  if (auto error = CheckWritten(files, newFile, name)) {
     (void)files.Remove(newFile);
-    return Failure("replace " + name, *error);
+    return error;
+  }
+  if (const auto error = files.Replace(newFile, target)) {
+    (void)files.Remove(newFile);
+    return Failure(FileStep::Replace, name, *error);
   }
   // The settings file holds the new record from here on. Should the folder's entries not reach
   // the disk, a power cut could bring back the old file, whole: the save stands either way.
-  (void)files.FlushDirectory(dir);
+  (void)files.FlushDirectory(folder);
   return std::nullopt;
 }
 

@@ -1,5 +1,5 @@
-// The settings record, its 13-byte file "Quelbin.dat", and the errors file operations report
-// instead of throwing.
+// The settings record, its 13-byte file "Quelbin.dat", and the operations that read and write it,
+// which report their failures instead of throwing.
 #pragma once
 
 #include <array>
@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "core/date_value.h"
+#include "core/file_error.h"
 
 namespace core {
 
@@ -22,13 +23,6 @@ struct SettingsRecord {
   DateValue TargetDate = 0.0;
   std::int32_t InsertAfter = 0;  // -1 topmost, -2 not topmost
   std::uint8_t Language = 0;     // 0 English, 1 German
-};
-
-// A failed file operation. The operations return it as std::optional, empty on success, so a
-// caller writes `if (auto error = SaveSettings(dir, record)) { ... }`.
-struct FileError {
-  std::string what;    // what failed: "read Quelbin.dat"
-  std::string reason;  // the system's message
 };
 
 // The file's bytes: little-endian whatever the host.
@@ -53,15 +47,27 @@ std::optional<FileError> LoadSettings(const std::string& dir, SettingsRecord& re
 std::optional<FileError> SettingsFileSize(const std::string& file, std::uintmax_t& size);
 std::optional<FileError> DeleteSettingsFile(const std::string& file);
 
-// The file a save writes before it puts it in the settings file's place; never taken for the
-// settings file itself. One left behind by an interrupted save is removed by the next one.
-inline constexpr std::string_view kNewSettingsFileName = "Quelbin.dat.new";
+// The file a save writes before it puts it in the settings file's place, beside the file it
+// replaces (`base`, the name that file has): "Quelbin.dat.new-" and eight hexadecimal digits of
+// `number`. Never taken for the settings file itself. One left behind by an interrupted save is
+// removed by the next save in that folder.
+std::string NewFileName(std::string_view base, std::uint32_t number);
+// Whether `name` is a name NewFileName gives for `base`.
+bool IsNewFileName(std::string_view base, std::string_view name);
+// The one fixed name earlier versions wrote their new file under, in the working folder; one
+// they left is removed by the next save too.
+inline constexpr std::string_view kLegacyNewFileName = "Quelbin.dat.new";
 
 // Writes `record` as the settings file in `dir` (the existing variant of the name, else
-// "Quelbin.dat"), exactly 13 bytes long. The bytes go to a new file that then replaces the
-// settings file in one step, so the settings file holds the old record or the new one at every
-// moment, and a failed save leaves it exactly as it was. Refuses a name taken by a hidden or
-// system file or by a device or pipe.
+// "Quelbin.dat"), exactly 13 bytes long, so the settings file holds the old record or the new one
+// at every moment, and a failed save leaves it exactly as it was:
+// - the bytes go to a new file of a name no other entry has, which takes the mode, owner and
+//   group of the file it replaces and then replaces it in one step;
+// - a symbolic link stays: the file it leads to is the one replaced, by a new file beside it;
+// - a file with more names than one (hard links) is written in place, so that every name keeps
+//   reading the same settings;
+// - a read-only file, or one this user may not write, is refused, not replaced;
+// - a name taken by a hidden or system file or by a device or pipe is refused.
 std::optional<FileError> SaveSettings(const std::string& dir, const SettingsRecord& record);
 
 }  // namespace core

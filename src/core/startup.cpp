@@ -1,5 +1,6 @@
 // Main's first half: a settings file of the wrong length is deleted, a 13-byte one is loaded,
 // and anything else, a failed file operation included, makes a first start with the defaults.
+// A file that could not be examined or read is never deleted or changed here.
 #include "core/startup.h"
 
 #include <cstdint>
@@ -43,10 +44,21 @@ bool CheckFile(const std::string& dir, std::optional<FileError>& problem) {
 StartupResult CheckSettings(const std::string& dir, LocalMoment now) {
   StartupResult result;
   if (CheckFile(dir, result.problem)) {
-    // A file that cannot be read stays where it is: the run goes on as a first start and the
-    // file is there again at the next start.
+    // A file that cannot be read stays where it is: the run goes on as a first start, and the
+    // file is there again at the next start unless the user applies new settings.
     result.problem = LoadSettings(dir, result.settings);
     if (!result.problem) return result;
+  }
+  // Gone, turned into a folder or cut short under the program's hands, a loop of links, or of
+  // the wrong length and not deletable, it is no file the user keeps; anything else that failed
+  // left one intact.
+  if (result.problem) {
+    const FileStep step = result.problem->step;
+    const FileReason reason = result.problem->reason;
+    result.fileKept =
+        (step == FileStep::Find || step == FileStep::TakeLength || step == FileStep::Read) &&
+        reason != FileReason::Missing && reason != FileReason::IsAFolder &&
+        reason != FileReason::TooShort && reason != FileReason::LinkLoop;
   }
   result.firstStart = true;
   result.settings.TargetDate = ToDateValue(CalendarDateOf(now));

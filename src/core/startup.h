@@ -16,6 +16,9 @@ struct StartupResult {
   // A file operation that failed on the way (the run then goes on as a first start); empty
   // otherwise.
   std::optional<FileError> problem;
+  // The problem left an intact settings file that could not be read (an I/O error, no
+  // permission): it stays as it is until the user applies settings, which replace it.
+  bool fileKept = false;
 };
 
 // Runs the check in the folder `dir` (a UTF-8 path) with `now`, the one reading of the clock for

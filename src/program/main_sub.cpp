@@ -23,11 +23,12 @@ void Main() {
   SetLanguage(static_cast<std::int16_t>(Settings.Language));
   sticker::ClockFrm().Show();
   // A settings file that could not be measured, deleted or read makes a first start; the user
-  // is told why the options dialog asks again.
+  // is told why the options dialog asks again, and whether the file is still there.
   if (startup.problem) {
     const core::LanguageColumn& texts = TextsInForce();
-    ui::MsgBox(std::string(texts.startupProblemPrompt) + startup.problem->what + ": " +
-                   startup.problem->reason,
+    const std::string_view prompt =
+        startup.fileKept ? texts.startupKeptPrompt : texts.startupProblemPrompt;
+    ui::MsgBox(std::string(prompt) + core::FailureText(texts, *startup.problem),
                texts.startupProblemTitle);
   }
   if (startup.firstStart) options::OptFrm().ShowModal();

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -74,13 +75,58 @@ TEST_F(SystemFiles, ReadsUpToTheBufferAndNeverWaitsOnAPipe) {
 
 TEST_F(SystemFiles, CreatesOnlyANewFile) {
   const Bytes bytes{9, 8, 7};
-  ASSERT_FALSE(files_.CreateNew(PathOf("new"), bytes));
+  ASSERT_FALSE(files_.CreateNew(PathOf("new"), bytes, nullptr));
   EXPECT_EQ(dir_.ReadFile("new"), bytes);
 
   dir_.WriteFile("old", {1});
-  EXPECT_EQ(files_.CreateNew(PathOf("old"), bytes), ErrnoError(EEXIST));
+  EXPECT_EQ(files_.CreateNew(PathOf("old"), bytes, nullptr), ErrnoError(EEXIST));
   EXPECT_EQ(dir_.ReadFile("old"), Bytes{1});
-  EXPECT_TRUE(files_.CreateNew(PathOf("missing/new"), bytes));
+  EXPECT_TRUE(files_.CreateNew(PathOf("missing/new"), bytes, nullptr));
+}
+
+TEST_F(SystemFiles, TellsModeOwnerNamesAndLinks) {
+  core_test::Fill(dir_.Path(), {{"file", core_test::Entry(Bytes(3, 1)).WithMode(0640)},
+                                {"second", core_test::Entry(Bytes(3, 1)).SameFileAs("file")},
+                                {"read-only", core_test::Entry(Bytes(1, 2)).WithMode(0444)},
+                                {"link", core_test::Entry::Link("file")},
+                                {"dangling", core_test::Entry::Link("sub/missing")}});
+  core::EntryInfo info;
+  ASSERT_FALSE(files_.Query(PathOf("file"), info));
+  EXPECT_EQ(info.mode, 0640u);
+  EXPECT_EQ(info.links, 2u);
+  EXPECT_FALSE(info.readOnly);
+  EXPECT_TRUE(info.mine);
+  EXPECT_EQ(info.owner, ::geteuid());
+  ASSERT_FALSE(files_.Query(PathOf("read-only"), info));
+  EXPECT_TRUE(info.readOnly);
+  EXPECT_EQ(info.links, 1u);
+
+  std::string target;
+  ASSERT_FALSE(files_.ReadLink(PathOf("link"), target));
+  EXPECT_EQ(target, "file");
+  ASSERT_FALSE(files_.ReadLink(PathOf("dangling"), target));
+  EXPECT_EQ(target, "sub/missing");
+  EXPECT_EQ(files_.ReadLink(PathOf("file"), target), ErrnoError(EINVAL));
+  EXPECT_EQ(files_.ReadLink(PathOf("missing"), target), ErrnoError(ENOENT));
+}
+
+TEST_F(SystemFiles, NewFileLikeAnotherTakesItsModeAndOwnerAndOverwriteKeepsTheFile) {
+  core_test::Fill(dir_.Path(), {{"old", core_test::Entry(Bytes(20, 1)).WithMode(0660)}});
+  core::EntryInfo old;
+  ASSERT_FALSE(files_.Query(PathOf("old"), old));
+  const Bytes bytes{9, 8, 7};
+  ASSERT_FALSE(files_.CreateNew(PathOf("new"), bytes, &old));
+  const auto folder = core_test::Snapshot(dir_.Path());
+  EXPECT_EQ(folder.at("new"), core_test::Entry(bytes).WithMode(0660));
+
+  // In place: the same file, cut to the bytes written.
+  ASSERT_EQ(::link(PathOf("old").c_str(), PathOf("second").c_str()), 0);
+  ASSERT_FALSE(files_.Overwrite(PathOf("old"), bytes));
+  EXPECT_EQ(core_test::Snapshot(dir_.Path()).at("second"),
+            core_test::Entry(bytes).WithMode(0660).SameFileAs("old"));
+  EXPECT_EQ(files_.Overwrite(PathOf("missing"), bytes), ErrnoError(ENOENT));
+  EXPECT_FALSE(files_.MayWrite(PathOf("old")));
+  EXPECT_EQ(files_.MayWrite(PathOf("missing")), ErrnoError(ENOENT));
 }
 
 TEST_F(SystemFiles, ReplacesInOneStepOrLeavesBothAlone) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,6 +51,12 @@ const TextRow kTextRows[] = {
      "settings.\n\nCould not ",
      "Die Einstellungsdatei \"Quelbin.dat\" konnte nicht verwendet werden, daher startet das "
      "Programm mit neuen Einstellungen.\n\nFehlgeschlagen: "},
+    {"start-up kept prompt", &LanguageColumn::startupKeptPrompt,
+     "The settings file \"Quelbin.dat\" could not be read. It was kept as it is: the program "
+     "starts with new settings, and applying them will replace the file.\n\nCould not ",
+     "Die Einstellungsdatei \"Quelbin.dat\" konnte nicht gelesen werden. Sie bleibt, wie sie ist: "
+     "Das Programm startet mit neuen Einstellungen, und erst deren \xC3\x9C"
+     "bernahme ersetzt die Datei.\n\nFehlgeschlagen: "},
     {"start-up problem title", &LanguageColumn::startupProblemTitle, "Settings not read",
      "Einstellungen nicht gelesen"},
     {"save failure prompt", &LanguageColumn::saveFailurePrompt,
@@ -109,6 +117,35 @@ TEST(LanguageTable, WordsShownAreTheLanguageInForceElseEnglish) {
     SCOPED_TRACE(c.languageInForce ? std::to_string(*c.languageInForce) : "none");
     EXPECT_EQ(&core::ColumnInForce(c.languageInForce), c.shown);
   }
+}
+
+// The reasons of a failed file operation: words in both columns for every reason but the one
+// the system names itself, and what failed in the user's language.
+TEST(LanguageTable, FileFailuresInTheLanguageInForce) {
+  const LanguageColumn& english = *core::LanguageColumnOf(0);
+  const LanguageColumn& german = *core::LanguageColumnOf(1);
+  for (std::size_t i = 0; i + 1 < core::kFileReasonCount; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_FALSE(english.fileReasons[i].empty());
+    EXPECT_FALSE(german.fileReasons[i].empty());
+    EXPECT_NE(english.fileReasons[i], german.fileReasons[i]);
+  }
+  const core::FileError readOnly{
+      core::FileStep::Write, "Quelbin.dat", core::FileReason::ReadOnly, {}};
+  EXPECT_EQ(core::ReasonText(english, readOnly), "The file is read-only");
+  EXPECT_EQ(core::ReasonText(german, readOnly), "Die Datei ist schreibgesch\xC3\xBCtzt");
+  const core::FileError inUse{core::FileStep::Read, "QUELBIN.DAT", core::FileReason::InUse, {}};
+  EXPECT_EQ(core::FailureText(english, inUse),
+            "read QUELBIN.DAT: The file is in use by another program");
+  EXPECT_EQ(core::FailureText(german, inUse),
+            "Lesen von QUELBIN.DAT: Die Datei wird von einem anderen Programm verwendet");
+  // An error the table has no words for reads as the system's own message.
+  const core::FileError other{core::FileStep::Replace, "Quelbin.dat", core::FileReason::Other,
+                              core::ErrnoError(EXDEV)};
+  EXPECT_EQ(core::ReasonText(german, other), core::ReasonOf(core::ErrnoError(EXDEV)));
+  EXPECT_EQ(core::ReasonFor(core::ErrnoError(EXDEV)), core::FileReason::Other);
+  EXPECT_EQ(core::ReasonFor(core::ErrnoError(EBUSY)), core::FileReason::InUse);
+  EXPECT_EQ(core::ReasonFor(core::ErrnoError(EROFS)), core::FileReason::ReadOnlyDisk);
 }
 
 }  // namespace

@@ -135,15 +135,15 @@ TEST_F(SettingsFile, SaveOverADirectoryFailsWithAReason) {
   fs::create_directory(dir_.Path() / "Quelbin.dat");
   const auto error = core::SaveSettings(dir_.Path(), kLayoutCases[0].record);
   ASSERT_TRUE(error);
-  EXPECT_NE(error->what.find("Quelbin.dat"), std::string::npos) << error->what;
-  EXPECT_FALSE(error->reason.empty());
+  EXPECT_EQ(error->file, "Quelbin.dat");
+  EXPECT_EQ(error->reason, core::FileReason::IsAFolder);
   EXPECT_TRUE(fs::is_directory(dir_.Path() / "Quelbin.dat"));
 }
 
 TEST_F(SettingsFile, SaveIntoAMissingDirectoryFailsWithAReason) {
   const auto error = core::SaveSettings(dir_.Path() / "missing", kLayoutCases[0].record);
   ASSERT_TRUE(error);
-  EXPECT_FALSE(error->reason.empty());
+  EXPECT_EQ(error->reason, core::FileReason::Missing);
 }
 
 TEST_F(SettingsFile, FailedLoadLeavesSettingsAsTheyWere) {
@@ -151,14 +151,15 @@ TEST_F(SettingsFile, FailedLoadLeavesSettingsAsTheyWere) {
   SettingsRecord record = before;
   const auto missing = core::LoadSettings(dir_.Path(), record);
   ASSERT_TRUE(missing);
-  EXPECT_FALSE(missing->reason.empty());
+  EXPECT_EQ(missing->reason, core::FileReason::Missing);
   EXPECT_TRUE(SameBits(record, before));
 
   dir_.WriteFile("Quelbin.dat", kLayoutCases[0].bytes);
   core_test::FaultyFiles faults({{.call = core_test::Call::Read, .error = core_test::IoError()}});
   const auto unreadable = core::LoadSettings(dir_.Path(), record);
   ASSERT_TRUE(unreadable);
-  EXPECT_EQ(unreadable->reason, std::make_error_code(std::errc::io_error).message());
+  EXPECT_EQ(unreadable->step, core::FileStep::Read);
+  EXPECT_EQ(unreadable->reason, core::FileReason::IoError);
   EXPECT_TRUE(SameBits(record, before));
 }
 
@@ -169,7 +170,7 @@ TEST_F(SettingsFile, LoadOfAFileThatShrankFails) {
   SettingsRecord record = before;
   const auto error = core::LoadSettings(dir_.Path(), record);
   ASSERT_TRUE(error);
-  EXPECT_FALSE(error->reason.empty());
+  EXPECT_EQ(error->reason, core::FileReason::TooShort);
   EXPECT_TRUE(SameBits(record, before));
 }
 
@@ -185,8 +186,9 @@ TEST_F(SettingsFile, AWriteThatFailsPartWayLeavesTheOldFileWhole) {
   const auto error = core::SaveSettings(dir_.Path(), kLayoutCases[1].record);
 
   ASSERT_TRUE(error);
-  EXPECT_EQ(error->what, "write Quelbin.dat");
-  EXPECT_EQ(error->reason, core_test::LibraryText(core_test::NoSpace()));
+  EXPECT_EQ(error->step, core::FileStep::Write);
+  EXPECT_EQ(error->file, "Quelbin.dat");
+  EXPECT_EQ(error->reason, core::FileReason::NoSpace);
   EXPECT_TRUE(faults.AllStruck());
   EXPECT_EQ(core_test::Snapshot(dir_.Path()), before);
   SettingsRecord loaded;
@@ -195,7 +197,7 @@ TEST_F(SettingsFile, AWriteThatFailsPartWayLeavesTheOldFileWhole) {
 }
 
 TEST_F(SettingsFile, TheNewFileOfAnInterruptedSaveNeverCountsAndTheNextSaveClearsIt) {
-  const std::string kNew(core::kNewSettingsFileName);
+  const std::string kNew = core::NewFileName("Quelbin.dat", 0x0123abcd);
   // Alone, even with 13 bytes, it is no settings file.
   dir_.WriteFile(kNew, kLayoutCases[0].bytes);
   std::string found;
@@ -218,7 +220,7 @@ TEST_F(SettingsFile, SaveRefusesAPipeAndLeavesItAlone) {
   ASSERT_EQ(::mkfifo((dir_.Path() / "Quelbin.dat").c_str(), 0600), 0);
   const auto error = core::SaveSettings(dir_.Path(), kLayoutCases[0].record);
   ASSERT_TRUE(error);
-  EXPECT_EQ(error->reason, "another kind of file has that name");
+  EXPECT_EQ(error->reason, core::FileReason::OtherKind);
   EXPECT_TRUE(fs::is_fifo(dir_.Path() / "Quelbin.dat"));
   EXPECT_EQ(core_test::Snapshot(dir_.Path()).size(), 1u);
 }

@@ -165,7 +165,7 @@ TEST(Startup, ChecksTheSettingsFile) {
 
     const core::StartupResult result = core::CheckSettings(dir.Path(), kNow);
 
-    EXPECT_FALSE(result.problem) << result.problem->what << ": " << result.problem->reason;
+    EXPECT_FALSE(result.problem) << result.problem->file;
     EXPECT_EQ(result.firstStart, c.firstStart);
     if (c.firstStart) {
       ExpectFirstStartDefaults(result.settings);
@@ -191,7 +191,8 @@ struct FaultCase {
   const char* name;
   core_test::Fault fault;
   Bytes file;
-  const char* whatStartsWith;
+  core::FileStep step;
+  bool kept;  // start-up tells that the file stays until the user applies
 };
 
 TEST(Startup, AFailedFileOperationMeansAFirstStartAndKeepsTheFile) {
@@ -199,16 +200,19 @@ TEST(Startup, AFailedFileOperationMeansAFirstStartAndKeepsTheFile) {
       {"13-byte file that cannot be read",
        {.call = Call::Read, .error = AccessDenied()},
        kGerman2010,
-       "read Quelbin.dat"},
+       core::FileStep::Read,
+       true},
       {"12-byte file that cannot be deleted",
        {.call = Call::Remove, .error = AccessDenied()},
        Bytes(12, 7),
-       "delete Quelbin.dat"},
+       core::FileStep::Delete,
+       false},
       // The first query is the existence test, the second takes the length.
       {"file whose length cannot be taken",
        {.call = Call::Query, .nth = 2, .error = AccessDenied()},
        kGerman2010,
-       "take the length of Quelbin.dat"},
+       core::FileStep::TakeLength,
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -221,8 +225,10 @@ TEST(Startup, AFailedFileOperationMeansAFirstStartAndKeepsTheFile) {
     EXPECT_TRUE(result.firstStart);
     ExpectFirstStartDefaults(result.settings);
     ASSERT_TRUE(result.problem);
-    EXPECT_EQ(result.problem->what.rfind(c.whatStartsWith, 0), 0u) << result.problem->what;
-    EXPECT_EQ(result.problem->reason, std::make_error_code(std::errc::permission_denied).message());
+    EXPECT_EQ(result.problem->step, c.step);
+    EXPECT_EQ(result.problem->file, "Quelbin.dat");
+    EXPECT_EQ(result.problem->reason, core::FileReason::AccessDenied);
+    EXPECT_EQ(result.fileKept, c.kept);
     EXPECT_EQ(dir.ReadFile("Quelbin.dat"), c.file);
     EXPECT_TRUE(faults.AllStruck());
   }

@@ -155,7 +155,12 @@ class Run {
 std::optional<std::string> Run::Go() {
   std::error_code ignored;
   fs::remove("Quelbin.dat", ignored);
-  fs::remove(std::string(core::kNewSettingsFileName), ignored);
+  // A new file of an earlier run's save, should one have stayed.
+  for (const auto& entry : fs::directory_iterator(".")) {
+    if (core::IsNewFileName("Quelbin.dat", entry.path().filename().string())) {
+      fs::remove(entry.path(), ignored);
+    }
+  }
   {
     std::ofstream out("Quelbin.dat", std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(file_.data()),
@@ -229,7 +234,9 @@ std::optional<std::string> Run::Go() {
   const Bytes stored =
       BytesOf(static_cast<double>(applied), ticked ? -1 : -2, static_cast<std::uint8_t>(language));
   if (FileBytes() != stored) return Fail("apply stored other bytes");
-  if (fs::exists(std::string(core::kNewSettingsFileName))) return Fail("apply left its new file");
+  for (const auto& entry : fs::directory_iterator(".")) {
+    if (entry.path().filename() != "Quelbin.dat") return Fail("apply left its new file");
+  }
 
   p_->Advance(950ms);
   const std::string next = Caption("ClockFrm", "MorvaneTxt");

@@ -129,11 +129,18 @@ TEST_F(StartupTest, SettingsFileThatCannotBeUsedIsReportedAndTheStartIsFirst) {
   struct Case {
     core_test::Fault failing;
     std::size_t length;
+    const char* opening;  // a file that is kept is said to be
   };
   // The second query takes the length; the first is the existence test.
-  for (Case c : {Case{{.call = Call::Read, .error = core_test::AccessDenied()}, 13},
-                 Case{{.call = Call::Query, .nth = 2, .error = core_test::AccessDenied()}, 13},
-                 Case{{.call = Call::Remove, .error = core_test::AccessDenied()}, 14}}) {
+  for (Case c : {Case{{.call = Call::Read, .error = core_test::AccessDenied()},
+                      13,
+                      "The settings file \"Quelbin.dat\" could not be read. It was kept"},
+                 Case{{.call = Call::Query, .nth = 2, .error = core_test::AccessDenied()},
+                      13,
+                      "The settings file \"Quelbin.dat\" could not be read. It was kept"},
+                 Case{{.call = Call::Remove, .error = core_test::AccessDenied()},
+                      14,
+                      "The settings file \"Quelbin.dat\" could not be used"}}) {
     SCOPED_TRACE(static_cast<int>(c.failing.call));
     core_test::FaultyFiles faults({c.failing});
     WriteBytes(std::vector<std::uint8_t>(c.length, 0x01));
@@ -142,9 +149,8 @@ TEST_F(StartupTest, SettingsFileThatCannotBeUsedIsReportedAndTheStartIsFirst) {
     ASSERT_TRUE(P().MessageBoxOpen());
     const ui::headless::MessageBoxShown box = P().MessageBoxes().back();
     EXPECT_EQ(box.title, "Settings not read");
-    EXPECT_EQ(box.prompt.rfind("The settings file \"Quelbin.dat\" could not be used", 0), 0u);
-    EXPECT_NE(box.prompt.find(std::make_error_code(std::errc::permission_denied).message()),
-              std::string::npos);
+    EXPECT_EQ(box.prompt.rfind(c.opening, 0), 0u) << box.prompt;
+    EXPECT_NE(box.prompt.find(": Permission denied"), std::string::npos) << box.prompt;
     EXPECT_TRUE(Win("ClockFrm").shown);
     ASSERT_TRUE(P().DismissMessageBox());
     EXPECT_TRUE(Modal("OptFrm"));

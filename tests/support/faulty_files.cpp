@@ -1,8 +1,13 @@
 // The faulting file system of the tests.
 #include "support/faulty_files.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
+#include <iomanip>
 #include <iterator>
 #include <stdexcept>
 #include <system_error>
@@ -33,6 +38,20 @@ void FaultyFiles::SetFaults(std::vector<Fault> faults) {
   faults_ = std::move(faults);
   struck_.assign(faults_.size(), false);
   for (int& count : counts_) count = 0;
+}
+
+void FaultyFiles::SetNumbers(std::vector<std::uint32_t> numbers) {
+  numbers_ = std::move(numbers);
+  nextNumber_ = 0;
+}
+
+std::uint32_t FaultyFiles::UniqueNumber() {
+  if (nextNumber_ < numbers_.size()) {
+    lastNumber_ = numbers_[nextNumber_++];
+  } else {
+    ++lastNumber_;
+  }
+  return lastNumber_;
 }
 
 bool FaultyFiles::AllStruck() const {
@@ -93,17 +112,46 @@ std::optional<core::SystemError> FaultyFiles::Read(const std::string& path,
   return core::SystemFiles().Read(path, buffer, count);
 }
 
+std::optional<core::SystemError> FaultyFiles::ReadLink(const std::string& path,
+                                                       std::string& target) {
+  const Fault* fault = Strike(Call::ReadLink, path);
+  if (fault != nullptr && fault->error) return fault->error;
+  return core::SystemFiles().ReadLink(path, target);
+}
+
+std::optional<core::SystemError> FaultyFiles::MayWrite(const std::string& path) {
+  const Fault* fault = Strike(Call::MayWrite, path);
+  if (fault != nullptr && fault->error) return fault->error;
+  return core::SystemFiles().MayWrite(path);
+}
+
 std::optional<core::SystemError> FaultyFiles::CreateNew(const std::string& path,
-                                                        std::span<const std::uint8_t> bytes) {
+                                                        std::span<const std::uint8_t> bytes,
+                                                        const core::EntryInfo* like) {
   const Fault* fault = Strike(Call::CreateNew, path);
-  if (fault != nullptr && fault->error) {
-    // The bytes that made it before the disk filled up or the device failed.
-    if (fault->bytesWritten > 0) {
-      (void)core::SystemFiles().CreateNew(path, bytes.first(fault->bytesWritten));
-    }
-    return fault->error;
+  if (fault == nullptr) return core::SystemFiles().CreateNew(path, bytes, like);
+  // The bytes that made it before the disk filled up or the device failed.
+  if (fault->bytesWritten) {
+    const auto created =
+        core::SystemFiles().CreateNew(path, bytes.first(*fault->bytesWritten), like);
+    if (!fault->error) return created;
+  } else if (!fault->error) {
+    return core::SystemFiles().CreateNew(path, bytes, like);
   }
-  return core::SystemFiles().CreateNew(path, bytes);
+  return fault->error;
+}
+
+std::optional<core::SystemError> FaultyFiles::Overwrite(const std::string& path,
+                                                        std::span<const std::uint8_t> bytes) {
+  const Fault* fault = Strike(Call::Overwrite, path);
+  if (fault == nullptr) return core::SystemFiles().Overwrite(path, bytes);
+  if (fault->bytesWritten) {
+    const auto written = core::SystemFiles().Overwrite(path, bytes.first(*fault->bytesWritten));
+    if (!fault->error) return written;
+  } else if (!fault->error) {
+    return core::SystemFiles().Overwrite(path, bytes);
+  }
+  return fault->error;
 }
 
 std::optional<core::SystemError> FaultyFiles::Replace(const std::string& from,
@@ -125,30 +173,128 @@ std::optional<core::SystemError> FaultyFiles::FlushDirectory(const std::string& 
   return core::SystemFiles().FlushDirectory(dir);
 }
 
+Entry::Entry(std::vector<std::uint8_t> bytes)
+    : bytes(std::move(bytes)), owner(::geteuid()), group(::getegid()) {}
+
+Entry Entry::Directory() {
+  Entry entry;
+  entry.kind = Kind::Directory;
+  entry.mode = 0755;
+  return entry;
+}
+
+Entry Entry::Link(std::string target) {
+  Entry entry;
+  entry.kind = Kind::Link;
+  entry.mode = 0777;
+  entry.link = std::move(target);
+  return entry;
+}
+
+Entry Entry::Pipe() {
+  Entry entry;
+  entry.kind = Kind::Other;
+  return entry;
+}
+
+Entry Entry::WithMode(std::uint32_t newMode) const {
+  Entry entry = *this;
+  entry.mode = newMode;
+  return entry;
+}
+
+Entry Entry::OwnedBy(std::uint32_t newOwner, std::uint32_t newGroup) const {
+  Entry entry = *this;
+  entry.owner = newOwner;
+  entry.group = newGroup;
+  return entry;
+}
+
+Entry Entry::SameFileAs(std::string name) const {
+  Entry entry = *this;
+  entry.sameFileAs = std::move(name);
+  return entry;
+}
+
+void PrintTo(const Entry& entry, std::ostream* out) {
+  static constexpr const char* kKinds[] = {"file", "folder", "link", "other"};
+  *out << kKinds[static_cast<int>(entry.kind)] << " mode " << std::oct << entry.mode << std::dec
+       << " owner " << entry.owner << ":" << entry.group;
+  if (entry.kind == Entry::Kind::Link) *out << " -> " << entry.link;
+  if (!entry.sameFileAs.empty()) *out << " same file as " << entry.sameFileAs;
+  if (entry.kind == Entry::Kind::File) {
+    *out << " bytes";
+    for (const std::uint8_t byte : entry.bytes) {
+      *out << " " << std::hex << std::setw(2) << std::setfill('0') << int{byte} << std::dec;
+    }
+  }
+}
+
 Folder Snapshot(const fs::path& dir) {
   Folder entries;
-  for (const auto& entry : fs::directory_iterator(dir)) {
-    const std::string name = entry.path().filename().string();
-    if (!entry.is_regular_file()) {
-      entries[name] = {static_cast<std::uint8_t>(entry.is_directory() ? '/' : '|')};
-      continue;
+  std::map<std::pair<dev_t, ino_t>, std::string> firstNames;
+  std::vector<fs::path> paths;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) paths.push_back(entry.path());
+  std::ranges::sort(paths);
+  for (const fs::path& path : paths) {
+    const std::string name = path.lexically_relative(dir).generic_string();
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) throw std::runtime_error("cannot examine " + name);
+    Entry entry;
+    entry.mode = status.st_mode & 07777;
+    entry.owner = status.st_uid;
+    entry.group = status.st_gid;
+    if (S_ISLNK(status.st_mode)) {
+      entry.kind = Entry::Kind::Link;
+      entry.link = fs::read_symlink(path).string();
+    } else if (S_ISDIR(status.st_mode)) {
+      entry.kind = Entry::Kind::Directory;
+    } else if (!S_ISREG(status.st_mode)) {
+      entry.kind = Entry::Kind::Other;
+    } else {
+      std::ifstream in(path, std::ios::binary);
+      entry.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      const auto [first, isNew] = firstNames.try_emplace({status.st_dev, status.st_ino}, name);
+      if (!isNew) entry.sameFileAs = first->second;
     }
-    std::ifstream in(entry.path(), std::ios::binary);
-    entries[name].assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    entries[name] = std::move(entry);
   }
   return entries;
 }
 
 void Fill(const fs::path& dir, const Folder& folder) {
-  for (const auto& [name, bytes] : folder) {
-    if (bytes == std::vector<std::uint8_t>{'/'}) {
-      fs::create_directory(dir / name);
-      continue;
+  // Second names last, when the file they name is there.
+  for (const bool secondNames : {false, true}) {
+    for (const auto& [name, entry] : folder) {
+      if (entry.sameFileAs.empty() == secondNames) continue;
+      const fs::path path = dir / name;
+      if (secondNames) {
+        fs::create_hard_link(dir / entry.sameFileAs, path);
+        continue;
+      }
+      switch (entry.kind) {
+        case Entry::Kind::Directory:
+          fs::create_directory(path);
+          break;
+        case Entry::Kind::Link:
+          fs::create_symlink(entry.link, path);
+          continue;
+        case Entry::Kind::Other:
+          if (::mkfifo(path.c_str(), 0600) != 0) throw std::runtime_error("cannot make " + name);
+          break;
+        case Entry::Kind::File: {
+          std::ofstream out(path, std::ios::binary | std::ios::trunc);
+          out.write(reinterpret_cast<const char*>(entry.bytes.data()),
+                    static_cast<std::streamsize>(entry.bytes.size()));
+          if (!out) throw std::runtime_error("cannot write " + name);
+          break;
+        }
+      }
+      if (::chown(path.c_str(), entry.owner, entry.group) != 0 ||
+          ::chmod(path.c_str(), entry.mode) != 0) {
+        throw std::runtime_error("cannot give " + name + " its owner and mode");
+      }
     }
-    std::ofstream out(dir / name, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    if (!out) throw std::runtime_error("cannot write " + name);
   }
 }
 

@@ -20,7 +20,19 @@ void PrintTo(SystemError error, std::ostream* out);
 
 namespace core_test {
 
-enum class Call : std::uint8_t { List, Query, Read, CreateNew, Replace, Remove, FlushDirectory };
+enum class Call : std::uint8_t {
+  List,
+  Query,
+  Read,
+  ReadLink,
+  MayWrite,
+  CreateNew,
+  Overwrite,
+  Replace,
+  Remove,
+  FlushDirectory,
+};
+inline constexpr std::size_t kCallCount = 10;
 
 // What another program does to the entry a call names just before the call runs.
 enum class Meddle : std::uint8_t {
@@ -35,8 +47,9 @@ struct Fault {
   int nth = 1;  // the nth call of that kind, counted from 1; 0 for every one
   // The error the call fails with; none: the call runs, after the meddling.
   std::optional<core::SystemError> error{};
-  // CreateNew failing: how many of the bytes reach the file before the error (a short write).
-  std::size_t bytesWritten = 0;
+  // CreateNew or Overwrite: how many of the bytes reach the file (a short write), before the
+  // error or, without one, as a file system that loses bytes and says nothing.
+  std::optional<std::size_t> bytesWritten{};
   Meddle meddle = Meddle::None;
 };
 
@@ -50,6 +63,9 @@ class FaultyFiles final : public core::Files {
   FaultyFiles& operator=(const FaultyFiles&) = delete;
 
   void SetFaults(std::vector<Fault> faults);
+  // The numbers UniqueNumber gives, in turn, before it counts on from the last; by default 1, 2,
+  // 3..., so that the new file's names are known.
+  void SetNumbers(std::vector<std::uint32_t> numbers);
   // Every fault met its call at least once: a test that expects a fault knows it struck.
   bool AllStruck() const;
   int CallCount(Call call) const { return counts_[static_cast<std::size_t>(call)]; }
@@ -59,11 +75,17 @@ class FaultyFiles final : public core::Files {
   std::optional<core::SystemError> Query(const std::string& path, core::EntryInfo& info) override;
   std::optional<core::SystemError> Read(const std::string& path, std::span<std::uint8_t> buffer,
                                         std::size_t& count) override;
+  std::optional<core::SystemError> ReadLink(const std::string& path, std::string& target) override;
+  std::optional<core::SystemError> MayWrite(const std::string& path) override;
   std::optional<core::SystemError> CreateNew(const std::string& path,
+                                             std::span<const std::uint8_t> bytes,
+                                             const core::EntryInfo* like) override;
+  std::optional<core::SystemError> Overwrite(const std::string& path,
                                              std::span<const std::uint8_t> bytes) override;
   std::optional<core::SystemError> Replace(const std::string& from, const std::string& to) override;
   std::optional<core::SystemError> Remove(const std::string& path) override;
   std::optional<core::SystemError> FlushDirectory(const std::string& dir) override;
+  std::uint32_t UniqueNumber() override;
 
  private:
   // Counts the call, meddles as a fault says, and gives that fault; nullptr when none applies.
@@ -71,15 +93,46 @@ class FaultyFiles final : public core::Files {
 
   std::vector<Fault> faults_;
   std::vector<bool> struck_;
-  int counts_[7] = {};
+  int counts_[kCallCount] = {};
+  std::vector<std::uint32_t> numbers_;
+  std::size_t nextNumber_ = 0;
+  std::uint32_t lastNumber_ = 0;
 };
 
-// Every entry of a folder with its bytes, to compare before and after a fault: a folder reads as
-// "/", anything else that is no file as "|".
-using Folder = std::map<std::string, std::vector<std::uint8_t>>;
+// One entry of a folder as a test compares it before and after: its kind, its bytes, mode, owner
+// and group, where a symbolic link leads, and for a second name of a file (a hard link) the first
+// name, in byte order, that the file has in the folder.
+struct Entry {
+  enum class Kind : std::uint8_t { File, Directory, Link, Other };
+  // A file of mode 0644 owned by the test's user and group.
+  Entry(std::vector<std::uint8_t> bytes = {});  // NOLINT: a file is what an entry mostly is
+  static Entry Directory();                     // mode 0755
+  static Entry Link(std::string target);
+  static Entry Pipe();  // mode 0644
+  Entry WithMode(std::uint32_t mode) const;
+  Entry OwnedBy(std::uint32_t owner, std::uint32_t group) const;
+  Entry SameFileAs(std::string name) const;
+
+  Kind kind = Kind::File;
+  std::vector<std::uint8_t> bytes;
+  std::uint32_t mode = 0644;
+  std::uint32_t owner = 0;
+  std::uint32_t group = 0;
+  std::string link;
+  std::string sameFileAs;
+  friend bool operator==(const Entry&, const Entry&) = default;
+};
+void PrintTo(const Entry& entry, std::ostream* out);
+
+// Every entry under a folder, sub-folders' entries as "sub/name", to compare before and after a
+// fault.
+using Folder = std::map<std::string, Entry>;
 Folder Snapshot(const std::filesystem::path& dir);
-// Writes the entries of `folder` into `dir`, as Snapshot would read them back.
+// Writes the entries of `folder` into `dir`, as Snapshot would read them back (owners other than
+// the test's own need root).
 void Fill(const std::filesystem::path& dir, const Folder& folder);
+// Another user's ids for entries of someone else: nobody's, as root may give them.
+inline constexpr std::uint32_t kOtherUser = 65534;
 
 // The errors the tests inject: what a user meets.
 core::SystemError NoSpace();
