@@ -168,11 +168,8 @@ class Win32Files final : public Files {
     return std::nullopt;
   }
 
-  std::optional<SystemError> ReadLink(const std::string& path, std::string& target) override {
+  std::optional<SystemError> ReadLink(const std::string& /*path*/, std::string& target) override {
     target.clear();
-    std::wstring wide;
-    if (!Wide(path, wide)) return NoUtf8();
-    if (GetFileAttributesW(wide.c_str()) == INVALID_FILE_ATTRIBUTES) return LastError();
     return ErrnoError(EINVAL);
   }
 
@@ -205,26 +202,12 @@ class Win32Files final : public Files {
   // attributes that matter (read-only, hidden, system) stop a save before it gets here.
   std::optional<SystemError> CreateNew(const std::string& path, std::span<const std::uint8_t> bytes,
                                        const EntryInfo* /*like*/) override {
-    std::wstring wide;
-    if (!Wide(path, wide)) return NoUtf8();
-    Handle file(CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                            FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.Valid()) return LastError();
-    if (auto error = WriteAll(file.Get(), bytes)) return error;
-    if (!FlushFileBuffers(file.Get())) return LastError();
-    return file.Close();
+    return Write(path, bytes, CREATE_NEW);
   }
 
   std::optional<SystemError> Overwrite(const std::string& path,
                                        std::span<const std::uint8_t> bytes) override {
-    std::wstring wide;
-    if (!Wide(path, wide)) return NoUtf8();
-    Handle file(CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.Valid()) return LastError();
-    if (auto error = WriteAll(file.Get(), bytes)) return error;
-    if (!SetEndOfFile(file.Get()) || !FlushFileBuffers(file.Get())) return LastError();
-    return file.Close();
+    return Write(path, bytes, OPEN_EXISTING);
   }
 
   std::optional<SystemError> Replace(const std::string& from, const std::string& to) override {
@@ -259,19 +242,27 @@ class Win32Files final : public Files {
   }
 
  private:
-  // Writes all of `bytes` from the file's start (the handle is fresh).
-  static std::optional<SystemError> WriteAll(HANDLE file, std::span<const std::uint8_t> bytes) {
+  // Opens `path` as `disposition` says (a new file, or the existing one), writes `bytes` from its
+  // start, cuts it there and flushes it.
+  static std::optional<SystemError> Write(const std::string& path,
+                                          std::span<const std::uint8_t> bytes, DWORD disposition) {
+    std::wstring wide;
+    if (!Wide(path, wide)) return NoUtf8();
+    Handle file(CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, disposition,
+                            FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.Valid()) return LastError();
     std::size_t written = 0;
     while (written < bytes.size()) {
       DWORD n = 0;
-      if (!WriteFile(file, bytes.data() + written, static_cast<DWORD>(bytes.size() - written), &n,
-                     nullptr)) {
+      if (!WriteFile(file.Get(), bytes.data() + written, static_cast<DWORD>(bytes.size() - written),
+                     &n, nullptr)) {
         return LastError();
       }
       if (n == 0) return ErrorOf(ERROR_WRITE_FAULT);
       written += n;
     }
-    return std::nullopt;
+    if (!SetEndOfFile(file.Get()) || !FlushFileBuffers(file.Get())) return LastError();
+    return file.Close();
   }
 
   std::uint64_t count_ = 0;

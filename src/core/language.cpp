@@ -131,15 +131,32 @@ const LanguageColumn& ColumnInForce(std::optional<int> languageInForce) {
 
 namespace core {
 
-std::string ReasonText(const LanguageColumn& column, const FileError& error) {
+namespace {
+
+void AppendReason(std::string& text, const LanguageColumn& column, const FileError& error) {
   const std::string_view words = column.fileReasons[static_cast<std::size_t>(error.reason)];
-  if (error.reason == FileReason::Other || words.empty()) return ReasonOf(error.system);
-  return std::string(words);
+  if (error.reason == FileReason::Other || words.empty()) {
+    text += ReasonOf(error.system);
+  } else {
+    text += words;
+  }
 }
 
-std::string FailureText(const LanguageColumn& column, const FileError& error) {
-  return std::string(column.fileSteps[static_cast<std::size_t>(error.step)]) + error.file + ": " +
-         ReasonText(column, error);
+}  // namespace
+
+std::string StartupProblemText(const LanguageColumn& column, const FileError& error, bool kept) {
+  std::string text(kept ? column.startupKeptPrompt : column.startupProblemPrompt);
+  text += column.fileSteps[static_cast<std::size_t>(error.step)];
+  text += error.file;
+  text += ": ";
+  AppendReason(text, column, error);
+  return text;
+}
+
+std::string SaveFailureText(const LanguageColumn& column, const FileError& error) {
+  std::string text(column.saveFailurePrompt);
+  AppendReason(text, column, error);
+  return text;
 }
 
 }  // namespace core

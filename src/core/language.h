@@ -54,9 +54,10 @@ const LanguageColumn& DockTipColumn(int language);
 // or when the code names no column.
 const LanguageColumn& ColumnInForce(std::optional<int> languageInForce);
 
-// Why `error` failed, in `column`'s words.
-std::string ReasonText(const LanguageColumn& column, const FileError& error);
-// What failed and why, in `column`'s words: "read Quelbin.dat: Permission denied".
-std::string FailureText(const LanguageColumn& column, const FileError& error);
+// The message after start-up could not use the settings file, in `column`'s words: its prompt
+// (the kept one when `kept`), then what failed and why: "... read Quelbin.dat: Permission denied".
+std::string StartupProblemText(const LanguageColumn& column, const FileError& error, bool kept);
+// The message after a save failed, in `column`'s words: its prompt, then why.
+std::string SaveFailureText(const LanguageColumn& column, const FileError& error);
 
 }  // namespace core

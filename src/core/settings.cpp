@@ -49,12 +49,12 @@ std::string NameOf(const std::string& path) {
   return path.substr(start);
 }
 
-FileError Failure(FileStep step, std::string file, SystemError error) {
-  return FileError{step, std::move(file), ReasonFor(error), error};
+FileError Failure(FileStep step, const std::string& file, SystemError error) {
+  return FileError{step, file, ReasonFor(error), error};
 }
 
-FileError Failure(FileStep step, std::string file, FileReason reason) {
-  return FileError{step, std::move(file), reason, {}};
+FileError Failure(FileStep step, const std::string& file, FileReason reason) {
+  return FileError{step, file, reason, {}};
 }
 
 bool IsMissing(const std::optional<SystemError>& error) {

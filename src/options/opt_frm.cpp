@@ -101,8 +101,7 @@ void OptForm::Command1_Click() {
   // can apply again or close it.
   if (std::optional<core::FileError> error = core::SaveSettings(".", settings)) {
     const core::LanguageColumn& texts = program::TextsInForce();
-    ui::MsgBox(std::string(texts.saveFailurePrompt) + core::ReasonText(texts, *error),
-               texts.saveFailureTitle);
+    ui::MsgBox(core::SaveFailureText(texts, *error), texts.saveFailureTitle);
     return;
   }
   Close();

@@ -26,9 +26,7 @@ void Main() {
   // is told why the options dialog asks again, and whether the file is still there.
   if (startup.problem) {
     const core::LanguageColumn& texts = TextsInForce();
-    const std::string_view prompt =
-        startup.fileKept ? texts.startupKeptPrompt : texts.startupProblemPrompt;
-    ui::MsgBox(std::string(prompt) + core::FailureText(texts, *startup.problem),
+    ui::MsgBox(core::StartupProblemText(texts, *startup.problem, startup.fileKept),
                texts.startupProblemTitle);
   }
   if (startup.firstStart) options::OptFrm().ShowModal();

@@ -132,17 +132,22 @@ TEST(LanguageTable, FileFailuresInTheLanguageInForce) {
   }
   const core::FileError readOnly{
       core::FileStep::Write, "Quelbin.dat", core::FileReason::ReadOnly, {}};
-  EXPECT_EQ(core::ReasonText(english, readOnly), "The file is read-only");
-  EXPECT_EQ(core::ReasonText(german, readOnly), "Die Datei ist schreibgesch\xC3\xBCtzt");
+  EXPECT_EQ(core::SaveFailureText(english, readOnly),
+            "The settings could not be saved to \"Quelbin.dat\".\n\nThe file is read-only");
+  EXPECT_EQ(core::SaveFailureText(german, readOnly),
+            std::string(german.saveFailurePrompt) + "Die Datei ist schreibgesch\xC3\xBCtzt");
   const core::FileError inUse{core::FileStep::Read, "QUELBIN.DAT", core::FileReason::InUse, {}};
-  EXPECT_EQ(core::FailureText(english, inUse),
-            "read QUELBIN.DAT: The file is in use by another program");
-  EXPECT_EQ(core::FailureText(german, inUse),
-            "Lesen von QUELBIN.DAT: Die Datei wird von einem anderen Programm verwendet");
+  EXPECT_EQ(core::StartupProblemText(english, inUse, true),
+            std::string(english.startupKeptPrompt) +
+                "read QUELBIN.DAT: The file is in use by another program");
+  EXPECT_EQ(core::StartupProblemText(german, inUse, false),
+            std::string(german.startupProblemPrompt) +
+                "Lesen von QUELBIN.DAT: Die Datei wird von einem anderen Programm verwendet");
   // An error the table has no words for reads as the system's own message.
   const core::FileError other{core::FileStep::Replace, "Quelbin.dat", core::FileReason::Other,
                               core::ErrnoError(EXDEV)};
-  EXPECT_EQ(core::ReasonText(german, other), core::ReasonOf(core::ErrnoError(EXDEV)));
+  EXPECT_EQ(core::SaveFailureText(german, other),
+            std::string(german.saveFailurePrompt) + core::ReasonOf(core::ErrnoError(EXDEV)));
   EXPECT_EQ(core::ReasonFor(core::ErrnoError(EXDEV)), core::FileReason::Other);
   EXPECT_EQ(core::ReasonFor(core::ErrnoError(EBUSY)), core::FileReason::InUse);
   EXPECT_EQ(core::ReasonFor(core::ErrnoError(EROFS)), core::FileReason::ReadOnlyDisk);

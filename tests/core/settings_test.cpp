@@ -2,8 +2,11 @@
 // and failures reported as errors.
 #include "core/settings.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <bit>
 #include <cmath>
@@ -11,6 +14,7 @@
 #include <limits>
 #include <vector>
 
+#include "core/startup.h"
 #include "support/faulty_files.h"
 #include "support/temp_dir.h"
 
@@ -223,6 +227,126 @@ TEST_F(SettingsFile, SaveRefusesAPipeAndLeavesItAlone) {
   EXPECT_EQ(error->reason, core::FileReason::OtherKind);
   EXPECT_TRUE(fs::is_fifo(dir_.Path() / "Quelbin.dat"));
   EXPECT_EQ(core_test::Snapshot(dir_.Path()).size(), 1u);
+}
+
+// The system's own file calls, not the seam, on what a user's folder holds, run as an ordinary
+// user where the test runs as root (which no permission stops): the permissions are checked as
+// they would be for that user.
+struct UserCase {
+  const char* name;
+  core_test::Folder before;
+  // What the save says; none: it saves.
+  std::optional<core::FileReason> reason;
+  core_test::Folder after;
+  bool needsRoot = false;  // entries of a user other than the one that saves
+};
+
+constexpr std::uint32_t kUser = core_test::kOtherUser;  // the user the save runs as, under root
+
+// Runs `run` as the ordinary user (or, not under root, as the test's own) in a child process and
+// gives its exit code.
+template <typename Run>
+int AsUser(Run run) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::geteuid() == 0 &&
+        (::setgroups(0, nullptr) != 0 || ::setresgid(kUser, kUser, kUser) != 0 ||
+         ::setresuid(kUser, kUser, kUser) != 0)) {
+      ::_exit(99);
+    }
+    ::_exit(run());
+  }
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+// A result as an exit code: 0 for success, else 1 + the reason.
+int CodeOf(const std::optional<core::FileError>& error) {
+  return error ? 1 + static_cast<int>(error->reason) : 0;
+}
+
+TEST(SettingsOnRealFiles, LinksNamesModesAndReadOnlyFilesAsAUserHasThem) {
+  using core_test::Entry;
+  const bool root = ::geteuid() == 0;
+  const std::uint32_t user = root ? kUser : ::geteuid();
+  const std::uint32_t group = root ? kUser : ::getegid();
+  const Bytes old = kLayoutCases[0].bytes;
+  const Bytes saved = kLayoutCases[1].bytes;
+  const auto Mine = [&](const Bytes& bytes) { return Entry(bytes).OwnedBy(user, group); };
+  const Entry folder = Entry::Directory().OwnedBy(user, group);
+  const UserCase cases[] = {
+      {"owner-only mode",
+       {{"Quelbin.dat", Mine(old).WithMode(0600)}},
+       std::nullopt,
+       {{"Quelbin.dat", Mine(saved).WithMode(0600)}}},
+      {"symbolic link into another folder",
+       {{"Quelbin.dat", Entry::Link("dotfiles/quelbin").OwnedBy(user, group)},
+        {"dotfiles", folder},
+        {"dotfiles/quelbin", Mine(old).WithMode(0640)}},
+       std::nullopt,
+       {{"Quelbin.dat", Entry::Link("dotfiles/quelbin").OwnedBy(user, group)},
+        {"dotfiles", folder},
+        {"dotfiles/quelbin", Mine(saved).WithMode(0640)}}},
+      {"hard link",
+       {{"Quelbin.dat", Mine(old)}, {"backup.dat", Mine(old).SameFileAs("Quelbin.dat")}},
+       std::nullopt,
+       {{"Quelbin.dat", Mine(saved)}, {"backup.dat", Mine(saved).SameFileAs("Quelbin.dat")}}},
+      {"read-only",
+       {{"Quelbin.dat", Mine(old).WithMode(0444)}},
+       core::FileReason::ReadOnly,
+       {{"Quelbin.dat", Mine(old).WithMode(0444)}}},
+      // The folder is the user's, so a replace would go through and take the file from its owner.
+      {"another user's file",
+       {{"Quelbin.dat", Entry(old).OwnedBy(0, 0)}},
+       core::FileReason::AccessDenied,
+       {{"Quelbin.dat", Entry(old).OwnedBy(0, 0)}},
+       true},
+      {"another user's leftovers",
+       {{"Quelbin.dat", Mine(old)},
+        {std::string(core::kLegacyNewFileName), Entry(Bytes(5, 1)).OwnedBy(0, 0)},
+        {core::NewFileName("Quelbin.dat", 0x12345678), Mine(Bytes(5, 1))}},
+       std::nullopt,
+       {{"Quelbin.dat", Mine(saved)},
+        {std::string(core::kLegacyNewFileName), Entry(Bytes(5, 1)).OwnedBy(0, 0)}},
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needsRoot && !root) continue;
+    TempDir dir;
+    const fs::path work = dir.Path() / "work";
+    fs::create_directory(work);
+    ASSERT_EQ(::chown(work.c_str(), user, group), 0);
+    core_test::Fill(work, c.before);
+    ASSERT_EQ(core_test::Snapshot(work), c.before);
+
+    const int code =
+        AsUser([&] { return CodeOf(core::SaveSettings(work, kLayoutCases[1].record)); });
+
+    EXPECT_EQ(code, c.reason ? 1 + static_cast<int>(*c.reason) : 0);
+    EXPECT_EQ(core_test::Snapshot(work), c.after);
+  }
+}
+
+TEST(SettingsOnRealFiles, FileTheUserCannotReadIsKeptAtStartUp) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs a file of another user";
+  TempDir dir;
+  const fs::path work = dir.Path() / "work";
+  fs::create_directory(work);
+  ASSERT_EQ(::chown(work.c_str(), kUser, kUser), 0);
+  const core_test::Folder before{
+      {"Quelbin.dat", core_test::Entry(kLayoutCases[0].bytes).WithMode(0600)}};
+  core_test::Fill(work, before);
+
+  const int code = AsUser([&] {
+    const core::StartupResult result = core::CheckSettings(work, core::LocalMoment{});
+    if (!result.firstStart || !result.fileKept || !result.problem) return 100;
+    return result.problem->step == core::FileStep::Read ? CodeOf(result.problem) : 101;
+  });
+
+  EXPECT_EQ(code, 1 + static_cast<int>(core::FileReason::AccessDenied));
+  EXPECT_EQ(core_test::Snapshot(work), before);
 }
 
 struct FindCase {

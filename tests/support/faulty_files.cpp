@@ -278,6 +278,9 @@ void Fill(const fs::path& dir, const Folder& folder) {
           break;
         case Entry::Kind::Link:
           fs::create_symlink(entry.link, path);
+          if (::lchown(path.c_str(), entry.owner, entry.group) != 0) {
+            throw std::runtime_error("cannot give " + name + " its owner");
+          }
           continue;
         case Entry::Kind::Other:
           if (::mkfifo(path.c_str(), 0600) != 0) throw std::runtime_error("cannot make " + name);
