@@ -41,6 +41,10 @@ beside wine-desktop build/windows-cross/desktop-tests.log 10 \
   build/windows-cross/desktop-tests
 beside packages build/package-tests.log 10 \
   tests/packages/run-package-tests.sh build/release build/package-tests
+# The settings file's Windows file calls on a real file system (no display: a prefix of its own).
+beside wine-files build/windows-cross/wine-files.log 5 \
+  tests/core/wine/run-wine-files.sh build/windows-cross/tests/core/wine/files_probe.exe \
+  build/windows-cross/wine-files
 beside wine-accessibility build/windows-cross/a11y-tests.log 10 \
   tests/accessibility/run-a11y-tests.sh build/windows-cross/morvane-sticker.exe \
   build/windows-cross/tests/accessibility/a11y_probe.exe build/windows-cross/a11y-tests

@@ -213,11 +213,22 @@ class Win32Files final : public Files {
   std::optional<SystemError> Replace(const std::string& from, const std::string& to) override {
     std::wstring wideFrom, wideTo;
     if (!Wide(from, wideFrom) || !Wide(to, wideTo)) return NoUtf8();
-    if (!MoveFileExW(wideFrom.c_str(), wideTo.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-      return LastError();
+    if (MoveFileExW(wideFrom.c_str(), wideTo.c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      return std::nullopt;
     }
-    return std::nullopt;
+    const DWORD code = GetLastError();
+    // A file another program holds open without sharing is refused as access denied; asked for
+    // the access a replace needs, it tells the sharing violation.
+    if (code == ERROR_ACCESS_DENIED) {
+      Handle target(CreateFileW(wideTo.c_str(), DELETE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+      if (!target.Valid() && GetLastError() == ERROR_SHARING_VIOLATION) {
+        return ErrorOf(ERROR_SHARING_VIOLATION);
+      }
+    }
+    return ErrorOf(code);
   }
 
   std::optional<SystemError> Remove(const std::string& path) override {

@@ -1,0 +1,258 @@
+// The settings file's save and start-up check on the Windows file calls, as a user's folder has
+// it: a file with the read-only attribute, a file another program holds open without sharing, a
+// file with two names, and the leftovers of earlier saves. Run under Wine by run-wine-files.sh;
+// prints "PASS case" or "FAIL case: why" for each, and exits non-zero when one failed.
+//
+// Started as `files_probe.exe hold PATH HELD RELEASE` it is that other program: it opens PATH
+// without sharing, sets the event HELD and keeps the file open until RELEASE is set.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/language.h"
+#include "core/settings.h"
+#include "core/startup.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+const core::SettingsRecord kOld{40179.0, -1, 1};
+const core::SettingsRecord kNew{45650.0, -2, 0};
+
+int gFailures = 0;
+
+void Report(const char* name, const std::string& failure) {
+  if (failure.empty()) {
+    std::printf("PASS %s\n", name);
+  } else {
+    std::printf("FAIL %s: %s\n", name, failure.c_str());
+    ++gFailures;
+  }
+  std::fflush(stdout);
+}
+
+Bytes BytesOf(const core::SettingsRecord& record) {
+  const auto bytes = core::EncodeSettings(record);
+  return {bytes.begin(), bytes.end()};
+}
+
+std::wstring Wide(const std::string& text) {
+  return {text.begin(), text.end()};  // the probe's paths are ASCII
+}
+
+// A fresh folder of its own under the temporary folder.
+std::string NewFolder(const char* name) {
+  wchar_t temp[MAX_PATH] = {};
+  GetTempPathW(MAX_PATH, temp);
+  std::string path;
+  for (const wchar_t* c = temp; *c != 0; ++c) path += static_cast<char>(*c);
+  path += "morvane-files-" + std::to_string(GetCurrentProcessId()) + "-" + name;
+  CreateDirectoryW(Wide(path).c_str(), nullptr);
+  return path;
+}
+
+bool WriteFile(const std::string& path, const Bytes& bytes) {
+  const HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  const bool ok =
+      ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+      written == bytes.size();
+  CloseHandle(file);
+  return ok;
+}
+
+// The file's bytes, read with every sharing allowed; empty when it cannot be read.
+Bytes ReadFile(const std::string& path) {
+  const HANDLE file =
+      CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return {};
+  Bytes bytes(64);
+  DWORD read = 0;
+  if (!::ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr)) read = 0;
+  CloseHandle(file);
+  bytes.resize(read);
+  return bytes;
+}
+
+// The names in `folder`, "." and ".." left out.
+std::vector<std::string> Names(const std::string& folder) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAW data{};
+  const HANDLE search = FindFirstFileW(Wide(folder + "\\*").c_str(), &data);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    std::string name;
+    for (const wchar_t* c = data.cFileName; *c != 0; ++c) name += static_cast<char>(*c);
+    if (name != "." && name != "..") names.push_back(name);
+  } while (FindNextFileW(search, &data));
+  FindClose(search);
+  return names;
+}
+
+std::string Describe(const std::optional<core::FileError>& error) {
+  if (!error) return "saved";
+  const core::LanguageColumn& english = *core::LanguageColumnOf(0);
+  return core::SaveFailureText(english, *error);
+}
+
+void ReadOnlyAttribute() {
+  const std::string folder = NewFolder("read-only");
+  const std::string file = folder + "\\Quelbin.dat";
+  WriteFile(file, BytesOf(kOld));
+  SetFileAttributesW(Wide(file).c_str(), FILE_ATTRIBUTE_READONLY);
+  const auto error = core::SaveSettings(folder, kNew);
+  std::string failure;
+  if (!error || error->reason != core::FileReason::ReadOnly) {
+    failure = "the save gave: " + Describe(error);
+  } else if (ReadFile(file) != BytesOf(kOld)) {
+    failure = "the file changed";
+  } else if ((GetFileAttributesW(Wide(file).c_str()) & FILE_ATTRIBUTE_READONLY) == 0) {
+    failure = "the read-only attribute is gone";
+  } else if (Names(folder).size() != 1) {
+    failure = "the save left a file behind";
+  }
+  SetFileAttributesW(Wide(file).c_str(), FILE_ATTRIBUTE_NORMAL);
+  Report("read-only attribute", failure);
+}
+
+// Another program holds the file open without sharing: the save says the file is in use and
+// changes nothing, start-up keeps the file; once it is closed, the save goes through.
+void HeldOpenByAnotherProgram(const wchar_t* self) {
+  const std::string folder = NewFolder("held");
+  const std::string file = folder + "\\Quelbin.dat";
+  WriteFile(file, BytesOf(kOld));
+  const std::wstring held = L"morvane-files-held-" + std::to_wstring(GetCurrentProcessId());
+  const std::wstring release = L"morvane-files-release-" + std::to_wstring(GetCurrentProcessId());
+  const HANDLE heldEvent = CreateEventW(nullptr, TRUE, FALSE, held.c_str());
+  const HANDLE releaseEvent = CreateEventW(nullptr, TRUE, FALSE, release.c_str());
+  std::wstring command =
+      L"\"" + std::wstring(self) + L"\" hold \"" + Wide(file) + L"\" " + held + L" " + release;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  std::string failure;
+  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                      &startup, &process)) {
+    Report("held open without sharing", "the holding program did not start");
+    return;
+  }
+  if (WaitForSingleObject(heldEvent, 30000) != WAIT_OBJECT_0) {
+    failure = "the holding program did not open the file";
+  } else {
+    const auto error = core::SaveSettings(folder, kNew);
+    const core::StartupResult startup = core::CheckSettings(folder, core::LocalMoment{});
+    if (!error || error->reason != core::FileReason::InUse) {
+      failure = "the save gave: " + Describe(error);
+    } else if (Names(folder).size() != 1) {
+      failure = "the save left a file behind";
+    } else if (!startup.problem || startup.problem->reason != core::FileReason::InUse ||
+               !startup.fileKept) {
+      failure = "start-up did not tell the file in use and kept";
+    }
+  }
+  SetEvent(releaseEvent);
+  WaitForSingleObject(process.hProcess, 30000);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  CloseHandle(heldEvent);
+  CloseHandle(releaseEvent);
+  if (failure.empty()) {
+    if (const auto error = core::SaveSettings(folder, kNew)) {
+      failure = "once closed, the save gave: " + Describe(error);
+    } else if (ReadFile(file) != BytesOf(kNew)) {
+      failure = "once closed, the save wrote other bytes";
+    }
+  } else if (ReadFile(file) != BytesOf(kOld)) {
+    failure += "; the file changed";
+  }
+  Report("held open without sharing", failure);
+}
+
+int Hold(const wchar_t* path, const wchar_t* held, const wchar_t* release) {
+  const HANDLE file = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return 1;
+  const HANDLE heldEvent = OpenEventW(EVENT_MODIFY_STATE, FALSE, held);
+  const HANDLE releaseEvent = OpenEventW(SYNCHRONIZE, FALSE, release);
+  if (heldEvent == nullptr || releaseEvent == nullptr) return 1;
+  SetEvent(heldEvent);
+  WaitForSingleObject(releaseEvent, 60000);
+  CloseHandle(file);
+  return 0;
+}
+
+std::uint32_t LinksOf(const std::string& path) {
+  const HANDLE file = CreateFileW(Wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool ok = file != INVALID_HANDLE_VALUE && GetFileInformationByHandle(file, &info);
+  if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+  return ok ? info.nNumberOfLinks : 0;
+}
+
+void HardLink() {
+  const std::string folder = NewFolder("hard-link");
+  const std::string file = folder + "\\Quelbin.dat";
+  const std::string backup = folder + "\\backup.dat";
+  WriteFile(file, BytesOf(kOld));
+  if (!CreateHardLinkW(Wide(backup).c_str(), Wide(file).c_str(), nullptr)) {
+    Report("hard link", "no hard link could be made");
+    return;
+  }
+  const auto error = core::SaveSettings(folder, kNew);
+  std::string failure;
+  if (error) {
+    failure = "the save gave: " + Describe(error);
+  } else if (ReadFile(file) != BytesOf(kNew) || ReadFile(backup) != BytesOf(kNew)) {
+    failure = "the names read different bytes";
+  } else if (LinksOf(file) != 2) {
+    failure = "the file has " + std::to_string(LinksOf(file)) + " names";
+  }
+  Report("hard link", failure);
+}
+
+void Leftovers() {
+  const std::string folder = NewFolder("leftovers");
+  WriteFile(folder + "\\Quelbin.dat", BytesOf(kOld));
+  WriteFile(folder + "\\" + std::string(core::kLegacyNewFileName), Bytes(5, 1));
+  WriteFile(folder + "\\" + core::NewFileName("Quelbin.dat", 0xdeadbeef), Bytes(5, 1));
+  const std::string stray = core::NewFileName("Quelbin.dat", 0x00000007);
+  CreateDirectoryW(Wide(folder + "\\" + stray).c_str(), nullptr);
+  const auto error = core::SaveSettings(folder, kNew);
+  std::vector<std::string> names = Names(folder);
+  std::string failure;
+  if (error) {
+    failure = "the save gave: " + Describe(error);
+  } else if (names.size() != 2) {
+    failure = std::to_string(names.size()) + " entries stay";
+  } else if (ReadFile(folder + "\\Quelbin.dat") != BytesOf(kNew)) {
+    failure = "the file holds other bytes";
+  }
+  Report("leftovers", failure);
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc == 5 && std::wstring(argv[1]) == L"hold") return Hold(argv[2], argv[3], argv[4]);
+  ReadOnlyAttribute();
+  HeldOpenByAnotherProgram(argv[0]);
+  HardLink();
+  Leftovers();
+  std::printf("%d failed\n", gFailures);
+  return gFailures == 0 ? 0 : 1;
+}
