@@ -125,33 +125,35 @@ std::optional<core::SystemError> FaultyFiles::MayWrite(const std::string& path) 
   return core::SystemFiles().MayWrite(path);
 }
 
-std::optional<core::SystemError> FaultyFiles::CreateNew(const std::string& path,
-                                                        std::span<const std::uint8_t> bytes,
-                                                        const core::EntryInfo* like) {
-  const Fault* fault = Strike(Call::CreateNew, path);
-  if (fault == nullptr) return core::SystemFiles().CreateNew(path, bytes, like);
-  // The bytes that made it before the disk filled up or the device failed.
+// A write that a fault cuts short writes the bytes that made it, before the disk filled up or
+// the device failed, or as a file system that loses bytes and says nothing; `write` is the
+// system's call for some bytes.
+template <typename Write>
+std::optional<core::SystemError> WriteWith(const Fault* fault, std::span<const std::uint8_t> bytes,
+                                           Write write) {
+  if (fault == nullptr) return write(bytes);
   if (fault->bytesWritten) {
-    const auto created =
-        core::SystemFiles().CreateNew(path, bytes.first(*fault->bytesWritten), like);
-    if (!fault->error) return created;
+    const auto written = write(bytes.first(*fault->bytesWritten));
+    if (!fault->error) return written;
   } else if (!fault->error) {
-    return core::SystemFiles().CreateNew(path, bytes, like);
+    return write(bytes);
   }
   return fault->error;
 }
 
+std::optional<core::SystemError> FaultyFiles::CreateNew(const std::string& path,
+                                                        std::span<const std::uint8_t> bytes,
+                                                        const core::EntryInfo* like) {
+  return WriteWith(Strike(Call::CreateNew, path), bytes, [&](std::span<const std::uint8_t> some) {
+    return core::SystemFiles().CreateNew(path, some, like);
+  });
+}
+
 std::optional<core::SystemError> FaultyFiles::Overwrite(const std::string& path,
                                                         std::span<const std::uint8_t> bytes) {
-  const Fault* fault = Strike(Call::Overwrite, path);
-  if (fault == nullptr) return core::SystemFiles().Overwrite(path, bytes);
-  if (fault->bytesWritten) {
-    const auto written = core::SystemFiles().Overwrite(path, bytes.first(*fault->bytesWritten));
-    if (!fault->error) return written;
-  } else if (!fault->error) {
-    return core::SystemFiles().Overwrite(path, bytes);
-  }
-  return fault->error;
+  return WriteWith(Strike(Call::Overwrite, path), bytes, [&](std::span<const std::uint8_t> some) {
+    return core::SystemFiles().Overwrite(path, some);
+  });
 }
 
 std::optional<core::SystemError> FaultyFiles::Replace(const std::string& from,

@@ -5,12 +5,6 @@
 //
 // Started as `files_probe.exe hold PATH HELD RELEASE` it is that other program: it opens PATH
 // without sharing, sets the event HELD and keeps the file open until RELEASE is set.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 
 #include <array>
