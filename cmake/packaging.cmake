@@ -6,6 +6,21 @@
 
 set(MORVANE_PUBLISHER "The Morvane authors" CACHE STRING
     "Publisher named by the installer, the system's list of apps and the Debian package")
+# The Linux program's AppStream id, which its desktop entry is named after: reverse DNS of the
+# project's domain, once chosen never changed (software centres know the program by it).
+set(MORVANE_APP_ID "org.example.MorvaneSticker" CACHE STRING
+    "AppStream id of the Linux program and the name of its desktop entry")
+if(NOT MORVANE_APP_ID MATCHES "^[A-Za-z][A-Za-z0-9_]*(\\.[A-Za-z][A-Za-z0-9_]*)+$")
+  message(FATAL_ERROR "MORVANE_APP_ID '${MORVANE_APP_ID}' is not a reverse-DNS id")
+endif()
+
+# The licence: the file LICENSE at the top of the sources, MIT as SPDX names it.
+set(MORVANE_LICENSE_SPDX "MIT")
+set(MORVANE_COPYRIGHT "Copyright (c) 2026 The Morvane Sticker authors")
+
+# The release notes of this version, from CHANGELOG.md.
+include("${PROJECT_SOURCE_DIR}/packaging/changelog.cmake")
+morvane_changelog("${PROJECT_VERSION}")
 
 # The project's version as written (2.01) names the packages and is what a user reads; Windows'
 # version fields take four numbers, 2.1.0.0 ("01" is 1).
@@ -37,6 +52,8 @@ macro(_morvane_packaging)
   set(CPACK_PACKAGE_VENDOR "${MORVANE_PUBLISHER}")
   set(CPACK_PACKAGE_CONTACT "${MORVANE_AUTHOR_EMAIL}")
   set(CPACK_PACKAGE_HOMEPAGE_URL "${MORVANE_AUTHOR_HOMEPAGE}")
+  set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
+  set(CPACK_RPM_PACKAGE_LICENSE "${MORVANE_LICENSE_SPDX}")
   set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "countdown to a chosen day on a small bar at the screen's top")
   # Debian shows the description as it stands: lines of at most 79 characters.
   string(CONCAT CPACK_PACKAGE_DESCRIPTION
@@ -58,9 +75,15 @@ macro(_morvane_packaging)
     # The Windows program: the executable and its read-me side by side at the top of the tree,
     # as they lie in the ZIP's folder and in the installed one.
     install(TARGETS morvane-sticker RUNTIME DESTINATION .)
+    # The notes' own line ends are the substitution's, which NEWLINE_STYLE leaves as they are.
+    string(REPLACE "\n" "\r\n" MORVANE_RELEASE_NOTES_CRLF "${MORVANE_RELEASE_NOTES}")
     configure_file("${_packaging}/windows/README.txt.in" "${PROJECT_BINARY_DIR}/packaging/README.txt"
                    @ONLY NEWLINE_STYLE CRLF)
-    install(FILES "${PROJECT_BINARY_DIR}/packaging/README.txt" DESTINATION .)
+    # The licence beside it, in Windows' line ends; the installer shows it on its licence page.
+    configure_file("${PROJECT_SOURCE_DIR}/LICENSE" "${PROJECT_BINARY_DIR}/packaging/LICENSE.txt"
+                   @ONLY NEWLINE_STYLE CRLF)
+    install(FILES "${PROJECT_BINARY_DIR}/packaging/README.txt"
+                  "${PROJECT_BINARY_DIR}/packaging/LICENSE.txt" DESTINATION .)
 
     set(CPACK_GENERATOR ZIP NSIS)
     set(CPACK_SYSTEM_NAME win64)
@@ -79,6 +102,9 @@ macro(_morvane_packaging)
     set(CPACK_MORVANE_NSIS_SCRIPT "${_packaging}/windows/installer.nsh")
     set(CPACK_MORVANE_NSIS_STRINGS "${_packaging}/windows/strings.nsh")
     set(CPACK_MORVANE_NSIS_PROGRAM "morvane-sticker.exe")
+    set(CPACK_MORVANE_NSIS_LICENSE "${PROJECT_BINARY_DIR}/packaging/LICENSE.txt")
+    set(CPACK_MORVANE_SIGN_SCRIPT "${_packaging}/sign.sh")
+    _morvane_nsis_string(CPACK_MORVANE_NSIS_COPYRIGHT "${MORVANE_COPYRIGHT}")
   elseif(UNIX AND NOT APPLE AND MORVANE_BACKEND_FLTK)
     # The Linux program's own install rules put it, its desktop entry and its icons into the
     # tree; the Debian package adds the copyright file and a changelog in its documentation.
@@ -105,6 +131,14 @@ macro(_morvane_packaging)
     configure_file("${_packaging}/debian/changelog.in" "${_doc}/changelog" @ONLY)
     configure_file("${_packaging}/debian/copyright.in" "${_doc}/copyright" @ONLY)
     configure_file("${_packaging}/debian/morvane-sticker.1.in" "${_doc}/morvane-sticker.1" @ONLY)
+    # What software centres read: the AppStream metadata, with the releases of CHANGELOG.md.
+    _morvane_xml_text(MORVANE_METAINFO_HOMEPAGE "${MORVANE_AUTHOR_HOMEPAGE}")
+    _morvane_xml_text(MORVANE_METAINFO_PUBLISHER "${MORVANE_PUBLISHER}")
+    _morvane_xml_text(MORVANE_METAINFO_EMAIL "${MORVANE_AUTHOR_EMAIL}")
+    configure_file("${_packaging}/linux/metainfo.xml.in"
+                   "${PROJECT_BINARY_DIR}/packaging/${MORVANE_APP_ID}.metainfo.xml" @ONLY)
+    install(FILES "${PROJECT_BINARY_DIR}/packaging/${MORVANE_APP_ID}.metainfo.xml"
+            DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/metainfo")
     # gzip without a name or time stamp in its header, as Debian wants it and the same each run.
     foreach(_name changelog morvane-sticker.1)
       add_custom_command(OUTPUT "${_doc}/${_name}.gz"

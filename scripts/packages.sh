@@ -1,6 +1,7 @@
 # The Debian packages of each command, sourced by the scripts.
 # shellcheck disable=SC2034
-BUILD_PACKAGES=(cmake ninja-build g++ make)
+# rsvg-convert and pngquant draw the icon's larger sizes.
+BUILD_PACKAGES=(cmake ninja-build g++ make librsvg2-bin pngquant)
 # FLTK's static library and headers, and the X libraries its link line names (fltk-config
 # --ldflags): the FLTK package itself does not pull in all of their development files.
 FLTK_PACKAGES=(libfltk1.3-dev libx11-dev libxft-dev libxext-dev libxfixes-dev libxrender-dev
@@ -20,8 +21,9 @@ BENCH_PACKAGES=("${BUILD_PACKAGES[@]}" libbenchmark-dev
 RUN_PACKAGES=("${BUILD_PACKAGES[@]}" "${LINUX_PACKAGES[@]}")
 RUN_WINE_PACKAGES=("${BUILD_PACKAGES[@]}" g++-mingw-w64-x86-64 wine wine64)
 # The release command (scripts/release.sh): its Windows part, and its Linux part.
-RELEASE_PACKAGES=("${BUILD_PACKAGES[@]}" git g++-mingw-w64-x86-64 nsis strip-nondeterminism)
+RELEASE_PACKAGES=("${BUILD_PACKAGES[@]}" git g++-mingw-w64-x86-64 nsis strip-nondeterminism
+  osslsigncode)
 RELEASE_LINUX_PACKAGES=(dpkg-dev file "${FLTK_PACKAGES[@]}")
 # The package tests (tests/packages/) make a release and install, unpack and run its packages.
 TEST_PACKAGES+=("${RELEASE_PACKAGES[@]}" "${RELEASE_LINUX_PACKAGES[@]}" lintian python3 unzip icoutils
-  desktop-file-utils)
+  desktop-file-utils appstream openssl)

@@ -1,29 +1,54 @@
 #!/usr/bin/env bash
 # The release command: builds the release programs from this folder's sources and makes, with
-# CPack, the Windows ZIP and installer and the Debian package in build/release/, with their
-# SHA-256 in build/release/SHA256SUMS. Two runs from one commit give the same bytes.
+# CPack, the Windows ZIP and installer and the Debian package in build/release/, the source
+# archive of the commit (git archive), and their SHA-256 in build/release/SHA256SUMS. Two runs
+# from one commit give the same bytes, in any folder, under any umask and locale.
 #
-# Usage: scripts/release.sh [windows] [linux] [-DVARIABLE=VALUE...]
-# Both parts by default. The -D settings (MORVANE_PUBLISHER, MORVANE_AUTHOR_EMAIL, ...) go to
+# Usage: scripts/release.sh [windows] [linux] [source] [-DVARIABLE=VALUE...]
+# All parts by default. The -D settings (MORVANE_PUBLISHER, MORVANE_AUTHOR_EMAIL, ...) go to
 # every configure step; each run configures afresh, so a setting holds for the run it is given to.
+#
+# Signing: with MORVANE_SIGN_PKCS12 (a PKCS#12 file with the certificate and its key) and
+# MORVANE_SIGN_PASSWORD (its password) in the environment, the Windows program, the installer
+# and its uninstaller are signed with Authenticode (packaging/sign.sh); MORVANE_SIGN_TIMESTAMP,
+# when set, is an RFC 3161 time stamp server's address.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
 
+# The packages' modes come from the files made here, and makensis cannot read a non-ASCII path
+# in the C locale: both are fixed for the run, as Debian's package builds fix them.
+umask 022
+export LC_ALL=C.UTF-8
+unset LANGUAGE
+
 usage() {
-  echo "usage: $0 [windows] [linux] [-DVARIABLE=VALUE...]" >&2
+  echo "usage: $0 [windows] [linux] [source] [-DVARIABLE=VALUE...]" >&2
   exit 2
 }
 parts=()
 settings=()
 for arg in "$@"; do
   case $arg in
-  windows | linux) parts+=("$arg") ;;
+  windows | linux | source) parts+=("$arg") ;;
   -D?*) settings+=("$arg") ;;
   *) usage ;;
   esac
 done
-((${#parts[@]} > 0)) || parts=(windows linux)
+if ((${#parts[@]} == 0)); then
+  parts=(windows linux)
+  # A tree without git (an unpacked source archive) has no commit to archive.
+  git rev-parse -q --verify HEAD >/dev/null 2>&1 && parts+=(source)
+fi
+signing=0
+if [[ -n "${MORVANE_SIGN_PKCS12:-}" ]]; then
+  signing=1
+  export MORVANE_SIGN_PKCS12 MORVANE_SIGN_PASSWORD MORVANE_SIGN_TIMESTAMP
+  if [[ ! -r "$MORVANE_SIGN_PKCS12" ]]; then
+    echo "MORVANE_SIGN_PKCS12: cannot read $MORVANE_SIGN_PKCS12" >&2
+    exit 1
+  fi
+fi
 packages=("${RELEASE_PACKAGES[@]}")
 [[ " ${parts[*]} " == *" linux "* ]] && packages+=("${RELEASE_LINUX_PACKAGES[@]}")
 scripts/deps.sh "${packages[@]}"
@@ -45,12 +70,20 @@ out=build/release
 rm -rf "$out"
 mkdir -p "$out"
 
+placeholders=0
 # release PART: configures, builds and packages one part and copies its packages to $out.
 release() {
   local preset="release-$1" started=$SECONDS
   echo "== $preset"
   cmake --preset "$preset" --fresh "${settings[@]}" >/dev/null
+  if grep -qE '^MORVANE_(AUTHOR_EMAIL|AUTHOR_HOMEPAGE|PUBLISHER|APP_ID):[A-Z]+=.*(example\.org|org\.example)' \
+    "build/$preset/CMakeCache.txt"; then
+    placeholders=1
+  fi
   cmake --build --preset "$preset"
+  if [[ "$1" == windows ]] && ((signing)); then
+    packaging/sign.sh "build/$preset/morvane-sticker.exe"
+  fi
   rm -rf "build/$preset/packages"
   cpack --preset "$preset"
   find "build/$preset/packages" -maxdepth 1 -type f \( -name '*.zip' -o -name '*.exe' -o \
@@ -58,12 +91,32 @@ release() {
   echo "$preset took $((SECONDS - started)) s"
 }
 
+# The source archive: the commit's files as git archive gives them, with one owner, one time
+# (the commit's) and modes 0644 and 0755 whatever the machine's git settings, compressed without
+# a name or time in the header.
+source_archive() {
+  local version name
+  version=$(sed -n 's/^project(MorvaneSticker VERSION \([^ ]*\) .*/\1/p' CMakeLists.txt)
+  name="morvane-sticker-$version"
+  echo "== source archive $name.tar.gz"
+  if ! git rev-parse --verify -q HEAD >/dev/null 2>&1; then
+    echo "Not a git checkout: no source archive." >&2
+    return 1
+  fi
+  git -c tar.umask=0022 -c core.autocrlf=false archive --format=tar --prefix="$name/" HEAD |
+    gzip -9 -n >"$out/$name.tar.gz"
+}
+
 for part in "${parts[@]}"; do
   if [[ "$part" == linux && ! -f src/ui/fltk/CMakeLists.txt ]]; then
     echo "The Linux program (src/ui/fltk/) is not in this tree: no Debian package." >&2
     exit 1
   fi
-  release "$part"
+  if [[ "$part" == source ]]; then
+    source_archive
+  else
+    release "$part"
+  fi
 done
 
 (
@@ -73,3 +126,10 @@ done
 )
 echo "== $out (SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH)"
 cat "$out/SHA256SUMS"
+if [[ " ${parts[*]} " == *" windows "* ]] && ((!signing)); then
+  echo "Unsigned: set MORVANE_SIGN_PKCS12 and MORVANE_SIGN_PASSWORD to sign the Windows files."
+fi
+if ((placeholders)); then
+  echo "Warning: the author and publisher details are the placeholders under example.org;" \
+    "set -DMORVANE_AUTHOR_EMAIL=... -DMORVANE_AUTHOR_HOMEPAGE=... -DMORVANE_APP_ID=..." >&2
+fi

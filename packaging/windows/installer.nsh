@@ -9,11 +9,16 @@
 ;   setup         /SIGNIN=1 or /SIGNIN=0: the shortcut in the Startup folder on or off. Without
 ;                 it the box starts as an earlier install left it: cleared on a first install.
 ;   Uninstall.exe /REMOVESETTINGS=1: also delete the settings file.
-; A run that finds the program running asks the user to end it and retries; silently, or when
-; the user cancels, it ends with exit code 2 before it has changed anything.
+; A run that finds the installed program running (a process started from the program file in
+; the install folder; a copy running from elsewhere does not count) asks the user to end it and
+; retries; silently, or when the user cancels, it ends with exit code 2 before it has changed
+; anything. The silent uninstaller registered as QuietUninstallString runs where it lies (_?=),
+; so that it returns only when it is done: 0 when it removed the program, 3 when the program file
+; could not be removed (the app then stays in the system's list).
 ;
 ; NSIS.template.in defines INST_DIR, OUT_FILE, PRODUCT, VERSION, VERSION_QUAD, PUBLISHER,
-; HOMEPAGE, ICON, PROGRAM and STRINGS, and the macros InstallProgramFiles and DeleteProgramFiles.
+; HOMEPAGE, COPYRIGHT, ICON, PROGRAM, LICENSE, STRINGS and SIGN (the signing command, empty for an
+; unsigned build), and the macros InstallProgramFiles and DeleteProgramFiles.
 
 Unicode true
 Target amd64-unicode
@@ -26,8 +31,6 @@ RequestExecutionLevel user
 !include "FileFunc.nsh"
 !include "WinMessages.nsh"
 
-; The class of the program's windows (src/ui/win32/window.cpp): one exists while it runs.
-!define WINDOW_CLASS "MorvaneSticker.Window"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\MorvaneSticker"
 !define UNINSTALLER "Uninstall.exe"
 !define SETTINGS "Quelbin.dat"
@@ -39,6 +42,13 @@ InstallDir "$LOCALAPPDATA\Programs\${PRODUCT}"
 ; An earlier install's folder is used again.
 InstallDirRegKey HKCU "${UNINSTALL_KEY}" "InstallLocation"
 BrandingText "${PRODUCT} ${VERSION}"
+
+; Signed builds: the uninstaller as makensis writes it, before it goes into the installer, and
+; then the installer itself.
+!if "${SIGN}" != ""
+  !uninstfinalize '"${SIGN}" "%1"'
+  !finalize '"${SIGN}" "%1"'
+!endif
 
 Var SignIn             ; 1: a shortcut in the Startup folder
 Var SignInBox
@@ -55,6 +65,7 @@ Var Upgrade            ; 1: installing over an earlier install
 
 !define MUI_WELCOMEPAGE_TEXT "$(WelcomeText)"
 !insertmacro MUI_PAGE_WELCOME
+!insertmacro MUI_PAGE_LICENSE "${LICENSE}"
 !define MUI_PAGE_CUSTOMFUNCTION_PRE SkipOnUpgrade
 !insertmacro MUI_PAGE_DIRECTORY
 Page custom OptionsPage OptionsPageLeave
@@ -66,6 +77,7 @@ Page custom OptionsPage OptionsPageLeave
 
 UninstPage custom un.OptionsPage un.OptionsPageLeave
 !insertmacro MUI_UNPAGE_INSTFILES
+!define MUI_FINISHPAGE_TEXT "$(UninstallFinishText)"
 !insertmacro MUI_UNPAGE_FINISH
 
 ; The installer speaks the user's language where it can.
@@ -80,22 +92,78 @@ VIAddVersionKey /LANG=${LANG_ENGLISH} "CompanyName" "${PUBLISHER}"
 VIAddVersionKey /LANG=${LANG_ENGLISH} "FileDescription" "${PRODUCT} ${VERSION} Setup"
 VIAddVersionKey /LANG=${LANG_ENGLISH} "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=${LANG_ENGLISH} "ProductVersion" "${VERSION}"
-VIAddVersionKey /LANG=${LANG_ENGLISH} "LegalCopyright" "${PUBLISHER}"
+VIAddVersionKey /LANG=${LANG_ENGLISH} "LegalCopyright" "${COPYRIGHT}"
 
 ;--------------------------------------------------------------------------------------------
 ; Both: is the program running?
 
-; Running: a window of its class is there, or the installed program file cannot be opened for
-; writing (Windows refuses that while it runs). The user is asked to end it and may retry; on
-; cancel, or in a silent run, the whole run stops before anything has changed.
+; Running: a process's image is the installed program file, or that file cannot be opened for
+; writing (Windows refuses that while it runs). A copy of the program started from another
+; folder does not count. The user is asked to end it and may retry; on cancel, or in a silent
+; run, the whole run stops before anything has changed.
 !macro EnsureNotRunning un
+  ; Sets $0 to 1 when a process runs the file $R0 (compared as long paths, without regard to
+  ; case, as Windows compares them), else to 0.
+  Function ${un}ImageRunning
+    Push $1
+    Push $2
+    Push $3
+    Push $4
+    Push $5
+    Push $6
+    StrCpy $0 0
+    System::Call 'kernel32::GetLongPathNameW(w R0, w .r6, i ${NSIS_MAX_STRLEN}) i .r1'
+    ${If} $1 == 0
+      StrCpy $6 $R0
+    ${EndIf}
+    ; Room for 4096 process ids.
+    System::Alloc 16384
+    Pop $1
+    System::Call 'kernel32::K32EnumProcesses(p r1, i 16384, *i .r2) i .r3'
+    ${If} $3 != 0
+      IntOp $2 $2 / 4
+      StrCpy $3 0
+      ${DoWhile} $3 < $2
+        IntOp $4 $3 * 4
+        IntPtrOp $4 $1 + $4
+        System::Call '*$4(i .r4)'
+        ; PROCESS_QUERY_LIMITED_INFORMATION
+        System::Call 'kernel32::OpenProcess(i 0x1000, i 0, i r4) p .r4'
+        ${If} $4 P<> 0
+          System::Call 'kernel32::QueryFullProcessImageNameW(p r4, i 0, w .r5, *i ${NSIS_MAX_STRLEN}) i .r5'
+          System::Call 'kernel32::CloseHandle(p r4)'
+          ${If} $5 == $6
+            StrCpy $0 1
+          ${Else}
+            System::Call 'kernel32::GetLongPathNameW(w r5, w .r5, i ${NSIS_MAX_STRLEN})'
+            ${If} $5 == $6
+              StrCpy $0 1
+            ${EndIf}
+          ${EndIf}
+        ${EndIf}
+        ${If} $0 == 1
+          ${ExitDo}
+        ${EndIf}
+        IntOp $3 $3 + 1
+      ${Loop}
+    ${EndIf}
+    System::Free $1
+    Pop $6
+    Pop $5
+    Pop $4
+    Pop $3
+    Pop $2
+    Pop $1
+  FunctionEnd
+
   Function ${un}EnsureNotRunning
     retry:
-      FindWindow $0 "${WINDOW_CLASS}"
+      ${IfNot} ${FileExists} "$INSTDIR\${PROGRAM}"
+        Return
+      ${EndIf}
+      StrCpy $R0 "$INSTDIR\${PROGRAM}"
+      Call ${un}ImageRunning
       ${If} $0 == 0
-        ${IfNot} ${FileExists} "$INSTDIR\${PROGRAM}"
-          Return
-        ${EndIf}
         ClearErrors
         FileOpen $1 "$INSTDIR\${PROGRAM}" a
         ${IfNot} ${Errors}
@@ -203,7 +271,9 @@ Section "-Program"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\${PROGRAM},0"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\${UNINSTALLER}"'
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\${UNINSTALLER}" /S'
+  ; Run where it lies, the silent uninstaller returns only when it is done (NSIS's uninstaller
+  ; otherwise hands over to a copy of itself and returns at once).
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\${UNINSTALLER}" /S _?=$INSTDIR'
   WriteRegStr HKCU "${UNINSTALL_KEY}" "URLInfoAbout" "${HOMEPAGE}"
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
@@ -223,6 +293,20 @@ FunctionEnd
 Function un.onInit
   StrCpy $RemoveSettings 0
   ${GetParameters} $0
+  ; The copy that removes the uninstaller's file once the uninstaller (process $1) has ended.
+  ClearErrors
+  ${GetOptions} $0 "/CLEANUP=" $1
+  ${IfNot} ${Errors}
+    ; SYNCHRONIZE; bounded, so that the copy never waits for ever.
+    System::Call 'kernel32::OpenProcess(i 0x00100000, i 0, i r1) p .r2'
+    ${If} $2 P<> 0
+      System::Call 'kernel32::WaitForSingleObject(p r2, i 60000)'
+      System::Call 'kernel32::CloseHandle(p r2)'
+    ${EndIf}
+    Delete "$INSTDIR\${UNINSTALLER}"
+    RMDir "$INSTDIR"
+    Quit
+  ${EndIf}
   ClearErrors
   ${GetOptions} $0 "/REMOVESETTINGS=" $1
   ${IfNot} ${Errors}
@@ -271,11 +355,27 @@ FunctionEnd
 Section "Uninstall"
   Call un.EnsureNotRunning
   !insertmacro DeleteProgramFiles
-  Delete "$INSTDIR\${UNINSTALLER}"
+  ${If} ${FileExists} "$INSTDIR\${PROGRAM}"
+    ; Nothing else goes: the app stays in the system's list, to be uninstalled again.
+    DetailPrint "$(NotRemoved)"
+    SetErrorLevel 3
+    Return
+  ${EndIf}
   Delete "$SMPROGRAMS\${SHORTCUT}"
   Delete "$SMSTARTUP\${SHORTCUT}"
   ${If} $RemoveSettings == 1
     Delete "$INSTDIR\${SETTINGS}"
+  ${EndIf}
+  Delete "$INSTDIR\${UNINSTALLER}"
+  ${If} ${FileExists} "$INSTDIR\${UNINSTALLER}"
+    ; Run where it lies (_?=), the uninstaller cannot delete its own file, which it holds open:
+    ; a copy of it in the temporary folder waits for this run to end and deletes the file and
+    ; the folder then (as NSIS's own copy is left there, so is this one).
+    GetTempFileName $0
+    Rename $0 "$0.exe"
+    CopyFiles /SILENT "$EXEPATH" "$0.exe"
+    System::Call 'kernel32::GetCurrentProcessId() i .r1'
+    Exec '"$0.exe" /S /CLEANUP=$1 _?=$INSTDIR'
   ${EndIf}
   ; Only an empty folder goes: the settings file, or anything the user put there, keeps it.
   RMDir "$INSTDIR"

@@ -37,3 +37,8 @@ LangString RemoveSettingsBox ${LANG_ENGLISH} "Also &remove my settings"
 LangString RemoveSettingsBox ${LANG_GERMAN} "Auch meine &Einstellungen entfernen"
 LangString RemoveSettingsNote ${LANG_ENGLISH} "Your settings are the file ${SETTINGS} in that folder. Unless you tick the box, it stays there for the next install."
 LangString RemoveSettingsNote ${LANG_GERMAN} "Ihre Einstellungen sind die Datei ${SETTINGS} in diesem Ordner. Ohne das Häkchen bleibt sie dort für die nächste Installation."
+
+LangString UninstallFinishText ${LANG_ENGLISH} "${PRODUCT} has been removed from your computer.$\r$\n$\r$\nClick Finish to close the uninstaller."
+LangString UninstallFinishText ${LANG_GERMAN} "${PRODUCT} wurde von Ihrem Computer entfernt.$\r$\n$\r$\nKlicken Sie auf Fertigstellen, um die Deinstallation zu beenden."
+LangString NotRemoved ${LANG_ENGLISH} "${PRODUCT} could not be removed from $INSTDIR."
+LangString NotRemoved ${LANG_GERMAN} "${PRODUCT} konnte nicht aus $INSTDIR entfernt werden."

@@ -6,6 +6,7 @@
 
 DEBIAN_SCENARIOS=(
   deb_contents
+  deb_appstream_and_icons
   deb_lintian
   deb_program_runs_unpacked
 )
@@ -21,6 +22,8 @@ unpack_deb() {
 # The control fields, with the dependencies computed from the program's libraries; the program,
 # its desktop entry (valid, naming the program and an icon that is there) and icons, the
 # copyright and changelog, all owned by root under /usr; and no path of the build anywhere.
+# The copyright file is machine-readable and gives the MIT licence; the changelog carries the
+# version's section of CHANGELOG.md.
 scenario_deb_contents() {
   need_deb
   local field expected have
@@ -65,9 +68,56 @@ scenario_deb_contents() {
   [[ -n "$(find "$root/usr/share/icons/hicolor" -path '*/apps/*' -name "$icon.*" 2>/dev/null)" ]] ||
     fail "no hicolor icon named '$icon' for the desktop entry"
 
+  local doc="$root/usr/share/doc/morvane-sticker"
+  head -1 "$doc/copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+    fail "the copyright file is not in the machine-readable format"
+  grep -qx 'License: Expat' "$doc/copyright" && grep -q 'MIT' "$doc/copyright" &&
+    grep -qF ' Permission is hereby granted, free of charge' "$doc/copyright" ||
+    fail "the copyright file does not give the MIT licence"
+  ! grep -qi 'all rights reserved' "$doc/copyright" || fail "the copyright file reserves all rights"
+  local notes
+  notes=$(changelog_section "$VERSION" | sed 's/^- /* /; s/^/  /')
+  [[ -n "$notes" ]] || fail "CHANGELOG.md has no section for $VERSION"
+  zcat "$doc/changelog.gz" | grep -qxF -- "$(head -1 <<<"$notes")" ||
+    fail "the Debian changelog does not carry the changelog's section for $VERSION"
+
   local leaks
   leaks=$(grep -rlF "$SOURCE_DIR" "$root" || true)
   [[ -z "$leaks" ]] || fail "build paths ($SOURCE_DIR) in: ${leaks//$root/}"
+}
+
+# The AppStream metadata: one file, named by its id, which is the desktop entry's name, valid
+# for appstreamcli without an error or a warning; its release is the changelog's. The hicolor
+# icons at every size from 16 to 256 pixels and a scalable one.
+scenario_deb_appstream_and_icons() {
+  need_deb
+  local root="$SCENARIO_DIR/root"
+  unpack_deb "$root"
+  local metainfos id desktop
+  mapfile -t metainfos < <(find "$root/usr/share/metainfo" -name '*.xml' 2>/dev/null)
+  ((${#metainfos[@]} == 1)) || fail "expected one file in /usr/share/metainfo, found ${#metainfos[@]}"
+  id=$(sed -n 's:.*<id>\(.*\)</id>.*:\1:p' "${metainfos[0]}")
+  [[ "${metainfos[0]##*/}" == "$id.metainfo.xml" ]] || fail "${metainfos[0]##*/} does not carry the id '$id'"
+  desktop=$(find "$root/usr/share/applications" -name '*.desktop' -printf '%f\n')
+  [[ "$desktop" == "$id.desktop" ]] || fail "the desktop entry is $desktop, the AppStream id $id"
+  grep -qF "<launchable type=\"desktop-id\">$id.desktop</launchable>" "${metainfos[0]}" ||
+    fail "the AppStream metadata does not launch $id.desktop"
+  grep -qF "<release version=\"$VERSION\" date=\"$(changelog_date "$VERSION")\">" "${metainfos[0]}" ||
+    fail "the AppStream metadata has no release $VERSION of the changelog's date"
+  local rc=0
+  appstreamcli validate --no-net "${metainfos[0]}" >"$OUT/logs/appstreamcli.txt" 2>&1 || rc=$?
+  ((rc == 0)) && ! grep -qE '^(E|W): ' "$OUT/logs/appstreamcli.txt" ||
+    fail "appstreamcli: $(grep -E '^(E|W): ' "$OUT/logs/appstreamcli.txt" | head -3 | tr '\n' ' ')"
+
+  local size png
+  for size in 16 24 32 48 64 128 256; do
+    png="$root/usr/share/icons/hicolor/${size}x$size/apps/morvane-sticker.png"
+    [[ -f "$png" ]] || fail "no ${size}x$size hicolor icon"
+    [[ "$(png_size "$png")" == "${size}x$size" ]] ||
+      fail "the ${size}x$size icon is $(png_size "$png" || echo 'no PNG')"
+  done
+  local svg="$root/usr/share/icons/hicolor/scalable/apps/morvane-sticker.svg"
+  [[ -f "$svg" ]] && grep -q '<svg' "$svg" || fail "no scalable hicolor icon"
 }
 
 # lintian finds no error (its whole report is kept in logs/lintian.txt). It exits with 1 for

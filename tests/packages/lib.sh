@@ -169,3 +169,44 @@ reg_value() {
 }
 reg_key_exists() { wine reg query "$1" >/dev/null 2>&1; }
 reg_key_gone() { ! reg_key_exists "$1"; }
+
+# ---------------------------------------------------------------------------------------------
+# The release notes
+
+# changelog_section VERSION: the items of CHANGELOG.md's section of VERSION, as written.
+changelog_section() {
+  awk -v heading="## $1 (" '
+    index($0, heading) == 1 { inside = 1; next }
+    /^## / { inside = 0 }
+    inside && /^(- |  )/ { print }' "$SOURCE_DIR/CHANGELOG.md"
+}
+
+# icon_sizes FILE: the sizes in an icon file, one "WIDTHxHEIGHT png" or "WIDTHxHEIGHT bmp" a line,
+# by the directory and the first bytes of each image.
+icon_sizes() {
+  python3 - "$1" <<'PY'
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+count = struct.unpack_from("<HHH", data)[2]
+for i in range(count):
+    width, height, _, _, _, _, size, offset = struct.unpack_from("<BBBBHHII", data, 6 + 16 * i)
+    kind = "png" if data[offset:offset + 8] == b"\x89PNG\r\n\x1a\n" else "bmp"
+    print(f"{width or 256}x{height or 256} {kind}")
+PY
+}
+
+# png_size FILE: a PNG's WIDTHxHEIGHT, from its header.
+png_size() {
+  python3 - "$1" <<'PY'
+import struct, sys
+data = open(sys.argv[1], "rb").read(24)
+if data[:8] != b"\x89PNG\r\n\x1a\n" or data[12:16] != b"IHDR":
+    sys.exit(1)
+print("%dx%d" % struct.unpack(">II", data[16:24]))
+PY
+}
+
+# changelog_date VERSION: the date of CHANGELOG.md's section of VERSION.
+changelog_date() {
+  sed -n "s/^## $1 (\([0-9-]*\))$/\1/p" "$SOURCE_DIR/CHANGELOG.md" | head -1
+}

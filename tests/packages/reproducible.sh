@@ -1,9 +1,12 @@
 # shellcheck shell=bash disable=SC2034  # its variables are read by the files that source it
-# Reproducibility: a second release from a copy of the sources in another folder, built while the
-# other scenarios run, gives the same Windows executable, ZIP, installer and Debian package.
-# Sourced by run-package-tests.sh after lib.sh.
+# Reproducibility: a second release from a copy of the sources in another folder (its name has a
+# blank and a non-ASCII letter), built while the other scenarios run under umask 077 and the C
+# locale, gives the same Windows executable, ZIP, installer and Debian package; the source
+# archive made again from a clone is the same. Then the copy makes a signed Windows release with
+# a throwaway certificate: every Windows file carries a valid signature by it, and without its
+# signature the program is the unsigned one. Sourced by run-package-tests.sh after lib.sh.
 
-REPRODUCIBLE_SCENARIOS=(reproducible_release)
+REPRODUCIBLE_SCENARIOS=(reproducible_release source_archive signed_release)
 SECOND_TIMEOUT=900 # a cold build on a small machine
 
 # The time the release put on the ZIP's entries (the exact one of their UT extra field): the
@@ -37,25 +40,53 @@ copy_sources() {
   fi
 }
 
+# A throwaway code-signing certificate and its key as a PKCS#12 file, SIGN_P12, with the
+# password SIGN_PASSWORD; SIGN_CERT is the certificate, which verifies the signatures.
+make_certificate() {
+  local dir="$RUN_DIR/certificate"
+  mkdir -p "$dir"
+  SIGN_CERT="$dir/certificate.pem"
+  SIGN_P12="$dir/certificate.p12"
+  SIGN_PASSWORD="throwaway $RANDOM$RANDOM"
+  openssl req -x509 -newkey rsa:2048 -nodes -keyout "$dir/key.pem" -out "$SIGN_CERT" -days 2 \
+    -subj "/CN=Morvane Sticker test signer" -addext "extendedKeyUsage=codeSigning" \
+    >"$OUT/logs/certificate.log" 2>&1 &&
+    MORVANE_PASS=$SIGN_PASSWORD openssl pkcs12 -export -inkey "$dir/key.pem" -in "$SIGN_CERT" \
+      -out "$SIGN_P12" -passout env:MORVANE_PASS >>"$OUT/logs/certificate.log" 2>&1
+}
+
 # Starts scripts/release.sh in the copy (its Windows part only when the first release has no
 # Debian package), in a session of its own (the runner ends it with its group), at a lower
-# priority than the real-window scenarios.
+# priority than the real-window scenarios, under umask 077 and the C locale; its packages are
+# kept in second/unsigned. Then the Windows part again, signed with the throwaway certificate.
 start_second_release() {
   local epoch
   epoch=$(release_epoch) || return 1
-  SECOND_DIR="$RUN_DIR/second/morvane-sticker-sources"
+  SECOND_DIR="$RUN_DIR/second/Morvane Stické sources"
   copy_sources "$SECOND_DIR" || return 1
+  make_certificate || return 1
   local parts=windows
   [[ -z "$DEB" ]] || parts="windows linux"
   # shellcheck disable=SC2016  # the inner shell expands them ($3 into the parts' words)
-  setsid bash -c 'cd "$1" && SOURCE_DATE_EPOCH="$2" nice -n 10 scripts/release.sh $3
-    echo $? >"$4"' _ "$SECOND_DIR" "$epoch" "$parts" "$RUN_DIR/second/rc" \
+  # The password goes through the environment, as a release's would, never on a command line.
+  MORVANE_TEST_PASSWORD=$SIGN_PASSWORD setsid env -u LANG -u LANGUAGE LC_ALL=C bash -c 'umask 077
+    cd "$1" || exit 1
+    SOURCE_DATE_EPOCH="$2" nice -n 10 scripts/release.sh $3
+    rc=$?
+    cp -a build/release "$4/unsigned"
+    echo $rc >"$4/rc"
+    ((rc == 0)) || exit
+    SOURCE_DATE_EPOCH="$2" MORVANE_SIGN_PKCS12="$5" MORVANE_SIGN_PASSWORD=$MORVANE_TEST_PASSWORD \
+      nice -n 10 scripts/release.sh windows >"$4/signed.log" 2>&1
+    echo $? >"$4/signed-rc"' _ "$SECOND_DIR" "$epoch" "$parts" "$RUN_DIR/second" "$SIGN_P12" \
     >"$OUT/logs/second-release.log" 2>&1 &
   SECOND_PID=$!
-  echo "Second release from $SECOND_DIR (SOURCE_DATE_EPOCH=$epoch)" >"$OUT/logs/reproducible.txt"
+  echo "Second release from $SECOND_DIR (SOURCE_DATE_EPOCH=$epoch, umask 077, LC_ALL=C)" \
+    >"$OUT/logs/reproducible.txt"
 }
 
 second_release_done() { [[ -s "$RUN_DIR/second/rc" ]]; }
+signed_release_done() { [[ -s "$RUN_DIR/second/signed-rc" ]]; }
 
 scenario_reproducible_release() {
   wait_until "$SECOND_TIMEOUT" second_release_done ||
@@ -63,15 +94,89 @@ scenario_reproducible_release() {
   [[ "$(cat "$RUN_DIR/second/rc")" == 0 ]] ||
     fail "the second release failed (see logs/second-release.log)"
   local pair first second
-  local -a pairs=("$REFERENCE/morvane-sticker.exe|build/release-windows/morvane-sticker.exe"
-    "$ZIP|build/release/${ZIP##*/}" "$SETUP|build/release/${SETUP##*/}")
-  [[ -z "$DEB" ]] || pairs+=("$DEB|build/release/${DEB##*/}")
+  local -a pairs=("$REFERENCE/morvane-sticker.exe|Morvane Stické sources/build/release-windows/morvane-sticker.exe"
+    "$ZIP|unsigned/${ZIP##*/}" "$SETUP|unsigned/${SETUP##*/}")
+  [[ -z "$DEB" ]] || pairs+=("$DEB|unsigned/${DEB##*/}")
   for pair in "${pairs[@]}"; do
     first=${pair%%|*}
-    second="$SECOND_DIR/${pair#*|}"
+    second="$RUN_DIR/second/${pair#*|}"
     [[ -f "$second" ]] || fail "the second release made no ${second##*/}"
     echo "$(sha256sum <"$first" | cut -d' ' -f1)  $(sha256sum <"$second" | cut -d' ' -f1)  ${first##*/}" \
       >>"$OUT/logs/reproducible.txt"
     cmp -s "$first" "$second" || fail "${first##*/} differs between the two folders (logs/reproducible.txt)"
   done
+  grep -q '^Unsigned: ' "$OUT/logs/second-release.log" ||
+    fail "the unsigned release does not say that it is unsigned"
+  [[ "$(grep -c '^Warning: .*placeholder' "$OUT/logs/second-release.log")" == 1 ]] ||
+    fail "the release with the placeholder details does not warn of them in one line"
+}
+
+# The source archive is in SHA256SUMS, holds the commit's files under morvane-sticker-VERSION/
+# with the commit's time and no owner but root, and is made again with the same bytes from a
+# clone in a folder with a blank and a non-ASCII letter, under umask 077 and the C locale.
+scenario_source_archive() {
+  local archive="$RELEASE/morvane-sticker-$VERSION.tar.gz"
+  [[ -f "$archive" ]] || fail "no ${archive##*/} in the release"
+  grep -q "  ${archive##*/}\$" "$RELEASE/SHA256SUMS" || fail "SHA256SUMS does not list ${archive##*/}"
+  (cd "$RELEASE" && sha256sum --quiet -c SHA256SUMS) >"$SCENARIO_DIR/sums.txt" 2>&1 ||
+    fail "SHA256SUMS does not match: $(head -1 "$SCENARIO_DIR/sums.txt")"
+  tar -tvzf "$archive" >"$SCENARIO_DIR/listing.txt" || fail "the source archive does not unpack"
+  grep -q " morvane-sticker-$VERSION/CMakeLists.txt$" "$SCENARIO_DIR/listing.txt" &&
+    grep -q " morvane-sticker-$VERSION/LICENSE$" "$SCENARIO_DIR/listing.txt" ||
+    fail "the source archive does not hold morvane-sticker-$VERSION/CMakeLists.txt and LICENSE"
+  awk '$2 != "root/root" || ($1 !~ /^-rw-r--r--|^-rwxr-xr-x|^drwxr-xr-x|^lrwxrwxrwx/) { bad = 1 }
+    END { exit bad }' "$SCENARIO_DIR/listing.txt" ||
+    fail "the source archive has other owners or modes (see its listing.txt)"
+  git -C "$SOURCE_DIR" rev-parse --git-dir >/dev/null 2>&1 || fail "the sources are no git checkout"
+  local clone="$SCENARIO_DIR/Quell ü clone" commit
+  commit=$(git -C "$SOURCE_DIR" rev-parse HEAD)
+  git clone -q --no-checkout "$SOURCE_DIR" "$clone" >"$SCENARIO_DIR/clone.log" 2>&1 &&
+    git -C "$clone" checkout -q --detach "$commit" >>"$SCENARIO_DIR/clone.log" 2>&1 ||
+    fail "could not clone the sources (see its clone.log)"
+  (cd "$clone" && umask 077 && env -u LANG LC_ALL=C scripts/release.sh source) \
+    >"$SCENARIO_DIR/release.log" 2>&1 || fail "scripts/release.sh source failed in the clone"
+  cmp -s "$archive" "$clone/build/release/${archive##*/}" ||
+    fail "the source archive made in the clone differs"
+}
+
+# verify_signature FILE: osslsigncode finds a valid signature by the throwaway certificate.
+verify_signature() {
+  local log="$SCENARIO_DIR/verify-${1##*/}.txt"
+  osslsigncode verify -CAfile "$SIGN_CERT" -in "$1" >"$log" 2>&1 &&
+    grep -q 'Subject: /CN=Morvane Sticker test signer$' "$log" ||
+    fail "${1##*/} has no valid signature by the test certificate (see $log)"
+}
+
+# The signed release: the program in its ZIP, the installer and the uninstaller the installer
+# puts in place carry valid signatures by the certificate; the program without its signature is
+# the unsigned release's; the signing release said nothing of being unsigned.
+scenario_signed_release() {
+  wait_until "$SECOND_TIMEOUT" second_release_done || fail "the second release did not end"
+  [[ "$(cat "$RUN_DIR/second/rc")" == 0 ]] || fail "the second release failed"
+  wait_until "$SECOND_TIMEOUT" signed_release_done ||
+    fail "the signed release did not end within $SECOND_TIMEOUT s"
+  cp "$RUN_DIR/second/signed.log" "$OUT/logs/signed-release.log"
+  [[ "$(cat "$RUN_DIR/second/signed-rc")" == 0 ]] ||
+    fail "the signed release failed (see logs/signed-release.log)"
+  ! grep -q '^Unsigned' "$RUN_DIR/second/signed.log" || fail "the signed release says it is unsigned"
+  ! grep -qF "$SIGN_PASSWORD" "$RUN_DIR/second/signed.log" || fail "the release log shows the password"
+  local signed="$SECOND_DIR/build/release"
+  local zip="$signed/${ZIP##*/}" setup="$signed/${SETUP##*/}"
+  mkdir -p "$SCENARIO_DIR/zip"
+  unzip -q "$zip" -d "$SCENARIO_DIR/zip" || fail "the signed ZIP does not unpack"
+  local program="$SCENARIO_DIR/zip/morvane-sticker-$VERSION-win64/morvane-sticker.exe"
+  verify_signature "$program"
+  verify_signature "$setup"
+  osslsigncode remove-signature -in "$program" -out "$SCENARIO_DIR/unsigned.exe" \
+    >"$SCENARIO_DIR/remove-signature.txt" 2>&1 || fail "osslsigncode could not remove the signature"
+  cmp -s "$SCENARIO_DIR/unsigned.exe" "$REFERENCE/morvane-sticker.exe" ||
+    fail "the signed program without its signature is not the unsigned release's"
+  ! grep -rqF "$SIGN_PASSWORD" "$SECOND_DIR/build" || fail "the password is in the build folder"
+  # The uninstaller exists only once the installer wrote it: installed into a folder of its own.
+  local folder_w="C:\\signed-install" folder
+  run_windows "$setup" /S "/D=$folder_w" || fail "the signed installer ended with exit code $?"
+  folder=$(unix_path "$folder_w")
+  [[ -f "$folder/Uninstall.exe" ]] || fail "the signed installer wrote no Uninstall.exe"
+  verify_signature "$folder/Uninstall.exe"
+  verify_signature "$folder/morvane-sticker.exe"
 }

@@ -12,6 +12,7 @@ WINDOWS_SCENARIOS=(
   install_first_silent
   installed_program_saves_in_its_folder
   running_program_blocks_install_and_uninstall
+  portable_copy_does_not_block
   install_over_keeps_settings
   uninstall_silent_keeps_settings
   uninstall_silent_removes_settings_on_request
@@ -27,6 +28,8 @@ SIGN_IN_BOX="&Start Morvane Sticker when I sign in"
 START_NOW_BOX="Start Morvane Sticker now"
 REMOVE_SETTINGS_BOX="Also &remove my settings"
 RUNNING_MESSAGE="Morvane Sticker is running."
+LICENSE_TEXT="MIT License"
+UNINSTALL_FINISH_TEXT="Morvane Sticker has been removed from your computer."
 
 # set_install_folders: the installer's folders, as Windows and as host paths, from the prefix's
 # own idea of the user's folders (called once by the runner).
@@ -81,13 +84,14 @@ start_from_shortcut() {
   start_windows "$workdir" "$target"
 }
 
-# uninstall_in_place: runs the uninstaller silently where it lies and waits for its exit code
-# (_?= keeps it from copying itself away; Wine would quote the folder, so a batch file carries
-# the command line).
-uninstall_in_place() {
-  local batch="$SCENARIO_DIR/uninstall.bat"
-  printf '@"%s\\Uninstall.exe" /S _?=%s\r\n@exit /b %%ERRORLEVEL%%\r\n' \
-    "$INSTDIR_W" "$INSTDIR_W" >"$batch"
+# quiet_uninstall: runs the Uninstall key's QuietUninstallString as the system's list of apps
+# does (a batch file carries it as it stands: Wine would quote its _?= argument) and returns its
+# exit code.
+quiet_uninstall() {
+  local batch="$SCENARIO_DIR/uninstall.bat" command
+  command=$(reg_value "$UNINSTALL_KEY" QuietUninstallString)
+  [[ -n "$command" ]] || fail "the Uninstall key has no QuietUninstallString"
+  printf '@%s\r\n@exit /b %%ERRORLEVEL%%\r\n' "$command" >"$batch"
   run_windows cmd /c "$(windows_path "$batch")"
 }
 
@@ -103,13 +107,20 @@ wait_page() {
 # ---------------------------------------------------------------------------------------------
 # The ZIP
 
-# The ZIP holds one folder with the program and its read-me, nothing else; the read-me tells
-# where the settings go and how to remove the program, in Windows' line ends.
+# The ZIP holds one folder with the program, its read-me and the licence, nothing else; the
+# read-me tells where the settings go, how to remove the program and what this version brings
+# (the changelog's section), in Windows' line ends; the licence is the MIT licence of the
+# sources.
 scenario_zip_contents() {
   local folder="morvane-sticker-$VERSION-win64" entries
   entries=$(unzip -Z1 "$ZIP" | LC_ALL=C sort | tr '\n' ' ')
-  [[ "$entries" == "$folder/README.txt $folder/morvane-sticker.exe " ]] ||
+  [[ "$entries" == "$folder/LICENSE.txt $folder/README.txt $folder/morvane-sticker.exe " ]] ||
     fail "the ZIP holds: $entries"
+  ! grep -qv $'\r$' "$REFERENCE/LICENSE.txt" || fail "LICENSE.txt has lines without Windows' line end"
+  [[ "$(tr -d '\r' <"$REFERENCE/LICENSE.txt")" == "$(cat "$SOURCE_DIR/LICENSE")" ]] ||
+    fail "LICENSE.txt is not the sources' LICENSE"
+  grep -q '^Copyright (c) 2026 The Morvane Sticker authors' "$SOURCE_DIR/LICENSE" &&
+    grep -q '^MIT License' "$SOURCE_DIR/LICENSE" || fail "LICENSE is not the MIT licence"
   file -b "$REFERENCE/morvane-sticker.exe" | grep -q '^PE32+ executable (GUI) x86-64' ||
     fail "morvane-sticker.exe is $(file -b "$REFERENCE/morvane-sticker.exe")"
   local name
@@ -123,8 +134,21 @@ scenario_zip_contents() {
   grep -q 'Quelbin.dat, which it writes in the folder' "$readme" ||
     fail "README.txt does not say where the settings file goes"
   grep -q 'delete this folder' "$readme" || fail "README.txt does not say how to remove it"
+  local notes
+  notes=$(changelog_section "$VERSION")
+  [[ -n "$notes" ]] || fail "CHANGELOG.md has no section for $VERSION"
+  tr -d '\r' <"$readme" | grep -qxF -- "$(head -1 <<<"$notes")" ||
+    fail "README.txt does not carry the changelog's section for $VERSION"
   ! grep -qF "$SOURCE_DIR" "$REFERENCE/morvane-sticker.exe" ||
     fail "the program holds the build's path $SOURCE_DIR"
+  # Its icon as Explorer reads it: the drawn 16 and 32 pixels, the larger sizes and 24 pixels
+  # from the SVG, the 256-pixel frame compressed.
+  wrestool -x -t 14 "$REFERENCE/morvane-sticker.exe" >"$SCENARIO_DIR/program.ico" ||
+    fail "the program has no icon"
+  local sizes
+  sizes=$(icon_sizes "$SCENARIO_DIR/program.ico" | LC_ALL=C sort | paste -sd, -)
+  [[ "$sizes" == "16x16 bmp,24x24 png,256x256 png,32x32 bmp,48x48 png" ]] ||
+    fail "the program's icon holds: $sizes"
 }
 
 # Unpacked anywhere, the program runs from its folder and writes its settings there.
@@ -138,7 +162,7 @@ scenario_zip_program_runs_in_its_folder() {
   apply_options
   expect_first_start_settings "$folder/Quelbin.dat" "$since"
   end_with_exit_button
-  [[ "$(listing "$folder")" == "Quelbin.dat README.txt morvane-sticker.exe" ]] ||
+  [[ "$(listing "$folder")" == "LICENSE.txt Quelbin.dat README.txt morvane-sticker.exe" ]] ||
     fail "the folder holds: $(listing "$folder")"
 }
 
@@ -167,7 +191,7 @@ scenario_installer_identity() {
 # in its folder, no Startup shortcut (the box is cleared by default), and the Uninstall key.
 scenario_install_first_silent() {
   run_windows "$SETUP" /S || fail "the silent install ended with exit code $?"
-  [[ "$(listing "$INSTDIR")" == "README.txt Uninstall.exe morvane-sticker.exe" ]] ||
+  [[ "$(listing "$INSTDIR")" == "LICENSE.txt README.txt Uninstall.exe morvane-sticker.exe" ]] ||
     fail "the program's folder holds: $(listing "$INSTDIR")"
   cmp -s "$INSTDIR/morvane-sticker.exe" "$REFERENCE/morvane-sticker.exe" ||
     fail "the installed program is not the released one"
@@ -183,7 +207,7 @@ scenario_install_first_silent() {
     "DisplayIcon=$exe,0"
     "InstallLocation=$INSTDIR_W"
     "UninstallString=$uninstaller"
-    "QuietUninstallString=$uninstaller /S"
+    "QuietUninstallString=$uninstaller /S _?=$INSTDIR_W"
     "NoModify=0x1"
     "NoRepair=0x1"
   )
@@ -236,11 +260,41 @@ scenario_running_program_blocks_install_and_uninstall() {
   ((rc == 2)) || fail "the install with the program running ended with exit code $rc"
   [[ "$(install_state)" == "$before" ]] || fail "the refused install changed the install"
   rc=0
-  uninstall_in_place || rc=$?
-  ((rc == 2)) || fail "the uninstall with the program running ended with exit code $rc"
+  quiet_uninstall || rc=$?
+  ((rc == 2)) || fail "the quiet uninstall with the program running ended with exit code $rc"
   [[ "$(install_state)" == "$before" ]] || fail "the refused uninstall changed the install"
   process_running "$PID" || fail "the program ended during the refused runs"
   end_with_exit_button
+}
+
+# A copy of the program running from another folder (the ZIP's) does not block: a silent
+# install over the installed one ends with 0; the registered quiet uninstall returns only when
+# it is done, with 0: the program, its read-me and licence, the shortcuts and the Uninstall key
+# are gone the moment it returns, the uninstaller's own file a moment later; a silent install
+# puts it back with the settings kept.
+scenario_portable_copy_does_not_block() {
+  local settings
+  settings=$(file_hex "$INSTDIR/Quelbin.dat")
+  mkdir -p "$SCENARIO_DIR/portable"
+  cp "$REFERENCE/morvane-sticker.exe" "$SCENARIO_DIR/portable/"
+  cp "$INSTDIR/Quelbin.dat" "$SCENARIO_DIR/portable/"
+  start_windows "$SCENARIO_DIR/portable" ./morvane-sticker.exe
+  wait_sticker "the portable copy"
+  run_windows "$SETUP" /S || fail "the silent install beside a portable copy ended with exit code $?"
+  local rc=0
+  quiet_uninstall || rc=$?
+  ((rc == 0)) || fail "the quiet uninstall beside a portable copy ended with exit code $rc"
+  # Its own file, which it holds open, goes a moment later.
+  [[ "$(listing "$INSTDIR")" == "Quelbin.dat" || "$(listing "$INSTDIR")" == "Quelbin.dat Uninstall.exe" ]] ||
+    fail "when the quiet uninstall returned the folder held: $(listing "$INSTDIR")"
+  wait_until "$STEP_TIMEOUT" only_settings_left ||
+    fail "after the quiet uninstall the folder holds: $(listing "$INSTDIR")"
+  reg_key_gone "$UNINSTALL_KEY" || fail "when the quiet uninstall returned the Uninstall key was left"
+  [[ ! -e "$MENU_LNK" ]] || fail "when the quiet uninstall returned the Start-menu shortcut was left"
+  process_running "$PID" || fail "the portable copy ended"
+  end_with_exit_button
+  run_windows "$SETUP" /S || fail "the install after the quiet uninstall failed"
+  [[ "$(file_hex "$INSTDIR/Quelbin.dat")" == "$settings" ]] || fail "the settings changed"
 }
 
 # Installs over an earlier one replace the program and keep the settings; the Startup shortcut
@@ -325,6 +379,9 @@ scenario_install_interactive() {
   keep_screen installer-welcome
   activate_titled "$SETUP_TITLE*"
   press_keys Return
+  wait_page "$LICENSE_TEXT"
+  keep_screen installer-licence
+  press_keys Return
   wait_page "$INSTDIR_W"
   keep_screen installer-folder
   press_keys Return
@@ -367,7 +424,9 @@ scenario_install_over_interactive_sign_in() {
   wait_until "$START_TIMEOUT" spy_shows "Welcome to $SETUP_TITLE" || fail "no welcome page"
   activate_titled "$SETUP_TITLE*"
   press_keys Return
-  wait_until "$STEP_TIMEOUT" options_or_folder_page || fail "no page after the welcome page"
+  wait_page "$LICENSE_TEXT"
+  press_keys Return
+  wait_until "$STEP_TIMEOUT" options_or_folder_page || fail "no page after the licence page"
   [[ "$PAGE" == options ]] || fail "an install over an earlier one asks for the folder"
   spy_checked "$SIGN_IN_BOX" 0 || fail "the sign-in box is ticked without a Startup shortcut"
   press_keys alt+s
@@ -408,6 +467,8 @@ scenario_uninstall_interactive_waits_for_program() {
   wait_until "$STEP_TIMEOUT" spy_checked "$REMOVE_SETTINGS_BOX" 1 || fail "Alt+R did not tick the box"
   press_keys Return
   wait_page "Completing $UNINSTALL_TITLE"
+  wait_page "$UNINSTALL_FINISH_TEXT"
+  keep_screen uninstall-finish
   press_keys Return
   wait_until "$STEP_TIMEOUT" x_untitled "$UNINSTALL_TITLE*" || fail "the uninstaller stays open"
   wait_until "$STEP_TIMEOUT" install_folder_gone ||

@@ -190,8 +190,9 @@ TEST(AlarmClock, HasBothIconSizesOnATransparentGroundIn16Colours) {
   }
 }
 
-// The icon file as Windows reads it: a directory of two 32-bit entries, each a BITMAPINFOHEADER
-// with the height doubled, the BGRA pixels bottom-up, then the AND mask bottom-up.
+// The icon file as Windows reads it: a directory, largest first, of the map's sizes as 16-colour
+// frames (a BITMAPINFOHEADER with the height doubled, the palette, the 4-bit pixels bottom-up,
+// the AND mask bottom-up) and the sizes drawn from the SVG as PNG-compressed frames.
 class IconFile : public testing::Test {
  protected:
   void SetUp() override {
@@ -205,52 +206,79 @@ class IconFile : public testing::Test {
   }
   std::uint32_t U16(std::size_t at) const { return U8(at) | U8(at + 1) << 8; }
   std::uint32_t U32(std::size_t at) const { return U16(at) | U16(at + 2) << 16; }
+  std::uint32_t Big32(std::size_t at) const {
+    return U8(at) << 24 | U8(at + 1) << 16 | U8(at + 2) << 8 | U8(at + 3);
+  }
+
+  // Checks a 16-colour frame against the map's picture of its size.
+  void ExpectSixteenColours(const Bitmap& bitmap, std::size_t offset, std::size_t size) const {
+    EXPECT_EQ(U32(offset), 40u) << "BITMAPINFOHEADER";
+    EXPECT_EQ(U32(offset + 4), static_cast<std::uint32_t>(bitmap.width));
+    EXPECT_EQ(U32(offset + 8), static_cast<std::uint32_t>(bitmap.height * 2));
+    EXPECT_EQ(U16(offset + 12), 1u);
+    EXPECT_EQ(U16(offset + 14), 4u);
+    EXPECT_EQ(U32(offset + 16), 0u) << "BI_RGB";
+    const std::size_t palette = offset + 40;
+    const std::size_t pixels = palette + 16 * 4;
+    const std::size_t stride = (static_cast<std::size_t>(bitmap.width) * 4 + 31) / 32 * 4;
+    const std::size_t maskStride = (static_cast<std::size_t>(bitmap.width) + 31) / 32 * 4;
+    const std::size_t mask = pixels + stride * static_cast<std::size_t>(bitmap.height);
+    ASSERT_EQ(mask + maskStride * static_cast<std::size_t>(bitmap.height), offset + size);
+    for (int y = 0; y < bitmap.height; ++y) {
+      const auto row = static_cast<std::size_t>(bitmap.height - 1 - y);
+      for (int x = 0; x < bitmap.width; ++x) {
+        const std::uint32_t expected = At(bitmap, x, y);
+        const auto column = static_cast<std::size_t>(x);
+        const std::uint32_t pair = U8(pixels + row * stride + column / 2);
+        const std::uint32_t index = x % 2 == 0 ? pair >> 4 : pair & 0xF;
+        const bool masked = (U8(mask + row * maskStride + column / 8) & (0x80u >> (x % 8))) != 0;
+        ASSERT_EQ(masked, Alpha(expected) == 0) << "mask at x " << x << ", y " << y;
+        if (!masked) {
+          ASSERT_EQ(0xFF000000u | (U32(palette + 4 * index) & 0xFFFFFFu), expected)
+              << "pixel at x " << x << ", y " << y;
+        }
+      }
+    }
+  }
 
   std::vector<char> bytes_;
 };
 
-TEST_F(IconFile, HoldsTheAlarmClockAt32And16Pixels) {
-  ASSERT_GE(bytes_.size(), 6u + 2 * 16);
+TEST_F(IconFile, HoldsTheMapsSizesAndTheDrawnOnesLargestFirst) {
+  const int kSizes[] = {256, 48, 32, 24, 16};
+  const std::size_t count = std::size(kSizes);
+  ASSERT_GE(bytes_.size(), 6u + count * 16);
   EXPECT_EQ(U16(0), 0u);
   EXPECT_EQ(U16(2), 1u) << "type icon";
-  ASSERT_EQ(U16(4), 2u) << "two images";
-  std::size_t end = 6 + 2 * 16;
-  for (int entry = 0; entry < 2; ++entry) {
-    const Bitmap& bitmap = resources::kAlarmClock.sizes[entry];
-    SCOPED_TRACE(std::to_string(bitmap.width));
-    const std::size_t dir = 6 + 16 * static_cast<std::size_t>(entry);
-    EXPECT_EQ(U8(dir), static_cast<std::uint32_t>(bitmap.width));
-    EXPECT_EQ(U8(dir + 1), static_cast<std::uint32_t>(bitmap.height));
+  ASSERT_EQ(U16(4), count);
+  std::size_t end = 6 + count * 16;
+  for (std::size_t entry = 0; entry < count; ++entry) {
+    const int pixels = kSizes[entry];
+    SCOPED_TRACE(std::to_string(pixels));
+    const std::size_t dir = 6 + 16 * entry;
+    EXPECT_EQ(U8(dir), static_cast<std::uint32_t>(pixels % 256));
+    EXPECT_EQ(U8(dir + 1), static_cast<std::uint32_t>(pixels % 256));
     EXPECT_EQ(U16(dir + 4), 1u) << "planes";
-    EXPECT_EQ(U16(dir + 6), 32u) << "bits per pixel";
     const std::size_t size = U32(dir + 8);
     const std::size_t offset = U32(dir + 12);
     EXPECT_EQ(offset, end) << "images follow each other without gaps or overlap";
     ASSERT_LE(offset + size, bytes_.size());
     end = offset + size;
 
-    EXPECT_EQ(U32(offset), 40u) << "BITMAPINFOHEADER";
-    EXPECT_EQ(U32(offset + 4), static_cast<std::uint32_t>(bitmap.width));
-    EXPECT_EQ(U32(offset + 8), static_cast<std::uint32_t>(bitmap.height * 2));
-    EXPECT_EQ(U16(offset + 12), 1u);
-    EXPECT_EQ(U16(offset + 14), 32u);
-    EXPECT_EQ(U32(offset + 16), 0u) << "BI_RGB";
-    const std::size_t pixels = offset + 40;
-    const std::size_t maskStride = (bitmap.width + 31) / 32 * 4;
-    const std::size_t mask = pixels + 4 * static_cast<std::size_t>(bitmap.width * bitmap.height);
-    ASSERT_EQ(mask + maskStride * bitmap.height, offset + size);
-    for (int y = 0; y < bitmap.height; ++y) {
-      const std::size_t row = static_cast<std::size_t>(bitmap.height - 1 - y);
-      for (int x = 0; x < bitmap.width; ++x) {
-        const std::uint32_t expected = At(bitmap, x, y);
-        const std::size_t at = pixels + (row * bitmap.width + x) * 4;
-        const std::uint32_t bgra = U8(at) | U8(at + 1) << 8 | U8(at + 2) << 16 | U8(at + 3) << 24;
-        const bool masked = (U8(mask + row * maskStride + x / 8) & (0x80u >> (x % 8))) != 0;
-        ASSERT_EQ(masked, Alpha(expected) == 0) << "mask at x " << x << ", y " << y;
-        // A masked pixel must also be clear in the alpha channel, which 32-bit icons use instead.
-        ASSERT_EQ(bgra, masked ? bgra & 0x00FFFFFFu : expected)
-            << "pixel at x " << x << ", y " << y;
-      }
+    const Bitmap* drawn = nullptr;
+    for (const Bitmap& bitmap : resources::kAlarmClock.sizes) {
+      if (bitmap.width == pixels) drawn = &bitmap;
+    }
+    if (drawn != nullptr) {
+      EXPECT_EQ(U8(dir + 2), 16u) << "colours";
+      EXPECT_EQ(U16(dir + 6), 4u) << "bits per pixel";
+      ExpectSixteenColours(*drawn, offset, size);
+    } else {
+      EXPECT_EQ(U16(dir + 6), 32u) << "bits per pixel";
+      EXPECT_EQ(Big32(offset), 0x89504E47u) << "a PNG";
+      EXPECT_EQ(Big32(offset + 12), 0x49484452u) << "IHDR";
+      EXPECT_EQ(Big32(offset + 16), static_cast<std::uint32_t>(pixels));
+      EXPECT_EQ(Big32(offset + 20), static_cast<std::uint32_t>(pixels));
     }
   }
   EXPECT_EQ(end, bytes_.size()) << "nothing after the last image";

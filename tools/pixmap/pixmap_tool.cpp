@@ -3,7 +3,9 @@
 // artist's eyes. It runs on the build machine, so it is plain standard C++ with no toolkit.
 //
 //   pixmap_tool cpp   <out.cpp> <map.txt>...   the objects declared in resources/pictures.h
-//   pixmap_tool ico   <out.ico> <map.txt>      every size of one icon map, 32-bit with AND mask
+//   pixmap_tool ico   <out.ico> <map.txt> [<frame.png>...]
+//                                              every size of one icon map, 16 colours with AND
+//                                              mask, and each PNG as a PNG-compressed frame
 //   pixmap_tool sheet <out.ppm> <map.txt>...   all pictures enlarged, and at their natural size
 //   pixmap_tool png   <out.png> <n> <map.txt>  one icon map at n x n pixels, for desktop icons
 //
@@ -26,6 +28,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <stdexcept>
@@ -388,64 +391,118 @@ void PutU32(std::string& out, std::uint32_t value) {
   PutU16(out, value >> 16);
 }
 
-// A classic icon file: a directory, then for each size a BITMAPINFOHEADER (height doubled for
-// the mask), the 32-bit BGRA pixels bottom-up, and the 1-bit AND mask bottom-up (1 where
-// transparent) with rows padded to four bytes.
-std::string IcoFile(const Picture& picture) {
-  std::vector<std::string> images;
-  for (const Image& image : picture.sizes) {
-    const auto width = static_cast<std::uint32_t>(image.width);
-    const auto height = static_cast<std::uint32_t>(image.height);
-    const std::uint32_t maskStride = (width + 31) / 32 * 4;
-    const std::uint32_t pixelBytes = width * height * 4;
-    const std::uint32_t maskBytes = maskStride * height;
-    std::string dib;
-    PutU32(dib, 40);
-    PutU32(dib, width);
-    PutU32(dib, height * 2);
-    PutU16(dib, 1);   // planes
-    PutU16(dib, 32);  // bits per pixel
-    PutU32(dib, 0);   // BI_RGB
-    PutU32(dib, pixelBytes + maskBytes);
-    PutU32(dib, 0);
-    PutU32(dib, 0);
-    PutU32(dib, 0);
-    PutU32(dib, 0);
-    for (int y = image.height - 1; y >= 0; --y) {
-      for (int x = 0; x < image.width; ++x)
-        PutU32(dib, image.At(x, y));  // little-endian ARGB is BGRA
-    }
-    for (int y = image.height - 1; y >= 0; --y) {
-      std::string row(maskStride, '\0');
-      for (int x = 0; x < image.width; ++x) {
-        if ((image.At(x, y) & kOpaque) == 0) {
-          row[static_cast<std::size_t>(x / 8)] =
-              static_cast<char>(static_cast<unsigned char>(row[static_cast<std::size_t>(x / 8)]) |
-                                (0x80u >> (x % 8)));
-        }
-      }
-      dib += row;
-    }
-    images.push_back(std::move(dib));
+// A frame of an icon file: its size as the directory gives it and its bytes.
+struct IconFrame {
+  int width = 0;
+  int height = 0;
+  unsigned colours = 0;  // the directory's colour count: 16 for a 16-colour frame, else 0
+  unsigned bits = 0;
+  std::string bytes;
+};
+
+// A PNG frame as the file holds it; its size is read from its header.
+IconFrame PngFrame(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!in.eof() && !in) Fail(file, 0, "cannot read the PNG");
+  if (bytes.size() < 24 || bytes.compare(0, 8, std::string("\x89PNG\r\n\x1a\n", 8)) != 0 ||
+      bytes.compare(12, 4, "IHDR") != 0) {
+    Fail(file, 0, "not a PNG file");
   }
+  auto big = [&](std::size_t at) {
+    std::uint32_t value = 0;
+    for (std::size_t k = 0; k < 4; ++k)
+      value = value << 8 | static_cast<unsigned char>(bytes[at + k]);
+    return value;
+  };
+  const std::uint32_t width = big(16);
+  const std::uint32_t height = big(20);
+  if (width < 1 || width > 256 || height < 1 || height > 256)
+    Fail(file, 0, "an icon frame is 1 to 256 pixels wide and high");
+  return {static_cast<int>(width), static_cast<int>(height), 0, 32, std::move(bytes)};
+}
+
+// A 16-colour frame: a BITMAPINFOHEADER (height doubled for the mask), the palette, the 4-bit
+// pixels bottom-up, and the 1-bit AND mask bottom-up (1 where transparent), rows padded to four
+// bytes. The maps use the 16 palette colours alone, so nothing of the picture is lost.
+IconFrame SixteenColourFrame(const Image& image) {
+  const auto width = static_cast<std::uint32_t>(image.width);
+  const auto height = static_cast<std::uint32_t>(image.height);
+  const std::uint32_t pixelStride = (width * 4 + 31) / 32 * 4;
+  const std::uint32_t maskStride = (width + 31) / 32 * 4;
+  std::string dib;
+  PutU32(dib, 40);
+  PutU32(dib, width);
+  PutU32(dib, height * 2);
+  PutU16(dib, 1);  // planes
+  PutU16(dib, 4);  // bits per pixel
+  PutU32(dib, 0);  // BI_RGB
+  PutU32(dib, (pixelStride + maskStride) * height);
+  PutU32(dib, 0);
+  PutU32(dib, 0);
+  PutU32(dib, 16);  // colours used
+  PutU32(dib, 0);
+  for (std::uint32_t rgb : kPalette16) PutU32(dib, rgb);  // little-endian 0RGB is BGR0
+  for (int y = image.height - 1; y >= 0; --y) {
+    std::string row(pixelStride, '\0');
+    for (int x = 0; x < image.width; ++x) {
+      const std::uint32_t p = image.At(x, y);
+      std::size_t index = 0;  // transparent: black under the mask
+      if ((p & kOpaque) != 0) {
+        index = static_cast<std::size_t>(
+            std::find(kPalette16.begin(), kPalette16.end(), p & 0xFFFFFF) - kPalette16.begin());
+      }
+      const auto at = static_cast<std::size_t>(x / 2);
+      row[at] = static_cast<char>(static_cast<unsigned char>(row[at]) |
+                                  (x % 2 == 0 ? index << 4 : index));
+    }
+    dib += row;
+  }
+  for (int y = image.height - 1; y >= 0; --y) {
+    std::string row(maskStride, '\0');
+    for (int x = 0; x < image.width; ++x) {
+      if ((image.At(x, y) & kOpaque) == 0) {
+        row[static_cast<std::size_t>(x / 8)] = static_cast<char>(
+            static_cast<unsigned char>(row[static_cast<std::size_t>(x / 8)]) | (0x80u >> (x % 8)));
+      }
+    }
+    dib += row;
+  }
+  return {image.width, image.height, 16, 4, std::move(dib)};
+}
+
+// An icon file: the directory, largest frame first, then the frames. A PNG frame and a drawn
+// size of the map may not both give one size.
+std::string IcoFile(const Picture& picture, const std::vector<std::string>& pngs) {
+  std::vector<IconFrame> frames;
+  for (const Image& image : picture.sizes) frames.push_back(SixteenColourFrame(image));
+  for (const std::string& png : pngs) {
+    IconFrame frame = PngFrame(png);
+    for (const IconFrame& other : frames) {
+      if (other.width == frame.width && other.height == frame.height)
+        Fail(png, 0, "the icon has a frame of this size already");
+    }
+    frames.push_back(std::move(frame));
+  }
+  std::stable_sort(frames.begin(), frames.end(),
+                   [](const IconFrame& a, const IconFrame& b) { return a.width > b.width; });
   std::string out;
   PutU16(out, 0);  // reserved
   PutU16(out, 1);  // icon
-  PutU16(out, static_cast<unsigned>(images.size()));
-  auto offset = static_cast<std::uint32_t>(6 + 16 * images.size());
-  for (std::size_t i = 0; i < images.size(); ++i) {
-    const Image& image = picture.sizes[i];
-    PutU8(out, image.width == 256 ? 0 : static_cast<unsigned>(image.width));
-    PutU8(out, image.height == 256 ? 0 : static_cast<unsigned>(image.height));
-    PutU8(out, 0);  // colour count: none for 32-bit
+  PutU16(out, static_cast<unsigned>(frames.size()));
+  auto offset = static_cast<std::uint32_t>(6 + 16 * frames.size());
+  for (const IconFrame& frame : frames) {
+    PutU8(out, frame.width == 256 ? 0 : static_cast<unsigned>(frame.width));
+    PutU8(out, frame.height == 256 ? 0 : static_cast<unsigned>(frame.height));
+    PutU8(out, frame.colours);
     PutU8(out, 0);
     PutU16(out, 1);
-    PutU16(out, 32);
-    PutU32(out, static_cast<std::uint32_t>(images[i].size()));
+    PutU16(out, frame.bits);
+    PutU32(out, static_cast<std::uint32_t>(frame.bytes.size()));
     PutU32(out, offset);
-    offset += static_cast<std::uint32_t>(images[i].size());
+    offset += static_cast<std::uint32_t>(frame.bytes.size());
   }
-  for (const std::string& image : images) out += image;
+  for (const IconFrame& frame : frames) out += frame.bytes;
   return out;
 }
 
@@ -665,7 +722,7 @@ std::string PngFile(const Image& image) {
 
 int Usage() {
   std::cerr << "usage: pixmap_tool cpp <out.cpp> <map.txt>...\n"
-               "       pixmap_tool ico <out.ico> <map.txt>\n"
+               "       pixmap_tool ico <out.ico> <map.txt> [<frame.png>...]\n"
                "       pixmap_tool sheet <out.ppm> <map.txt>...\n"
                "       pixmap_tool png <out.png> <n> <map.txt>\n";
   return 2;
@@ -683,8 +740,13 @@ int Run(const std::vector<std::string>& args) {
     }
     firstFile = 3;
   }
-  const std::vector<std::string> files(args.begin() + static_cast<std::ptrdiff_t>(firstFile),
-                                       args.end());
+  std::vector<std::string> files(args.begin() + static_cast<std::ptrdiff_t>(firstFile), args.end());
+  // The icon's further frames, as PNG files.
+  std::vector<std::string> pngs;
+  if (command == "ico") {
+    pngs.assign(files.begin() + 1, files.end());
+    files.resize(1);
+  }
   std::vector<Picture> pictures;
   std::map<std::string, std::string> seen;  // picture name -> file
   for (const std::string& file : files) {
@@ -701,7 +763,7 @@ int Run(const std::vector<std::string>& args) {
   } else if (command == "ico") {
     if (files.size() != 1 || pictures.size() != 1)
       Fail(files[0], 0, "an icon file is made from exactly one icon map");
-    WriteFile(output, IcoFile(pictures[0]));
+    WriteFile(output, IcoFile(pictures[0], pngs));
   } else if (command == "png") {
     if (pictures.size() != 1 || pictures[0].sizes.empty())
       Fail(files[0], 0, "a desktop icon is made from exactly one icon map");
