@@ -57,8 +57,9 @@ make_certificate() {
 
 # Starts scripts/release.sh in the copy (its Windows part only when the first release has no
 # Debian package), in a session of its own (the runner ends it with its group), at a lower
-# priority than the real-window scenarios, under umask 077 and the C locale; its packages are
-# kept in second/unsigned. Then the Windows part again, signed with the throwaway certificate.
+# priority than the real-window scenarios, under umask 077 and the C locale; its packages and
+# program are kept in second/unsigned. Then the Windows part again, signed with the throwaway
+# certificate.
 start_second_release() {
   local epoch
   epoch=$(release_epoch) || return 1
@@ -74,6 +75,8 @@ start_second_release() {
     SOURCE_DATE_EPOCH="$2" nice -n 10 scripts/release.sh $3
     rc=$?
     cp -a build/release "$4/unsigned"
+    mkdir -p "$4/unsigned/program"
+    cp build/release-windows/morvane-sticker.exe "$4/unsigned/program/"
     echo $rc >"$4/rc"
     ((rc == 0)) || exit
     SOURCE_DATE_EPOCH="$2" MORVANE_SIGN_PKCS12="$5" MORVANE_SIGN_PASSWORD=$MORVANE_TEST_PASSWORD \
@@ -94,7 +97,7 @@ scenario_reproducible_release() {
   [[ "$(cat "$RUN_DIR/second/rc")" == 0 ]] ||
     fail "the second release failed (see logs/second-release.log)"
   local pair first second
-  local -a pairs=("$REFERENCE/morvane-sticker.exe|Morvane Stické sources/build/release-windows/morvane-sticker.exe"
+  local -a pairs=("$REFERENCE/morvane-sticker.exe|unsigned/program/morvane-sticker.exe"
     "$ZIP|unsigned/${ZIP##*/}" "$SETUP|unsigned/${SETUP##*/}")
   [[ -z "$DEB" ]] || pairs+=("$DEB|unsigned/${DEB##*/}")
   for pair in "${pairs[@]}"; do

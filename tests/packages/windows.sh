@@ -141,13 +141,13 @@ scenario_zip_contents() {
     fail "README.txt does not carry the changelog's section for $VERSION"
   ! grep -qF "$SOURCE_DIR" "$REFERENCE/morvane-sticker.exe" ||
     fail "the program holds the build's path $SOURCE_DIR"
-  # Its icon as Explorer reads it: the drawn 16 and 32 pixels, the larger sizes and 24 pixels
-  # from the SVG, the 256-pixel frame compressed.
+  # Its icon as Explorer reads it: the drawn 16, 24 and 32 pixels, the larger sizes from the SVG,
+  # PNG-compressed.
   wrestool -x -t 14 "$REFERENCE/morvane-sticker.exe" >"$SCENARIO_DIR/program.ico" ||
     fail "the program has no icon"
   local sizes
   sizes=$(icon_sizes "$SCENARIO_DIR/program.ico" | LC_ALL=C sort | paste -sd, -)
-  [[ "$sizes" == "16x16 bmp,24x24 png,256x256 png,32x32 bmp,48x48 png" ]] ||
+  [[ "$sizes" == "16x16 bmp,24x24 bmp,256x256 png,32x32 bmp,48x48 png" ]] ||
     fail "the program's icon holds: $sizes"
 }
 
@@ -178,13 +178,22 @@ scenario_installer_identity() {
     fail "the installer's FileVersion is '$(pe_string "$SETUP" FileVersion)'"
   [[ "$(pe_string "$SETUP" CompanyName)" == "$PUBLISHER" ]] ||
     fail "the installer's CompanyName is '$(pe_string "$SETUP" CompanyName)', not '$PUBLISHER'"
+  # The same images, in whatever order makensis put them.
   local program_icons setup_icons
-  program_icons=$(wrestool -x --raw -t 3 "$REFERENCE/morvane-sticker.exe" | sha256sum)
-  setup_icons=$(wrestool -x --raw -t 3 "$SETUP" | sha256sum)
-  [[ -n "$(wrestool -l -t 3 "$SETUP")" && "$setup_icons" == "$program_icons" ]] ||
+  program_icons=$(icon_images "$REFERENCE/morvane-sticker.exe" program)
+  setup_icons=$(icon_images "$SETUP" setup)
+  [[ -n "$setup_icons" && "$setup_icons" == "$program_icons" ]] ||
     fail "the installer's icon images are not the program's"
   wrestool -x --raw -t 24 "$SETUP" | grep -q 'requestedExecutionLevel level="asInvoker"' ||
     fail "the installer's manifest asks for more than the user's rights"
+}
+
+# icon_images FILE NAME: the SHA-256 of each icon image of the executable, sorted.
+icon_images() {
+  local dir="$SCENARIO_DIR/icons-$2"
+  mkdir -p "$dir"
+  wrestool -x --raw -t 3 -o "$dir" "$1" 2>/dev/null || return 1
+  find "$dir" -type f -exec sha256sum {} + | cut -d' ' -f1 | LC_ALL=C sort
 }
 
 # From nothing: /S installs the program and its read-me, the Start-menu shortcut that starts it

@@ -190,9 +190,10 @@ TEST(AlarmClock, HasBothIconSizesOnATransparentGroundIn16Colours) {
   }
 }
 
-// The icon file as Windows reads it: a directory, largest first, of the map's sizes as 16-colour
+// The icon file as Windows reads it: a directory, largest first, of the maps' sizes as 16-colour
 // frames (a BITMAPINFOHEADER with the height doubled, the palette, the 4-bit pixels bottom-up,
-// the AND mask bottom-up) and the sizes drawn from the SVG as PNG-compressed frames.
+// the AND mask bottom-up), the windows' 16 and 32 pixels among them, and the sizes drawn from the
+// SVG as PNG-compressed frames.
 class IconFile : public testing::Test {
  protected:
   void SetUp() override {
@@ -210,20 +211,25 @@ class IconFile : public testing::Test {
     return U8(at) << 24 | U8(at + 1) << 16 | U8(at + 2) << 8 | U8(at + 3);
   }
 
-  // Checks a 16-colour frame against the map's picture of its size.
-  void ExpectSixteenColours(const Bitmap& bitmap, std::size_t offset, std::size_t size) const {
+  // Checks a 16-colour frame of n pixels: its layout, and its pixels against the picture the
+  // windows draw, where there is one of that size.
+  void ExpectSixteenColours(int n, const Bitmap* picture, std::size_t offset,
+                            std::size_t size) const {
     EXPECT_EQ(U32(offset), 40u) << "BITMAPINFOHEADER";
-    EXPECT_EQ(U32(offset + 4), static_cast<std::uint32_t>(bitmap.width));
-    EXPECT_EQ(U32(offset + 8), static_cast<std::uint32_t>(bitmap.height * 2));
+    EXPECT_EQ(U32(offset + 4), static_cast<std::uint32_t>(n));
+    EXPECT_EQ(U32(offset + 8), static_cast<std::uint32_t>(n * 2));
     EXPECT_EQ(U16(offset + 12), 1u);
     EXPECT_EQ(U16(offset + 14), 4u);
     EXPECT_EQ(U32(offset + 16), 0u) << "BI_RGB";
     const std::size_t palette = offset + 40;
     const std::size_t pixels = palette + 16 * 4;
-    const std::size_t stride = (static_cast<std::size_t>(bitmap.width) * 4 + 31) / 32 * 4;
-    const std::size_t maskStride = (static_cast<std::size_t>(bitmap.width) + 31) / 32 * 4;
-    const std::size_t mask = pixels + stride * static_cast<std::size_t>(bitmap.height);
-    ASSERT_EQ(mask + maskStride * static_cast<std::size_t>(bitmap.height), offset + size);
+    const auto side = static_cast<std::size_t>(n);
+    const std::size_t stride = (side * 4 + 31) / 32 * 4;
+    const std::size_t maskStride = (side + 31) / 32 * 4;
+    const std::size_t mask = pixels + stride * side;
+    ASSERT_EQ(mask + maskStride * side, offset + size);
+    if (picture == nullptr) return;
+    const Bitmap& bitmap = *picture;
     for (int y = 0; y < bitmap.height; ++y) {
       const auto row = static_cast<std::size_t>(bitmap.height - 1 - y);
       for (int x = 0; x < bitmap.width; ++x) {
@@ -245,15 +251,19 @@ class IconFile : public testing::Test {
 };
 
 TEST_F(IconFile, HoldsTheMapsSizesAndTheDrawnOnesLargestFirst) {
-  const int kSizes[] = {256, 48, 32, 24, 16};
-  const std::size_t count = std::size(kSizes);
+  struct Frame {
+    int pixels;
+    bool png;
+  };
+  const Frame kFrames[] = {{256, true}, {48, true}, {32, false}, {24, false}, {16, false}};
+  const std::size_t count = std::size(kFrames);
   ASSERT_GE(bytes_.size(), 6u + count * 16);
   EXPECT_EQ(U16(0), 0u);
   EXPECT_EQ(U16(2), 1u) << "type icon";
   ASSERT_EQ(U16(4), count);
   std::size_t end = 6 + count * 16;
   for (std::size_t entry = 0; entry < count; ++entry) {
-    const int pixels = kSizes[entry];
+    const int pixels = kFrames[entry].pixels;
     SCOPED_TRACE(std::to_string(pixels));
     const std::size_t dir = 6 + 16 * entry;
     EXPECT_EQ(U8(dir), static_cast<std::uint32_t>(pixels % 256));
@@ -269,10 +279,10 @@ TEST_F(IconFile, HoldsTheMapsSizesAndTheDrawnOnesLargestFirst) {
     for (const Bitmap& bitmap : resources::kAlarmClock.sizes) {
       if (bitmap.width == pixels) drawn = &bitmap;
     }
-    if (drawn != nullptr) {
+    if (!kFrames[entry].png) {
       EXPECT_EQ(U8(dir + 2), 16u) << "colours";
       EXPECT_EQ(U16(dir + 6), 4u) << "bits per pixel";
-      ExpectSixteenColours(*drawn, offset, size);
+      ExpectSixteenColours(pixels, drawn, offset, size);
     } else {
       EXPECT_EQ(U16(dir + 6), 32u) << "bits per pixel";
       EXPECT_EQ(Big32(offset), 0x89504E47u) << "a PNG";

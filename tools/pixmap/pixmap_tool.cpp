@@ -3,8 +3,8 @@
 // artist's eyes. It runs on the build machine, so it is plain standard C++ with no toolkit.
 //
 //   pixmap_tool cpp   <out.cpp> <map.txt>...   the objects declared in resources/pictures.h
-//   pixmap_tool ico   <out.ico> <map.txt> [<frame.png>...]
-//                                              every size of one icon map, 16 colours with AND
+//   pixmap_tool ico   <out.ico> <map.txt>... [<frame.png>...]
+//                                              every size of the icon maps, 16 colours with AND
 //                                              mask, and each PNG as a PNG-compressed frame
 //   pixmap_tool sheet <out.ppm> <map.txt>...   all pictures enlarged, and at their natural size
 //   pixmap_tool png   <out.png> <n> <map.txt>  one icon map at n x n pixels, for desktop icons
@@ -471,19 +471,22 @@ IconFrame SixteenColourFrame(const Image& image) {
   return {image.width, image.height, 16, 4, std::move(dib)};
 }
 
-// An icon file: the directory, largest frame first, then the frames. A PNG frame and a drawn
-// size of the map may not both give one size.
-std::string IcoFile(const Picture& picture, const std::vector<std::string>& pngs) {
+// An icon file: the directory, largest frame first, then the frames. No two frames may have
+// one size.
+std::string IcoFile(const std::vector<Picture>& pictures, const std::vector<std::string>& pngs) {
   std::vector<IconFrame> frames;
-  for (const Image& image : picture.sizes) frames.push_back(SixteenColourFrame(image));
-  for (const std::string& png : pngs) {
-    IconFrame frame = PngFrame(png);
+  std::vector<std::string> sources;
+  auto add = [&](IconFrame frame, const std::string& source) {
     for (const IconFrame& other : frames) {
       if (other.width == frame.width && other.height == frame.height)
-        Fail(png, 0, "the icon has a frame of this size already");
+        Fail(source, 0, "the icon has a frame of this size already");
     }
     frames.push_back(std::move(frame));
+  };
+  for (const Picture& picture : pictures) {
+    for (const Image& image : picture.sizes) add(SixteenColourFrame(image), picture.name);
   }
+  for (const std::string& png : pngs) add(PngFrame(png), png);
   std::stable_sort(frames.begin(), frames.end(),
                    [](const IconFrame& a, const IconFrame& b) { return a.width > b.width; });
   std::string out;
@@ -722,7 +725,7 @@ std::string PngFile(const Image& image) {
 
 int Usage() {
   std::cerr << "usage: pixmap_tool cpp <out.cpp> <map.txt>...\n"
-               "       pixmap_tool ico <out.ico> <map.txt> [<frame.png>...]\n"
+               "       pixmap_tool ico <out.ico> <map.txt>... [<frame.png>...]\n"
                "       pixmap_tool sheet <out.ppm> <map.txt>...\n"
                "       pixmap_tool png <out.png> <n> <map.txt>\n";
   return 2;
@@ -741,16 +744,25 @@ int Run(const std::vector<std::string>& args) {
     firstFile = 3;
   }
   std::vector<std::string> files(args.begin() + static_cast<std::ptrdiff_t>(firstFile), args.end());
-  // The icon's further frames, as PNG files.
+  // An icon's further frames, as PNG files.
   std::vector<std::string> pngs;
   if (command == "ico") {
-    pngs.assign(files.begin() + 1, files.end());
-    files.resize(1);
+    const auto isPng = [](const std::string& file) {
+      return std::filesystem::path(file).extension() == ".png";
+    };
+    const auto firstPng = std::find_if(files.begin(), files.end(), isPng);
+    if (std::any_of(firstPng, files.end(), [&](const std::string& f) { return !isPng(f); }))
+      return Usage();
+    pngs.assign(firstPng, files.end());
+    files.erase(firstPng, files.end());
+    if (files.empty()) return Usage();
   }
   std::vector<Picture> pictures;
   std::map<std::string, std::string> seen;  // picture name -> file
+  bool allIcons = true;
   for (const std::string& file : files) {
     const Map map = ReadMap(file);
+    allIcons = allIcons && map.kind == Kind::kIcon;
     for (Picture& picture : PicturesOf(map)) {
       const auto [found, inserted] = seen.emplace(picture.name, file);
       if (!inserted)
@@ -761,9 +773,8 @@ int Run(const std::vector<std::string>& args) {
   if (command == "cpp") {
     WriteFile(output, CppSource(pictures, files));
   } else if (command == "ico") {
-    if (files.size() != 1 || pictures.size() != 1)
-      Fail(files[0], 0, "an icon file is made from exactly one icon map");
-    WriteFile(output, IcoFile(pictures[0], pngs));
+    if (!allIcons) Fail(files[0], 0, "an icon file is made from icon maps alone");
+    WriteFile(output, IcoFile(pictures, pngs));
   } else if (command == "png") {
     if (pictures.size() != 1 || pictures[0].sizes.empty())
       Fail(files[0], 0, "a desktop icon is made from exactly one icon map");
