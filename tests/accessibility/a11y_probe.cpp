@@ -9,17 +9,8 @@
 //                                      it with its exit button; on a failure it is left running
 // Prints "PASS group" or "FAIL group: reason" per group of checks and exits non-zero when
 // anything failed.
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef UNICODE
-#define UNICODE
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
-// windows.h first: these need its types.
+#include "ui/win32/system_headers.h"
+// system_headers.h first: these need windows.h.
 #include <ole2.h>
 #include <oleacc.h>
 
