@@ -10,6 +10,7 @@ SCENARIOS=(
   first_start_enter_saves_today
   first_start_close_saves_nothing
   invalid_date_message
+  read_only_file_not_replaced
   apply_not_on_top
   dock_button_moves_sticker
   exit_button_ends_program
@@ -62,6 +63,7 @@ ENGLISH_TITLE=" Program Option"
 DESIGN_TITLE="Program Option" # a dialog made afresh with English stored keeps its design title
 GERMAN_TITLE=" Optionen"
 INVALID_TITLE="Not a valid date"
+NOT_SAVED_TITLE="Settings not saved"
 
 titles_seen() {
   local id out=""
@@ -304,6 +306,47 @@ new_popup() {
 }
 
 no_new_popup() { ! new_popup "$1"; }
+
+# A read-only settings file (no write permission in its mode, which Wine shows the Windows
+# program as the read-only attribute) is not replaced: applying says "Settings not saved" and the
+# file keeps its bytes and mode, with nothing left beside it. Once it may be written again, the
+# next apply saves and closes the dialog; on Linux the file is replaced with its mode kept.
+scenario_read_only_file_not_replaced() {
+  local stored inode
+  stored=$(settings_hex 2030-04-30 -1 0)
+  write_hex "$WORKDIR/Quelbin.dat" "$stored"
+  chmod 0444 "$WORKDIR/Quelbin.dat"
+  inode=$(stat -c %i "$WORKDIR/Quelbin.dat")
+  start_and_find_sticker
+  STICKER_X=0
+  wait_sticker_drawn
+  open_options "$ENGLISH_TITLE"
+  activate "$DIALOG" || fail "the options dialog did not become the active window"
+  press_keys Return
+  wait_for_dialog "$NOT_SAVED_TITLE"
+  local box=$DIALOG
+  save_dialog_shot read-only-message "$box"
+  expect_settings_hex "with the message box open" "$stored"
+  [[ "$(stat -c %a "$WORKDIR/Quelbin.dat")" == 444 ]] ||
+    fail "the read-only file's mode is $(stat -c %a "$WORKDIR/Quelbin.dat") after the failed save"
+  [[ "$(ls -A "$WORKDIR")" == Quelbin.dat ]] ||
+    fail "the failed save left '$(ls -A "$WORKDIR" | tr '\n' ' ')'"
+  activate "$box" || fail "the message box did not become the active window"
+  press_keys Return
+  wait_dialog_gone "$NOT_SAVED_TITLE"
+  find_titled "$ENGLISH_TITLE" || fail "the options dialog closed when the message was dismissed"
+  chmod 0640 "$WORKDIR/Quelbin.dat"
+  activate "$FOUND" || fail "the options dialog did not become the active window again"
+  press_keys Return
+  wait_dialog_gone "$ENGLISH_TITLE"
+  expect_settings_hex "after the apply" "$stored"
+  if [[ $KIND == linux ]]; then
+    [[ "$(stat -c %i "$WORKDIR/Quelbin.dat")" != "$inode" ]] || fail "the apply did not save"
+    [[ "$(stat -c %a "$WORKDIR/Quelbin.dat")" == 640 ]] ||
+      fail "the saved file's mode is $(stat -c %a "$WORKDIR/Quelbin.dat"), expected 640"
+  fi
+  exit_with_button
+}
 
 # An impossible date (31 April) brings up the message box; after it is dismissed the dialog is
 # still open with the focus on the day list, and a valid day then applies.
