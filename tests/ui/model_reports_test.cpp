@@ -1,0 +1,133 @@
+// What the model reports to a window's peer: a control set to what it already shows is not
+// reported, so that a peer redraws and a screen reader hears only real changes.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "ui/backend.h"
+#include "ui/window.h"
+
+namespace {
+
+using ui::ControlDesign;
+using ui::Kind;
+using ui::Property;
+
+constexpr std::array<std::string_view, 2> kItems = {"one", "two"};
+constexpr std::array kControls = {
+    ControlDesign{.kind = Kind::Image, .name = "Img", .tooltip = "tip"},
+    ControlDesign{.kind = Kind::Label, .name = "Lbl", .caption = "text"},
+    ControlDesign{.kind = Kind::ComboBox, .name = "List", .items = kItems},
+    ControlDesign{.kind = Kind::CheckBox, .name = "Chk"},
+};
+constexpr ui::WindowDesign kDesign{.name = "ReportFrm", .controls = kControls};
+
+class ReportFrm : public ui::Window {
+ public:
+  ReportFrm() : ui::Window(kDesign) {}
+};
+
+using Report = std::pair<int, Property>;
+
+// A backend whose peers write down every report.
+class RecordingBackend final : public ui::Backend {
+ public:
+  std::vector<Report> reports;
+
+  std::unique_ptr<ui::Peer> CreatePeer(ui::Window&) override {
+    return std::make_unique<Peer>(reports);
+  }
+  void RunModal(ui::Window&) override {}
+  ui::Twips ScreenWidth() override { return 15360; }
+  void ShowMessage(std::string_view, std::string_view) override {}
+  void OpenTarget(std::string_view) override {}
+  void SetStacking(ui::Window&, ui::Stacking) override {}
+  [[noreturn]] void End() override { std::abort(); }
+  ui::LocalMoment Now() override { return {}; }
+
+ private:
+  class Peer final : public ui::Peer {
+   public:
+    explicit Peer(std::vector<Report>& reports) : reports_(reports) {}
+    void WindowChanged() override {}
+    void ControlChanged(int id, Property what) override { reports_.emplace_back(id, what); }
+    void Show() override {}
+    void Hide() override {}
+    std::intptr_t Handle() const override { return 1; }
+
+   private:
+    std::vector<Report>& reports_;
+  };
+};
+
+class ModelReports : public ::testing::Test {
+ protected:
+  ModelReports() { ui::SetBackend(&backend_); }
+  ~ModelReports() override {
+    ui::DestroyAllWindows();
+    ui::SetBackend(nullptr);
+  }
+  ReportFrm& W() { return ui::Single<ReportFrm>::Get(); }
+  RecordingBackend backend_;
+};
+
+TEST_F(ModelReports, AControlSetToWhatItShowsIsNotReportedAndAChangeIsReportedOnce) {
+  ReportFrm& w = W();
+  ui::Image img(w, 0);
+  ui::Label lbl(w, 1);
+  ui::ComboBox list(w, 2);
+  ui::CheckBox chk(w, 3);
+  const struct {
+    const char* what;
+    std::function<void()> same, other;
+    Report report;
+  } cases[] = {
+      {"visible",
+       [&] { img.SetVisible(true); },
+       [&] { img.SetVisible(false); },
+       {0, Property::Visible}},
+      {"tooltip",
+       [&] { img.SetTooltip("tip"); },
+       [&] { img.SetTooltip("other"); },
+       {0, Property::Tooltip}},
+      {"caption",
+       [&] { lbl.SetCaption("text"); },
+       [&] { lbl.SetCaption("other"); },
+       {1, Property::Caption}},
+      {"bold", [&] { lbl.SetBold(false); }, [&] { lbl.SetBold(true); }, {1, Property::Bold}},
+      {"colour",
+       [&] { lbl.SetForeColor({0}); },
+       [&] { lbl.SetForeColor({0xFFFF00}); },
+       {1, Property::ForeColor}},
+      {"list index",
+       [&] { list.SetListIndex(-1); },
+       [&] { list.SetListIndex(1); },
+       {2, Property::ListIndex}},
+      {"list text",
+       [&] { list.SetText("two"); },
+       [&] { list.SetText("one"); },
+       {2, Property::ListIndex}},
+      {"accessible name",
+       [&] { list.SetAccessibleName(""); },
+       [&] { list.SetAccessibleName("Day"); },
+       {2, Property::AccessibleName}},
+      {"check", [&] { chk.SetValue(0); }, [&] { chk.SetValue(1); }, {3, Property::Value}},
+  };
+  for (const auto& c : cases) {
+    backend_.reports.clear();
+    c.same();
+    EXPECT_TRUE(backend_.reports.empty()) << c.what << " set to what it was";
+    c.other();
+    EXPECT_EQ(backend_.reports, std::vector<Report>{c.report}) << c.what << " changed";
+    backend_.reports.clear();
+    c.other();
+    EXPECT_TRUE(backend_.reports.empty()) << c.what << " set again";
+  }
+}
+
+}  // namespace
