@@ -11,6 +11,8 @@ namespace ui::fltk {
 namespace {
 
 constexpr double kDelaySeconds = 0.5;
+// As on Windows, a tip goes after ten times its delay while the mouse rests on its control.
+constexpr double kShownSeconds = 10 * kDelaySeconds;
 constexpr double kPoints = 9;
 
 }  // namespace
@@ -24,6 +26,10 @@ void SetUpTooltips(int dpi) {
   Fl_Tooltip::textcolor(ColourOf(Rgb{0x575757}));
 }
 
+Tooltips::~Tooltips() {
+  Leave();
+}
+
 void Tooltips::Hover(int id, const Box& area, const std::string& text) {
   if (id < 0 || text.empty()) {
     Leave();
@@ -31,9 +37,13 @@ void Tooltips::Hover(int id, const Box& area, const std::string& text) {
   }
   if (id == id_) return;
   id_ = id;
-  // The tip window draws '@' as the start of a symbol.
-  text_ = LabelText(text, true);
-  Fl_Tooltip::enter_area(&owner_, area.x, area.y, area.w, area.h, text_.c_str());
+  // FLTK takes a tip for the one it shows when the pointer is the same, so each control has
+  // its own text; the tip window draws '@' as the start of a symbol.
+  std::string& tip = texts_[id];
+  tip = LabelText(text, true);
+  Fl_Tooltip::enter_area(&owner_, area.x, area.y, area.w, area.h, tip.c_str());
+  Fl::remove_timeout(&Tooltips::OnShownLongEnough, this);
+  Fl::add_timeout(kDelaySeconds + kShownSeconds, &Tooltips::OnShownLongEnough, this);
 }
 
 void Tooltips::Forget(int id) {
@@ -41,9 +51,19 @@ void Tooltips::Forget(int id) {
 }
 
 void Tooltips::Leave() {
+  Fl::remove_timeout(&Tooltips::OnShownLongEnough, this);
   if (id_ < 0) return;
   id_ = -1;
+  Hide();
+}
+
+void Tooltips::Hide() {
   if (Fl_Tooltip::current() == &owner_) Fl_Tooltip::enter_area(&owner_, 0, 0, 0, 0, nullptr);
+}
+
+// The tip goes, and comes back only once the mouse has been over another control or away.
+void Tooltips::OnShownLongEnough(void* data) {
+  static_cast<Tooltips*>(data)->Hide();
 }
 
 }  // namespace ui::fltk

@@ -4,6 +4,7 @@
 
 #include <FL/Fl_Widget.H>
 
+#include <map>
 #include <string>
 
 #include "ui/fltk/pictures.h"
@@ -18,10 +19,11 @@ class Tooltips {
   explicit Tooltips(Fl_Widget& owner) : owner_(owner) {}
   Tooltips(const Tooltips&) = delete;
   Tooltips& operator=(const Tooltips&) = delete;
-  ~Tooltips() { Leave(); }
+  ~Tooltips();
 
   // The mouse is over control `id`, which covers `area` (client pixels) and whose tip is `text`.
-  // Moving within the same control keeps its tip; an empty text or id -1 shows none.
+  // Moving within the same control keeps its tip, which goes after some seconds; an empty text
+  // or id -1 shows none.
   void Hover(int id, const Box& area, const std::string& text);
   // The tip of `id` changed or its control moved or hid: a tip it shows goes away.
   void Forget(int id);
@@ -29,9 +31,12 @@ class Tooltips {
   void Leave();
 
  private:
+  void Hide();
+  static void OnShownLongEnough(void* data);
+
   Fl_Widget& owner_;
   int id_ = -1;
-  std::string text_;  // FLTK keeps the pointer while the tip is up
+  std::map<int, std::string> texts_;  // by control; FLTK keeps the pointer while the tip is up
 };
 
 }  // namespace ui::fltk
