@@ -1,9 +1,11 @@
-// The DPI from Xft.dpi in the X resource database, else from the screen's size in millimetres.
+// The DPI from Xft.dpi in the X resource database, else from the screen's size in millimetres;
+// never below 96.
 #include "ui/fltk/dpi.h"
 
 #include <FL/Fl.H>
 #include <FL/x.H>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string_view>
 
@@ -55,7 +57,9 @@ int ScreenDpi() {
     fl_open_display();
     const char* resources = XResourceManagerString(fl_display);
     const int xft = resources != nullptr ? XftDpi(resources) : 0;
-    return xft > 0 ? xft : MeasuredDpi();
+    // The designs are made for 96 DPI and more: on a coarser screen their pictures would not
+    // fit their places.
+    return std::max(xft > 0 ? xft : MeasuredDpi(), kBaseDpi);
   }();
   return dpi;
 }

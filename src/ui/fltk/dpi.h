@@ -10,7 +10,8 @@ namespace ui::fltk {
 inline constexpr int kBaseDpi = 96;
 inline constexpr int kTwipsPerInch = 1440;
 
-// The DPI of the open display (FLTK's). Read once: a change takes effect at the next start.
+// The DPI of the open display (FLTK's), at least 96. Read once: a change takes effect at the
+// next start.
 int ScreenDpi();
 
 // a * b / c rounded to the nearest whole number, halves away from zero.
