@@ -160,6 +160,70 @@ class ListBox final : public Reporting<Fl_Choice> {
   }
 };
 
+// An option button of a control array, which is one tab stop as in the desktop's dialogs: the
+// keyboard's focus enters the array at its chosen member (the others take it from a click
+// alone), and the arrow keys move to the next or previous member and choose it.
+class OptionBox final : public Reporting<Fl_Round_Button> {
+ public:
+  OptionBox(int x, int y, int w, int h, Controls& controls, int id, std::string_view array)
+      : Reporting<Fl_Round_Button>(x, y, w, h, controls, id), array_(array) {}
+
+  int handle(int event) override {
+    if (event == FL_FOCUS && Fl::event() != FL_PUSH && value() == 0 && Chosen() != nullptr) {
+      return 0;
+    }
+    if (event == FL_KEYBOARD && Fl::focus() == this &&
+        (Fl::event_state() & (FL_SHIFT | FL_CTRL | FL_ALT | FL_META)) == 0) {
+      switch (Fl::event_key()) {
+        case FL_Up:
+        case FL_Left:
+          MoveBy(-1);
+          return 1;
+        case FL_Down:
+        case FL_Right:
+          MoveBy(1);
+          return 1;
+        default:
+          break;
+      }
+    }
+    return Reporting<Fl_Round_Button>::handle(event);
+  }
+
+ private:
+  // The members of this button's array, in the window's child order (the tab order).
+  std::vector<OptionBox*> Members() const {
+    std::vector<OptionBox*> members;
+    const Fl_Group* group = parent();
+    for (int i = 0; group != nullptr && i < group->children(); ++i) {
+      auto* member = dynamic_cast<OptionBox*>(group->child(i));
+      if (member != nullptr && member->array_ == array_) members.push_back(member);
+    }
+    return members;
+  }
+
+  OptionBox* Chosen() const {
+    for (OptionBox* member : Members()) {
+      if (member->value() != 0) return member;
+    }
+    return nullptr;
+  }
+
+  void MoveBy(int step) {
+    const std::vector<OptionBox*> members = Members();
+    const auto self = std::find(members.begin(), members.end(), this);
+    if (self == members.end() || members.size() < 2) return;
+    const int count = static_cast<int>(members.size());
+    const int index = static_cast<int>(self - members.begin());
+    OptionBox* next = members[static_cast<std::size_t>(((index + step) % count + count) % count)];
+    for (OptionBox* member : members) member->value(member == next ? 1 : 0);
+    next->take_focus();
+    next->do_callback();
+  }
+
+  std::string_view array_;
+};
+
 }  // namespace
 
 struct Controls::Entry {
@@ -220,7 +284,7 @@ Controls::Controls(Fl_Group& group, ui::Window& window, const Scene& scene, int 
         widget = new Reporting<Fl_Check_Button>(0, 0, 1, 1, *this, id);
         break;
       case Kind::OptionButton: {
-        auto* button = new Reporting<Fl_Round_Button>(0, 0, 1, 1, *this, id);
+        auto* button = new OptionBox(0, 0, 1, 1, *this, id, design.name);
         button->type(FL_RADIO_BUTTON);
         widget = button;
         break;
