@@ -8,10 +8,32 @@
 
 #include "program/main_sub.h"
 #include "ui/fltk/backend.h"
+#include "ui/fltk/text.h"
 // Xlib last: its macros (None, Window) would break the headers above.
 #include <FL/x.H>
 
 namespace {
+
+// FLTK 1.3 reads its options (tooltips, visible focus, ...) from preference files on the first
+// use of any of them and writes the files back, making ~/.fltk/fltk.org/fltk.prefs (and, as
+// root, /etc/fltk/fltk.org/fltk.prefs). The program keeps no file but its settings, so the
+// options count as read and hold FLTK's defaults, and no preference file is opened. FLTK has no
+// call for it: the flag is private, and an explicit instantiation may name a private member.
+unsigned char* FltkOptionsReadFlag();
+template <unsigned char* Flag>
+struct OptionsReadAccess {
+  friend unsigned char* FltkOptionsReadFlag() { return Flag; }
+};
+template struct OptionsReadAccess<&Fl::options_read_>;
+
+void UseDefaultFltkOptions() {
+  *FltkOptionsReadFlag() = 1;
+  Fl::option(Fl::OPTION_ARROW_FOCUS, false);
+  Fl::option(Fl::OPTION_VISIBLE_FOCUS, true);
+  Fl::option(Fl::OPTION_DND_TEXT, true);
+  Fl::option(Fl::OPTION_SHOW_TOOLTIPS, true);
+  Fl::option(Fl::OPTION_FNFC_USES_GTK, true);
+}
 
 // The display went away (the session ended, the X server stopped): the program ends with it,
 // quietly and without a core dump.
@@ -32,7 +54,9 @@ int main() {
                  XDisplayName(nullptr));
     return 1;
   }
+  UseDefaultFltkOptions();
   fl_open_display(display);
+  if (!ui::fltk::MakeFontsAvailable()) return 1;
   XSetIOErrorHandler(&OnDisplayLost);
   Fl_Window::default_xclass("morvane-sticker");
 

@@ -3,12 +3,18 @@
 
 #include <FL/Fl.H>
 #include <FL/fl_draw.H>
+#include <fontconfig/fontconfig.h>
+#include <sys/stat.h>
 
+#include <cstdio>
 #include <deque>
 #include <map>
+#include <string>
 #include <utility>
 
 #include "ui/fltk/dpi.h"
+// Xlib last: its macros (None, Window) would break the headers above.
+#include <FL/x.H>
 
 namespace ui::fltk {
 namespace {
@@ -33,7 +39,65 @@ std::string FamilyOf(std::string_view face) {
   return face.empty() ? std::string("sans-serif") : std::string(face);
 }
 
+// The fonts that fontconfig offers the program.
+int FontCount() {
+  FcConfig* config = FcConfigGetCurrent();
+  int count = 0;
+  for (FcSetName set : {FcSetSystem, FcSetApplication}) {
+    if (const FcFontSet* fonts = FcConfigGetFonts(config, set)) count += fonts->nfont;
+  }
+  return count;
+}
+
+bool IsFolder(const std::string& path) {
+  struct stat status {};
+  return !path.empty() && path.front() == '/' && stat(path.c_str(), &status) == 0 &&
+         S_ISDIR(status.st_mode);
+}
+
+// The folders that fonts are found in without fontconfig's configuration: the X server's font
+// path (its entries may end in ":unscaled" and the like) and the system's font folders.
+std::vector<std::string> FontFolders() {
+  std::vector<std::string> folders;
+  int count = 0;
+  if (char** path = XGetFontPath(fl_display, &count)) {
+    for (int i = 0; i < count; ++i) {
+      std::string folder = path[i];
+      if (const std::size_t colon = folder.find(':'); colon != std::string::npos) {
+        folder.resize(colon);
+      }
+      if (IsFolder(folder)) folders.push_back(folder);
+    }
+    XFreeFontPath(path);
+  }
+  for (const char* folder : {"/usr/share/fonts", "/usr/local/share/fonts"}) {
+    if (IsFolder(folder)) folders.emplace_back(folder);
+  }
+  return folders;
+}
+
 }  // namespace
+
+bool MakeFontsAvailable() {
+  if (FontCount() > 0) return true;
+  std::string added;
+  for (const std::string& folder : FontFolders()) {
+    const auto* name = reinterpret_cast<const FcChar8*>(folder.c_str());
+    if (FcConfigAppFontAddDir(FcConfigGetCurrent(), name) == FcTrue) {
+      added += added.empty() ? "" : ", ";
+      added += folder;
+    }
+  }
+  if (FontCount() == 0) {
+    std::fprintf(stderr,
+                 "morvane-sticker: no font can be found: fontconfig offers none, and the "
+                 "system's font folders hold none either\n");
+    return false;
+  }
+  std::fprintf(stderr, "morvane-sticker: fontconfig offers no font; using the fonts found in %s\n",
+               added.c_str());
+  return true;
+}
 
 Fl_Font FontOf(std::string_view face, bool bold) {
   // FLTK's Xft layer reads the first character of a name as its style: ' ' regular, 'B' bold.

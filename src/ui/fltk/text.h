@@ -13,6 +13,12 @@
 
 namespace ui::fltk {
 
+// Makes sure that fontconfig offers fonts: when its configuration finds none, the fonts in the
+// X server's font path and the system's font folders are added, and stderr says so once. False,
+// with the reason on stderr, when there are none at all: the program cannot show its text.
+// The display must be open.
+bool MakeFontsAvailable();
+
 // The FLTK font number of `face` in its regular or bold weight; registered on first use.
 Fl_Font FontOf(std::string_view face, bool bold);
 
