@@ -40,6 +40,9 @@ struct LanguageColumn {
   std::array<std::string_view, kFileReasonCount> fileReasons;
 };
 
+// The program's name, in every language: what the desktop lists the sticker by.
+inline constexpr std::string_view kProgramName = "Morvane Sticker";
+
 // The options dialog's message for a day that the month and year do not have, in every language.
 inline constexpr std::string_view kInvalidDatePrompt = "Invalid Date Detected !";
 inline constexpr std::string_view kInvalidDateTitle = "Not a valid date";

@@ -2,16 +2,15 @@
 #include "ui/fltk/backend.h"
 
 #include <FL/Fl.H>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <string>
 
 #include "ui/fltk/dpi.h"
 #include "ui/fltk/ewmh.h"
+#include "ui/fltk/local_time.h"
 #include "ui/fltk/message_box.h"
 #include "ui/fltk/tooltip.h"
 #include "ui/fltk/window.h"
@@ -138,16 +137,7 @@ void Backend::End() {
 }
 
 LocalMoment Backend::Now() {
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  tm local{};
-  localtime_r(&now.tv_sec, &local);
-  using namespace std::chrono;
-  const local_days date{year{local.tm_year + 1900} /
-                        month{static_cast<unsigned>(local.tm_mon + 1)} /
-                        day{static_cast<unsigned>(local.tm_mday)}};
-  return LocalMoment{date} + hours{local.tm_hour} + minutes{local.tm_min} +
-         seconds{std::min(local.tm_sec, 59)} + milliseconds{now.tv_nsec / 1'000'000};
+  return LocalNow();
 }
 
 // Before FLTK sees an X event of one of the windows.
@@ -171,6 +161,9 @@ int Backend::OnXEvent(void* event, void* data) {
     case ConfigureNotify:
     case ReparentNotify:
       native->OnSystemPlacement();
+      break;
+    case PropertyNotify:
+      if (xevent.xproperty.atom == XInternAtom(fl_display, "WM_STATE", False)) native->OnWmState();
       break;
     case FocusIn:
       if (ActivationChange(xevent.xfocus)) native->OnFocus(true);

@@ -119,6 +119,28 @@ void Activate(unsigned long window, unsigned long time) {
   SendToRoot(window, AtomOf("_NET_ACTIVE_WINDOW"), kSourceApplication, static_cast<long>(time), 0);
 }
 
+bool Minimised(unsigned long window) {
+  const Atom wmState = AtomOf("WM_STATE");
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(fl_display, window, wmState, 0, 2, False, wmState, &type, &format, &count,
+                         &after, &data) != Success) {
+    return false;
+  }
+  const bool iconic = type == wmState && format == 32 && count >= 1 && data != nullptr &&
+                      reinterpret_cast<const long*>(data)[0] == IconicState;
+  if (data != nullptr) XFree(data);
+  return iconic;
+}
+
+// A minimised window goes back to its normal state when its client maps it (ICCCM 4.1.4).
+void Restore(unsigned long window) {
+  XMapWindow(fl_display, window);
+  XFlush(fl_display);
+}
+
 bool FrameExtents(unsigned long window, int& left, int& right, int& top, int& bottom) {
   Atom type = None;
   int format = 0;

@@ -44,6 +44,10 @@ void Activate(unsigned long window, unsigned long time);
 // The atom of the root window's property that names the window manager's check window: it is set
 // anew whenever a window manager starts or replaces another.
 unsigned long WindowManagerCheckAtom();
+// The window manager keeps `window` minimised (WM_STATE iconic).
+bool Minimised(unsigned long window);
+// Asks the window manager to show a minimised `window` again.
+void Restore(unsigned long window);
 
 // The window manager's frame around `window`: left, right, top, bottom; false when unknown.
 bool FrameExtents(unsigned long window, int& left, int& right, int& top, int& bottom);

@@ -10,6 +10,7 @@
 
 #include "ui/fltk/backend.h"
 #include "ui/fltk/dpi.h"
+#include "ui/fltk/listed_name.h"
 #include "ui/fltk/text.h"
 // Xlib last: its macros (None, Window) would break the headers above.
 #include <FL/x.H>
@@ -125,7 +126,7 @@ NativeWindow::NativeWindow(Backend& backend, ui::Window& model)
   color(ColourOf(design.back));
   box(FL_NO_BOX);
   title_ = model.Caption();
-  copy_label(title_.c_str());
+  copy_label(ListedName(model).c_str());
   callback(&OnCloseButton, this);
   // Marks the window as having tooltips, so that FLTK follows the mouse for them.
   tooltip(nullptr);
@@ -172,7 +173,7 @@ void NativeWindow::WindowChanged() {
   if (model_ == nullptr) return;
   if (model_->Caption() != title_) {
     title_ = model_->Caption();
-    copy_label(title_.c_str());
+    copy_label(ListedName(*model_).c_str());
   }
   const Twips now[4] = {model_->Left(), model_->Top(), model_->Width(), model_->Height()};
   if (!std::equal(std::begin(now), std::end(now), std::begin(known_))) {
@@ -326,6 +327,12 @@ void NativeWindow::OnMapped(bool mapped) {
     ewmh::Activate(Xid(), fl_event_time);
     activate_ = false;
   }
+}
+
+void NativeWindow::OnWmState() {
+  if (model_ == nullptr || model_->Closed() || !shown() || !ewmh::Minimised(Xid())) return;
+  ewmh::Restore(Xid());
+  if (model_->Design().border == Border::FixedDialog) ewmh::Activate(Xid(), fl_event_time);
 }
 
 // The focus may go and come back within one batch of events (a window manager handing it

@@ -1,0 +1,100 @@
+// The zone's rules come from a file that may change under a running program: the one TZ names
+// (":path", an absolute path, or a name under TZDIR), or /etc/localtime when TZ is unset. The C
+// library reads it once; tzset() reads it again only when TZ itself changed or, for
+// /etc/localtime, when that file did. So the file is looked at every few seconds, and when it
+// changed the rules are read afresh.
+#include "ui/fltk/local_time.h"
+
+#include <sys/stat.h>
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+namespace ui::fltk {
+namespace {
+
+// What tells that a file was replaced or rewritten.
+struct FileStamp {
+  bool exists = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  long long modifiedSeconds = 0;
+  long modifiedNanoseconds = 0;
+  friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+
+// The file the C library reads the zone's rules from; empty for none (UTC, or a rule in TZ).
+std::string ZoneFile() {
+  const char* tz = std::getenv("TZ");
+  if (tz == nullptr) return "/etc/localtime";
+  std::string_view name = tz;
+  if (!name.empty() && name.front() == ':') name.remove_prefix(1);
+  if (name.empty()) return {};
+  if (name.front() == '/') return std::string(name);
+  const char* dir = std::getenv("TZDIR");
+  std::string path = dir != nullptr && *dir != '\0' ? dir : "/usr/share/zoneinfo";
+  path += '/';
+  path += name;
+  return path;
+}
+
+FileStamp StampOf(const std::string& path) {
+  struct stat status {};
+  if (path.empty() || stat(path.c_str(), &status) != 0) return {};
+  return {true,
+          status.st_dev,
+          status.st_ino,
+          status.st_size,
+          static_cast<long long>(status.st_mtim.tv_sec),
+          status.st_mtim.tv_nsec};
+}
+
+// The C library reads a zone file named in TZ again only once TZ changed: a rule without a
+// file in between makes it so.
+void ReadZoneAgain() {
+  if (const char* tz = std::getenv("TZ")) {
+    const std::string kept = tz;
+    setenv("TZ", "UTC0", 1);
+    tzset();
+    setenv("TZ", kept.c_str(), 1);
+  }
+  tzset();
+}
+
+void FollowZone() {
+  static bool checked = false;
+  static timespec lastCheck{};
+  static FileStamp lastStamp;
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  if (checked && now.tv_sec - lastCheck.tv_sec < kZoneCheckSeconds) return;
+  const FileStamp stamp = StampOf(ZoneFile());
+  if (checked && stamp != lastStamp) ReadZoneAgain();
+  if (!checked) tzset();
+  checked = true;
+  lastCheck = now;
+  lastStamp = stamp;
+}
+
+}  // namespace
+
+LocalMoment LocalNow() {
+  FollowZone();
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  tm local{};
+  localtime_r(&now.tv_sec, &local);
+  using namespace std::chrono;
+  const local_days date{year{local.tm_year + 1900} /
+                        month{static_cast<unsigned>(local.tm_mon + 1)} /
+                        day{static_cast<unsigned>(local.tm_mday)}};
+  return LocalMoment{date} + hours{local.tm_hour} + minutes{local.tm_min} +
+         seconds{std::min(local.tm_sec, 59)} + milliseconds{now.tv_nsec / 1'000'000};
+}
+
+}  // namespace ui::fltk
