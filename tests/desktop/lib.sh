@@ -25,10 +25,12 @@ start_program() {
   else
     # A sanitizer build writes each report to a file of its own in the scenario's folder, and
     # under DESKTOP_TESTS_VALGRIND=1 valgrind its log (memory_reports fails the scenario on any
-    # fault found).
+    # fault found). A scenario may run the program through a command of its own,
+    # PROGRAM_LAUNCHER.
     local checker=()
+    read -ra checker <<<"${PROGRAM_LAUNCHER:-}"
     if [[ -n "${DESKTOP_TESTS_VALGRIND:-}" ]]; then
-      checker=(valgrind --error-exitcode=99 --log-file="$SCENARIO_DIR/valgrind.%p"
+      checker+=(valgrind --error-exitcode=99 --log-file="$SCENARIO_DIR/valgrind.%p"
         --suppressions="$HERE/valgrind.supp")
     fi
     (cd "$WORKDIR" && PATH=${PROGRAM_PATH:-$STANDIN_BIN:$PATH} OPENED_DIR="$SCENARIO_DIR/opened" \
@@ -91,13 +93,13 @@ find_titled() {
 # True when the program shows no window titled TITLE.
 no_window_titled() { ! find_titled "$1"; }
 
-# find_untitled_sized W H: sets FOUND to the program's visible untitled window of about that
-# size (within 4 pixels), apart from the sticker.
-find_untitled_sized() {
+# find_sized W H: sets FOUND to the program's visible window of about that size (within 4
+# pixels), apart from the sticker: the about box, which the Windows program leaves untitled and
+# the Linux program names by its heading.
+find_sized() {
   local id
   for id in $(program_windows); do
     [[ "$id" != "${STICKER:-}" ]] || continue
-    [[ -z "$(window_title "$id" 2>/dev/null)" ]] || continue
     window_geometry "$id" || continue
     if ((WW >= $1 - 4 && WW <= $1 + 4 && WH >= $2 - 4 && WH <= $2 + 4)); then
       FOUND=$id

@@ -113,6 +113,8 @@ fi
 
 # shellcheck source=scenarios.sh
 source "$HERE/scenarios.sh"
+# shellcheck source=linux_scenarios.sh
+source "$HERE/linux_scenarios.sh"
 
 # Ends what a scenario left running, so that the next one starts on an empty screen.
 end_leftovers() {

@@ -634,7 +634,7 @@ scenario_about_box_centred_and_escape() {
   STICKER_X=0
   wait_sticker_drawn
   click_sticker "$ABOUT_X"
-  wait_until "$STEP_TIMEOUT" find_untitled_sized "$ABOUT_W" "$ABOUT_H" ||
+  wait_until "$STEP_TIMEOUT" find_sized "$ABOUT_W" "$ABOUT_H" ||
     fail "no about box of ${ABOUT_W}x$ABOUT_H within ${STEP_TIMEOUT} s (windows: $(titles_seen))"
   ABOUT=$FOUND
   window_geometry "$ABOUT"
@@ -659,7 +659,7 @@ scenario_about_box_centred_and_escape() {
   program_running || fail "the program ended with the about box"
   # Opened again, it closes at once when the sticker is clicked (on its text, which does nothing).
   click_sticker "$ABOUT_X"
-  wait_until "$STEP_TIMEOUT" find_untitled_sized "$ABOUT_W" "$ABOUT_H" ||
+  wait_until "$STEP_TIMEOUT" find_sized "$ABOUT_W" "$ABOUT_H" ||
     fail "the about box did not open a second time"
   ABOUT=$FOUND
   click_sticker $((STICKER_W / 2))
@@ -928,7 +928,7 @@ URL_Y=107
 
 open_about() {
   click_sticker "$ABOUT_X"
-  wait_until "$STEP_TIMEOUT" find_untitled_sized "$ABOUT_W" "$ABOUT_H" ||
+  wait_until "$STEP_TIMEOUT" find_sized "$ABOUT_W" "$ABOUT_H" ||
     fail "no about box of ${ABOUT_W}x$ABOUT_H within ${STEP_TIMEOUT} s (windows: $(titles_seen))"
   ABOUT=$FOUND
   window_geometry "$ABOUT"
@@ -1075,7 +1075,7 @@ scenario_sticker_at_192_dpi() {
     fail "could not set Xft.dpi"
   start_program
   local w=$((2 * STICKER_W)) h=$((2 * STICKER_H))
-  wait_until "$START_TIMEOUT" find_untitled_sized "$w" "$h" ||
+  wait_until "$START_TIMEOUT" find_sized "$w" "$h" ||
     fail "no sticker of ${w}x$h within ${START_TIMEOUT} s (windows: $(titles_seen))"
   STICKER=$FOUND
   window_geometry "$STICKER"
@@ -1100,7 +1100,7 @@ scenario_sticker_at_192_dpi() {
   wait_dialog_gone "$ENGLISH_TITLE"
   STICKER_X=0
   click_at $((2 * ABOUT_X)) $((2 * BUTTON_Y))
-  wait_until "$STEP_TIMEOUT" find_untitled_sized $((2 * ABOUT_W)) $((2 * ABOUT_H)) ||
+  wait_until "$STEP_TIMEOUT" find_sized $((2 * ABOUT_W)) $((2 * ABOUT_H)) ||
     fail "no about box of $((2 * ABOUT_W))x$((2 * ABOUT_H)) at 192 DPI"
   ABOUT=$FOUND
   window_geometry "$ABOUT"

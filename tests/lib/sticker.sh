@@ -27,14 +27,18 @@ sticker_among() {
   return 1
 }
 
-# find_sticker: sets STICKER, and WX WY WW WH, to the program's untitled window that is the
-# sticker.
+# The name the Linux program gives the sticker; the Windows program leaves it untitled.
+STICKER_NAME="Morvane Sticker"
+
+# find_sticker: sets STICKER, and WX WY WW WH, to the program's window that is the sticker,
+# untitled or named by the program's name.
 find_sticker() {
-  local id untitled=()
+  local id title candidates=()
   for id in $(program_windows); do
-    [[ -n "$(window_title "$id" 2>/dev/null)" ]] || untitled+=("$id")
+    title=$(window_title "$id" 2>/dev/null)
+    [[ -z "$title" || "$title" == "$STICKER_NAME" ]] && candidates+=("$id")
   done
-  sticker_among "${untitled[@]}"
+  sticker_among "${candidates[@]}"
 }
 
 # ---------------------------------------------------------------------------------------------
