@@ -45,6 +45,8 @@ class Backend final : public ui::Backend {
   void Remove(NativeWindow* window);
   // One of the program's windows has the keyboard focus.
   bool HoldsFocus() const;
+  // The native windows whose models live, in creation order.
+  const std::vector<NativeWindow*>& Windows() const { return windows_; }
 
   // True once an internal error is being reported: no timer ticks any more.
   static bool Failing();

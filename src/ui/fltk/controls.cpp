@@ -378,6 +378,12 @@ void Controls::Changed(int id, Property what) {
   }
 }
 
+Fl_Widget* Controls::Widget(int id) const {
+  if (id < 0 || id >= static_cast<int>(entries_.size())) return nullptr;
+  const Entry* entry = entries_[static_cast<std::size_t>(id)].get();
+  return entry != nullptr ? entry->widget : nullptr;
+}
+
 bool Controls::TakePendingFocus() {
   if (pendingFocus_ < 0) return false;
   Entry* entry = entries_[static_cast<std::size_t>(pendingFocus_)].get();

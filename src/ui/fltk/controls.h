@@ -29,6 +29,8 @@ class Controls {
   ~Controls();
 
   bool Any() const { return any_; }
+  // The widget of control `id`; nullptr for a windowless control.
+  Fl_Widget* Widget(int id) const;
   // The model changed control `id` in `what`.
   void Changed(int id, Property what);
   // Puts the keyboard focus on the control that the model asked for while the window was

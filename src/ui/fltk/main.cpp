@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "program/main_sub.h"
+#include "ui/fltk/accessibility.h"
 #include "ui/fltk/backend.h"
 #include "ui/fltk/text.h"
 // Xlib last: its macros (None, Window) would break the headers above.
@@ -62,6 +63,7 @@ int main() {
 
   ui::fltk::Backend backend;
   ui::SetBackend(&backend);
+  ui::fltk::JoinAccessibilityBus(backend);
   ui::fltk::Guarded([] { program::Main(); });
   backend.Run();
   ui::DestroyAllWindows();

@@ -32,6 +32,13 @@ class NativeWindow final : public Fl_Double_Window {
   ui::Window* Model() const { return model_; }
   // The X window; 0 before the first showing.
   unsigned long Xid() const;
+  int Dpi() const { return dpi_; }
+  // Where the scene draws control `id` in the client area (an auto-size label: its text's box).
+  Box ControlBox(int id) const { return scene_.Area(id); }
+  // The windowless control under a point of the client area, as for a click; -1 for none.
+  int HitTest(int x, int y) const { return scene_.HitTest(x, y, w(), h()); }
+  // The toolkit's widget of control `id`; nullptr for a windowless control.
+  Fl_Widget* Widget(int id) const { return controls_->Widget(id); }
 
   // --- The model's side (through the peer).
   void WindowChanged();

@@ -1,0 +1,164 @@
+// Finding the accessibility bus, loading the libraries, and serving GLib's main context from
+// FLTK's event loop.
+#include "ui/fltk/atk_library.h"
+
+#include <FL/Fl.H>
+#include <dlfcn.h>
+#include <poll.h>
+
+#include <cstdlib>
+#include <vector>
+
+// Xlib last: its macros (None, Window) would break the headers above.
+#include <FL/x.H>
+
+namespace ui::fltk::atk {
+namespace {
+
+// The bridge brings GLib, GObject, ATK and libdbus with it: every function is found through it.
+constexpr const char* kBridge = "libatk-bridge-2.0.so.0";
+
+bool Set(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0';
+}
+
+bool RootHasBus() {
+  if (fl_display == nullptr) return false;
+  // An atom nobody made means no launcher ever ran on this display.
+  const Atom property = XInternAtom(fl_display, "AT_SPI_BUS", True);
+  if (property == 0) return false;
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  const int status =
+      XGetWindowProperty(fl_display, RootWindow(fl_display, fl_screen), property, 0, 1, False,
+                         AnyPropertyType, &type, &format, &count, &after, &data);
+  if (data != nullptr) XFree(data);
+  return status == Success && type != 0 && count + after > 0;
+}
+
+// --- the main context --------------------------------------------------------------------------
+
+struct Pump {
+  const Library* library = nullptr;
+  void (*before)() = nullptr;
+  std::vector<GPollFD> polled;   // as GLib last asked for them
+  std::vector<GPollFD> watched;  // as FLTK watches them
+  bool serving = false;
+};
+
+Pump gPump;
+
+void Serve();
+
+void OnDescriptor(int /*fd*/, void* /*data*/) {
+  Serve();
+}
+
+void OnTimeout(void* /*data*/) {
+  Serve();
+}
+
+void OnCheck(void* /*data*/) {
+  Serve();
+}
+
+int FltkEvents(gushort events) {
+  int when = 0;
+  if ((events & (G_IO_IN | G_IO_HUP | G_IO_ERR)) != 0) when |= FL_READ;
+  if ((events & G_IO_OUT) != 0) when |= FL_WRITE;
+  if ((events & G_IO_PRI) != 0) when |= FL_EXCEPT;
+  return when;
+}
+
+// FLTK watches exactly the descriptors GLib waits on, for the events it waits for.
+void Watch(const std::vector<GPollFD>& wanted) {
+  auto same = [](const GPollFD& a, const GPollFD& b) {
+    return a.fd == b.fd && FltkEvents(a.events) == FltkEvents(b.events);
+  };
+  for (const GPollFD& old : gPump.watched) {
+    bool kept = false;
+    for (const GPollFD& now : wanted) kept = kept || same(old, now);
+    if (!kept) Fl::remove_fd(old.fd);
+  }
+  for (const GPollFD& now : wanted) {
+    bool known = false;
+    for (const GPollFD& old : gPump.watched) known = known || same(old, now);
+    if (!known && FltkEvents(now.events) != 0) {
+      Fl::add_fd(now.fd, FltkEvents(now.events), &OnDescriptor, nullptr);
+    }
+  }
+  gPump.watched = wanted;
+}
+
+// Runs what is due, then tells FLTK what to wait for on GLib's behalf. A handler that runs a
+// nested FLTK loop (a message box) comes back here from inside GLib: the inner round leaves
+// GLib to the outer one.
+void Serve() {
+  if (gPump.serving || gPump.library == nullptr) return;
+  gPump.serving = true;
+  const Library& g = *gPump.library;
+  GMainContext* context = g.g_main_context_default();
+  constexpr int kRounds = 64;  // a burst of requests is answered in one go, but not for ever
+  for (int round = 0; round < kRounds; ++round) {
+    if (gPump.before != nullptr) gPump.before();
+    if (g.g_main_context_iteration(context, FALSE) == FALSE) break;
+  }
+  gint timeout = -1;
+  bool ready = false;
+  if (g.g_main_context_acquire(context) != FALSE) {
+    gint priority = 0;
+    g.g_main_context_prepare(context, &priority);
+    gint count = 0;
+    for (;;) {
+      count = g.g_main_context_query(context, priority, &timeout, gPump.polled.data(),
+                                     static_cast<gint>(gPump.polled.size()));
+      if (count <= static_cast<gint>(gPump.polled.size())) break;
+      gPump.polled.resize(static_cast<std::size_t>(count));
+    }
+    std::vector<GPollFD> wanted(gPump.polled.begin(), gPump.polled.begin() + count);
+    // Nothing is read here: a source that is ready all the same (a timeout that is due) is
+    // served at once by the next round.
+    ready = g.g_main_context_check(context, priority, gPump.polled.data(), count) != FALSE;
+    g.g_main_context_release(context);
+    Watch(wanted);
+  }
+  Fl::remove_timeout(&OnTimeout, nullptr);
+  if (ready) timeout = 0;
+  if (timeout >= 0) Fl::add_timeout(timeout / 1000.0, &OnTimeout, nullptr);
+  gPump.serving = false;
+}
+
+}  // namespace
+
+bool BusRunning() {
+  if (Set("NO_AT_BRIDGE")) return false;
+  return Set("AT_SPI_BUS_ADDRESS") || RootHasBus();
+}
+
+const Library* Load() {
+  static const Library* loaded = [] {
+    void* bridge = dlopen(kBridge, RTLD_NOW | RTLD_LOCAL);
+    if (bridge == nullptr) return static_cast<const Library*>(nullptr);
+    static Library library;
+    bool complete = true;
+#define MORVANE_ATK_LOOKUP(name)                                                 \
+  library.name = reinterpret_cast<decltype(library.name)>(dlsym(bridge, #name)); \
+  complete = complete && library.name != nullptr;
+    MORVANE_ATK_FUNCTIONS(MORVANE_ATK_LOOKUP)
+#undef MORVANE_ATK_LOOKUP
+    return complete ? static_cast<const Library*>(&library) : nullptr;
+  }();
+  return loaded;
+}
+
+void ServeMainContext(const Library& library, void (*before)()) {
+  gPump.library = &library;
+  gPump.before = before;
+  Fl::add_check(&OnCheck, nullptr);
+  Serve();
+}
+
+}  // namespace ui::fltk::atk
