@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the style check, the sanitizer build's unit and behaviour tests,
 # the Linux program's build, the Windows cross build and its size, the release packages, and the
-# real-window tests in Xvfb, side by side: the Linux program natively, the Windows program and
-# its accessibility under Wine, and the packages installed as a user would.
+# real-window tests in Xvfb, side by side: the Linux program natively and its accessibility on
+# AT-SPI, the Windows program and its accessibility under Wine, and the packages installed as a
+# user would.
 #
 # Each stage is one line below: its name, its log (`-` for this terminal), its time limit in
 # minutes and its command. A stage that runs over its limit is ended, its log printed, and the
@@ -48,6 +49,12 @@ beside wine-files build/windows-cross/wine-files.log 5 \
 beside wine-accessibility build/windows-cross/a11y-tests.log 10 \
   tests/accessibility/run-a11y-tests.sh build/windows-cross/morvane-sticker.exe \
   build/windows-cross/tests/accessibility/a11y_probe.exe build/windows-cross/a11y-tests
+beside linux-accessibility build/linux-fltk/atspi-tests.log 10 \
+  tests/accessibility/run-atspi-tests.sh build/linux-fltk/morvane-sticker \
+  build/linux-fltk/atspi-tests
+beside linux-accessibility-asan build/linux-fltk-asan/atspi-tests.log 10 \
+  tests/accessibility/run-atspi-tests.sh build/linux-fltk-asan/morvane-sticker \
+  build/linux-fltk-asan/atspi-tests
 run_beside
 
 stages_summary

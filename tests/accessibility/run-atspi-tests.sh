@@ -1,0 +1,198 @@
+#!/usr/bin/env bash
+# Accessibility tests of the Linux program: runs it in an Xvfb of its own with openbox, on a
+# private D-Bus session with the accessibility bus, and beside it the AT-SPI probe, which reads
+# the program as Orca does and presses its buttons through their actions. Each case starts the
+# program afresh in its own working directory with a settings file the probe wrote. First, with
+# no accessibility bus yet, the program must load none of the accessibility libraries.
+#
+# Usage: tests/accessibility/run-atspi-tests.sh PATH/TO/morvane-sticker OUTPUT-DIR
+# Prints the probe's "PASS case: group" and "FAIL case: group: reason" lines and "N passed,
+# N failed" per case at the end; exits non-zero when anything failed. In OUTPUT-DIR:
+# atspi-failures/<case>.png, the screen when a case failed; atspi-logs/, the probe's and the
+# program's output per case and the logs of Xvfb, openbox and the bus. A11Y_CASES_ONLY="name ..."
+# runs only the named cases.
+# shellcheck source-path=SCRIPTDIR
+set -u
+
+HERE=$(cd "$(dirname "$0")" && pwd)
+
+if (($# != 2)); then
+  echo "usage: $0 PATH/TO/morvane-sticker OUTPUT-DIR" >&2
+  exit 2
+fi
+
+# A session bus of its own, which nothing else on the machine talks to.
+if [[ -z "${MORVANE_ATSPI_SESSION:-}" ]]; then
+  command -v dbus-run-session >/dev/null || {
+    echo "FAIL setup: dbus-run-session is not installed"
+    echo "0 passed, 1 failed"
+    exit 1
+  }
+  MORVANE_ATSPI_SESSION=1 exec dbus-run-session -- "$0" "$@"
+fi
+
+# shellcheck source=../lib/session.sh
+source "$HERE/../lib/session.sh"
+
+mkdir -p "$2"
+OUT=$(cd "$2" && pwd)
+PROGRAM=$(realpath -m "$1")
+PROBE="$HERE/atspi_probe.py"
+PYTHON=/usr/bin/python3 # Debian's, which has pyatspi
+LAUNCHER=/usr/libexec/at-spi-bus-launcher
+
+# The cases: name, language (0 English, 1 German), the target date in days from today.
+CASES=(
+  "english 0 10"
+  "german 1 10"
+  "target_passed 0 -3"
+)
+
+PROBE_TIMEOUT=120 # one case
+
+[[ -x "$PROGRAM" ]] || setup_failed "no program at $PROGRAM"
+[[ -x "$LAUNCHER" ]] || setup_failed "at-spi-bus-launcher is not installed"
+"$PYTHON" -c 'import pyatspi' 2>/dev/null || setup_failed "python3-pyatspi is not installed"
+need_tools Xvfb openbox xdpyinfo xprop xwininfo xdotool import timeout
+
+RUN_DIR=$(mktemp -d "${TMPDIR:-/tmp}/morvane-atspi.XXXXXX")
+rm -rf "$OUT/atspi-failures" "$OUT/atspi-logs"
+mkdir -p "$OUT/atspi-logs"
+LOGS="$OUT/atspi-logs"
+
+PROGRAM_PID=""
+LAUNCHER_PID=""
+cleanup() {
+  [[ -n "$PROGRAM_PID" ]] && kill -9 "$PROGRAM_PID" 2>/dev/null
+  [[ -n "$LAUNCHER_PID" ]] && kill "$LAUNCHER_PID" 2>/dev/null
+  end_session
+  rm -rf "$RUN_DIR"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# The about box's addresses, as the build that made the program set them.
+CACHE="$(dirname "$PROGRAM")/CMakeCache.txt"
+export AUTHOR_EMAIL=author@example.org AUTHOR_HOMEPAGE=https://www.example.org/
+export CREDIT="Written by the Morvane authors"
+if [[ -f "$CACHE" ]]; then
+  AUTHOR_EMAIL=$(sed -n 's/^MORVANE_AUTHOR_EMAIL:[A-Z]*=//p' "$CACHE")
+  AUTHOR_HOMEPAGE=$(sed -n 's/^MORVANE_AUTHOR_HOMEPAGE:[A-Z]*=//p' "$CACHE")
+  CREDIT=$(sed -n 's/^MORVANE_CREDIT:[A-Z]*=//p' "$CACHE")
+fi
+
+# The stand-in opener, found first on the program's PATH: records each call's arguments, each
+# ended by a NUL, in a file of its own in $OPENED_DIR.
+mkdir -p "$RUN_DIR/bin"
+cat >"$RUN_DIR/bin/xdg-open" <<'STANDIN'
+#!/bin/sh
+dir=${OPENED_DIR:?}
+mkdir -p "$dir"
+n=$(find "$dir" -type f | wc -l)
+printf '%s\0' "$@" >"$dir/call-$n"
+STANDIN
+chmod +x "$RUN_DIR/bin/xdg-open"
+
+started=$(date +%s)
+# The first free display from :140 on; 96 DPI, the sizes the probe expects.
+start_xvfb 140 "$LOGS" -dpi 96 || setup_failed "could not start Xvfb on any display from :140 on"
+start_openbox "$LOGS" || setup_failed "openbox did not start (see atspi-logs/openbox.log)"
+unset AT_SPI_BUS_ADDRESS NO_AT_BRIDGE
+
+program_running() { process_running "$PROGRAM_PID"; }
+program_ended() { ! program_running; }
+program_mapped() {
+  local id
+  for id in $(xdotool search --pid "$PROGRAM_PID" 2>/dev/null); do
+    window_geometry "$id" && return 0
+  done
+  return 1
+}
+
+stop_program() {
+  if program_running; then
+    kill -9 "$PROGRAM_PID" 2>/dev/null
+    wait_until 5 program_ended
+  fi
+  wait "$PROGRAM_PID" 2>/dev/null
+  PROGRAM_PID=""
+}
+
+passed=0
+failed=0
+
+# With no accessibility bus the program stays as it was: none of the libraries loaded, one
+# thread, and nothing of the bridge on its X connection.
+check_no_bus() {
+  local work="$RUN_DIR/no_bus" reason=""
+  mkdir -p "$work"
+  (cd "$work" && "$PYTHON" "$PROBE" settings 0 10)
+  (cd "$work" && exec "$PROGRAM") >"$LOGS/no_bus.program.log" 2>&1 &
+  PROGRAM_PID=$!
+  if ! wait_until 10 program_mapped; then
+    reason="the sticker did not appear"
+  elif grep -E 'lib(atk|glib|gobject|dbus|atspi)' "/proc/$PROGRAM_PID/maps" >"$LOGS/no_bus.maps"; then
+    reason="loaded without a bus: $(sed 's/.* //' "$LOGS/no_bus.maps" | sort -u | tr '\n' ' ')"
+  elif (($(find "/proc/$PROGRAM_PID/task" -mindepth 1 -maxdepth 1 | wc -l) != 1)); then
+    reason="more than one thread"
+  fi
+  if [[ -z "$reason" ]]; then
+    echo "PASS no_bus: no accessibility library loaded without a bus"
+    passed=$((passed + 1))
+  else
+    echo "FAIL no_bus: $reason"
+    screenshot "$OUT/atspi-failures/no_bus.png"
+    failed=$((failed + 1))
+  fi
+  stop_program
+}
+
+bus_up() { xprop -root AT_SPI_BUS 2>/dev/null | grep -q 'unix:'; }
+
+start_bus() {
+  "$LAUNCHER" --launch-immediately >"$LOGS/bus.log" 2>&1 &
+  LAUNCHER_PID=$!
+  wait_until 10 bus_up
+}
+
+run_case() {
+  local name=$1 language=$2 days=$3
+  local work="$RUN_DIR/$name" log="$LOGS/$name"
+  mkdir -p "$work"
+  if ! (cd "$work" && "$PYTHON" "$PROBE" settings "$language" "$days") >"$log.probe.log" 2>&1; then
+    echo "FAIL $name: the probe could not write the settings file"
+    failed=$((failed + 1))
+    return
+  fi
+  export OPENED_DIR="$work/opened"
+  (cd "$work" && PATH="$RUN_DIR/bin:$PATH" exec "$PROGRAM") >"$log.program.log" 2>&1 &
+  PROGRAM_PID=$!
+  (cd "$work" && timeout "$PROBE_TIMEOUT" "$PYTHON" "$PROBE" check "$PROGRAM_PID") \
+    >>"$log.probe.log" 2>&1
+  local rc=$?
+  sed -n "s/^\(PASS\|FAIL\) /\1 $name: /p" "$log.probe.log"
+  if ((rc == 0)); then
+    passed=$((passed + 1))
+  else
+    ((rc == 124)) && echo "FAIL $name: the probe took over $PROBE_TIMEOUT s"
+    screenshot "$OUT/atspi-failures/$name.png"
+    failed=$((failed + 1))
+  fi
+  stop_program
+}
+
+selected() { [[ -z "${A11Y_CASES_ONLY:-}" || " $A11Y_CASES_ONLY " == *" $1 "* ]]; }
+
+selected no_bus && check_no_bus
+start_bus || setup_failed "the accessibility bus did not start (see atspi-logs/bus.log)"
+echo "Accessibility bus ready in $(($(date +%s) - started)) s on display $DISPLAY"
+
+for entry in "${CASES[@]}"; do
+  selected "${entry%% *}" || continue
+  # shellcheck disable=SC2086  # the entry is three words
+  run_case $entry
+done
+
+echo "Accessibility tests took $(($(date +%s) - started)) s"
+echo "$passed passed, $failed failed"
+((failed == 0))
