@@ -31,5 +31,5 @@ RELEASE_LINUX_PACKAGES=(dpkg-dev file "${FLTK_PACKAGES[@]}")
 TEST_PACKAGES+=("${RELEASE_PACKAGES[@]}" "${RELEASE_LINUX_PACKAGES[@]}" lintian python3 unzip icoutils
   desktop-file-utils appstream openssl)
 # The Linux program's accessibility tests: a private session bus, the accessibility bus and the
-# Python client that reads the program as Orca does.
-TEST_PACKAGES+=(dbus-daemon at-spi2-core python3-pyatspi)
+# Python client that reads the program as Orca does, and Orca.
+TEST_PACKAGES+=(dbus-daemon at-spi2-core python3-pyatspi orca)

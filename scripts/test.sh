@@ -49,7 +49,7 @@ beside wine-files build/windows-cross/wine-files.log 5 \
 beside wine-accessibility build/windows-cross/a11y-tests.log 10 \
   tests/accessibility/run-a11y-tests.sh build/windows-cross/morvane-sticker.exe \
   build/windows-cross/tests/accessibility/a11y_probe.exe build/windows-cross/a11y-tests
-beside linux-accessibility build/linux-fltk/atspi-tests.log 10 \
+beside linux-accessibility build/linux-fltk/atspi-tests.log 10 env ATSPI_ORCA=1 \
   tests/accessibility/run-atspi-tests.sh build/linux-fltk/morvane-sticker \
   build/linux-fltk/atspi-tests
 beside linux-accessibility-asan build/linux-fltk-asan/atspi-tests.log 10 \

@@ -62,8 +62,10 @@ LOGS="$OUT/atspi-logs"
 
 PROGRAM_PID=""
 LAUNCHER_PID=""
+ORCA_PID=""
 cleanup() {
   [[ -n "$PROGRAM_PID" ]] && kill -9 "$PROGRAM_PID" 2>/dev/null
+  [[ -n "$ORCA_PID" ]] && kill -9 "$ORCA_PID" 2>/dev/null
   [[ -n "$LAUNCHER_PID" ]] && kill "$LAUNCHER_PID" 2>/dev/null
   end_session
   rm -rf "$RUN_DIR"
@@ -181,12 +183,72 @@ run_case() {
   stop_program
 }
 
+# Orca itself, with its debug output to a file and mouse review on: the pointer rests on each of
+# the sticker's buttons in turn, and Orca speaks its name. No speech server: Orca writes what it
+# would say to its debug output all the same. Orca runs once per user, so only a run that asks for
+# it (ATSPI_ORCA=1) has this case.
+ORCA_BUTTONS=("Bound Sticker to Right" "About Program" "Program Option" "Exit Program")
+ORCA_PLACES=(40 280 3580 3820) # the buttons' left edges in twips; 240 twips square, 40 from the top
+
+orca_said() { grep -qsF "SPEECH OUTPUT: '$1" "$ORCA_DEBUG"; }
+
+check_orca() {
+  local work="$RUN_DIR/orca" reason="" i x
+  ORCA_DEBUG="$LOGS/orca.debug.log"
+  mkdir -p "$work/prefs" "$work/home" "$work/run"
+  chmod 700 "$work/run"
+  cat >"$work/prefs/user-settings.conf" <<'SETTINGS'
+{"general": {"enableMouseReview": true, "speechServerFactory": "none",
+             "activeProfile": ["Default", "default"], "startingProfile": ["Default", "default"]},
+ "profiles": {"default": {"profile": ["Default", "default"], "pronunciations": {},
+                          "keybindings": {}}},
+ "pronunciations": {}, "keybindings": {}}
+SETTINGS
+  echo 'import orca.settings; orca.settings.speechFactoryModules = []' \
+    >"$work/prefs/orca-customizations.py"
+  (cd "$work" && "$PYTHON" "$PROBE" settings 0 10)
+  (cd "$work" && exec "$PROGRAM") >"$LOGS/orca.program.log" 2>&1 &
+  PROGRAM_PID=$!
+  HOME="$work/home" XDG_RUNTIME_DIR="$work/run" orca -u "$work/prefs" --debug-file "$ORCA_DEBUG" \
+    >"$LOGS/orca.log" 2>&1 &
+  ORCA_PID=$!
+  if ! wait_until 10 program_mapped; then
+    reason="the sticker did not appear"
+  elif ! wait_until 30 orca_said "Morvane Sticker frame"; then
+    reason="Orca did not announce the sticker (see atspi-logs/orca.log and orca.debug.log)"
+  else
+    for i in "${!ORCA_BUTTONS[@]}"; do
+      x=$((WX + (ORCA_PLACES[i] * 96 + 720) / 1440 + 8))
+      xdotool mousemove "$x" $((WY + 11))
+      if ! wait_until 10 orca_said "${ORCA_BUTTONS[i]} push button"; then
+        reason="with the pointer on it, Orca did not say \"${ORCA_BUTTONS[i]} push button\""
+        break
+      fi
+    done
+  fi
+  kill "$ORCA_PID" 2>/dev/null
+  wait "$ORCA_PID" 2>/dev/null
+  if [[ -z "$reason" ]]; then
+    echo "PASS orca: Orca announces the sticker and its four buttons by name as the pointer reaches them"
+    passed=$((passed + 1))
+  else
+    echo "FAIL orca: $reason"
+    screenshot "$OUT/atspi-failures/orca.png"
+    failed=$((failed + 1))
+  fi
+  stop_program
+}
+
 selected() { [[ -z "${A11Y_CASES_ONLY:-}" || " $A11Y_CASES_ONLY " == *" $1 "* ]]; }
 
 selected no_bus && check_no_bus
 start_bus || setup_failed "the accessibility bus did not start (see atspi-logs/bus.log)"
 echo "Accessibility bus ready in $(($(date +%s) - started)) s on display $DISPLAY"
 
+if [[ "${ATSPI_ORCA:-}" == 1 ]] && selected orca; then
+  command -v orca >/dev/null || setup_failed "orca is not installed"
+  check_orca
+fi
 for entry in "${CASES[@]}"; do
   selected "${entry%% *}" || continue
   # shellcheck disable=SC2086  # the entry is three words
