@@ -92,7 +92,17 @@ quiet_uninstall() {
   command=$(reg_value "$UNINSTALL_KEY" QuietUninstallString)
   [[ -n "$command" ]] || fail "the Uninstall key has no QuietUninstallString"
   printf '@%s\r\n@exit /b %%ERRORLEVEL%%\r\n' "$command" >"$batch"
-  run_windows cmd /c "$(windows_path "$batch")"
+  # The batch file's Windows path through the Z: drive, which maps the host's root, without
+  # asking Wine (winepath can answer nothing while the server is busy, and cmd /c with no file
+  # ends with 0).
+  local batch_w
+  if [[ "$(readlink "$WINEPREFIX/dosdevices/z:")" == / ]]; then
+    batch_w="Z:${batch//\//\\}"
+  else
+    batch_w=$(windows_path "$batch")
+  fi
+  [[ -n "$batch_w" ]] || fail "no Windows path for $batch"
+  run_windows cmd /c "$batch_w"
 }
 
 only_settings_left() { [[ "$(listing "$INSTDIR")" == "Quelbin.dat" ]]; }
