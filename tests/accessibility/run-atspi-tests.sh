@@ -46,6 +46,7 @@ CASES=(
   "english 0 10"
   "german 1 10"
   "target_passed 0 -3"
+  "wayland_session 1 10" # last: it takes the bus's address off the root window
 )
 
 PROBE_TIMEOUT=120 # one case
@@ -158,7 +159,13 @@ start_bus() {
 }
 
 run_case() {
-  local name=$1 language=$2 days=$3
+  local name=$1 language=$2 days=$3 environment=()
+  # A Wayland session: the program runs on XWayland, whose root window the bus launcher leaves
+  # alone, and finds the bus through the session bus.
+  if [[ $name == wayland_session ]]; then
+    xprop -root -remove AT_SPI_BUS
+    environment=(WAYLAND_DISPLAY=morvane-test-wayland)
+  fi
   local work="$RUN_DIR/$name" log="$LOGS/$name"
   mkdir -p "$work"
   if ! (cd "$work" && "$PYTHON" "$PROBE" settings "$language" "$days") >"$log.probe.log" 2>&1; then
@@ -167,7 +174,8 @@ run_case() {
     return
   fi
   export OPENED_DIR="$work/opened"
-  (cd "$work" && PATH="$RUN_DIR/bin:$PATH" exec "$PROGRAM") >"$log.program.log" 2>&1 &
+  (cd "$work" && PATH="$RUN_DIR/bin:$PATH" exec env "${environment[@]}" "$PROGRAM") \
+    >"$log.program.log" 2>&1 &
   PROGRAM_PID=$!
   (cd "$work" && timeout "$PROBE_TIMEOUT" "$PYTHON" "$PROBE" check "$PROGRAM_PID") \
     >>"$log.probe.log" 2>&1
