@@ -14,7 +14,8 @@ namespace {
 using ui::ControlDesign;
 using ui::Kind;
 
-// The face of a dialog on Windows.
+// The face of a dialog in Windows' default colours; the dialog takes the system's own colours
+// (systemColours), so that it reads in every scheme.
 constexpr ui::Rgb kDialogFace{0xF0F0F0};
 constexpr ui::Font kArial{.face = "Arial", .points = 8.25};
 
@@ -134,6 +135,7 @@ constinit const ui::WindowDesign kOptFrmDesign = {
     .height = 1620,
     .back = kDialogFace,
     .keyPreview = true,
+    .systemColours = true,
     .icon = ui::Picture(&resources::kAlarmClock),
     .controls = kControls,
 };

@@ -115,6 +115,10 @@ struct WindowDesign {
   Twips height = 0;
   Rgb back = {0xFFFFFF};
   bool keyPreview = false;  // key-down reaches the window before its controls
+  // The window and its controls show the system's colours for a dialog (its face and its text),
+  // which follow the user's colour scheme, high contrast included; the design's colours are what
+  // a system without a scheme of its own shows.
+  bool systemColours = false;
   Picture icon = {};
   std::span<const ControlDesign> controls = {};
 };

@@ -24,6 +24,7 @@ WINE_SCENARIOS=(
   keyboard_tick_on_top
   display_change_keeps_dock
   click_raises_modal_dialog
+  high_contrast_dialog
 )
 LINUX_SCENARIOS=(
   sticker_window_states
@@ -496,6 +497,114 @@ scenario_click_raises_modal_dialog() {
   wait_dialog_gone "$ENGLISH_TITLE"
   [[ -f "$WORKDIR/Quelbin.dat" ]] || fail "Enter closed the dialog but wrote no Quelbin.dat"
   exit_with_button
+}
+
+# A high-contrast black scheme as Windows keeps it in the registry, which Wine reads when its
+# desktop starts: black faces and windows, white text; visual styles are off in such a scheme.
+HIGH_CONTRAST_BLACK='Background=0 0 0
+ButtonFace=0 0 0
+ButtonText=255 255 255
+ButtonHilight=255 255 255
+ButtonLight=255 255 255
+ButtonShadow=128 128 128
+ButtonDkShadow=255 255 255
+Window=0 0 0
+WindowText=255 255 255
+WindowFrame=255 255 255
+Hilight=128 0 128
+HilightText=255 255 255
+GrayText=0 255 0
+Menu=0 0 0
+MenuText=255 255 255
+InfoWindow=0 0 0
+InfoText=255 255 255
+ActiveTitle=128 0 128
+TitleText=255 255 255
+InactiveTitle=0 128 0
+InactiveTitleText=255 255 255'
+THEME_KEY='HKCU\Software\Microsoft\Windows\CurrentVersion\ThemeManager'
+
+# colour_scheme high-contrast|saved: puts the high-contrast scheme in the prefix's registry (the
+# colours in force saved first), or the saved colours back; Wine's desktop starts afresh.
+colour_scheme() {
+  local saved="$SCENARIO_DIR/colours.reg" theme="$SCENARIO_DIR/theme-active"
+  if [[ $1 == high-contrast ]]; then
+    wine reg export 'HKCU\Control Panel\Colors' "$saved" /y >/dev/null 2>&1
+    wine reg query "$THEME_KEY" /v ThemeActive 2>/dev/null | awk '/ThemeActive/ { print $3 }' >"$theme"
+    {
+      printf 'REGEDIT4\n\n[HKEY_CURRENT_USER\\Control Panel\\Colors]\n'
+      sed 's/^\([^=]*\)=\(.*\)$/"\1"="\2"/' <<<"$HIGH_CONTRAST_BLACK"
+    } >"$SCENARIO_DIR/high-contrast.reg"
+    wine reg import "$SCENARIO_DIR/high-contrast.reg" >/dev/null 2>&1 || return 1
+    wine reg add "$THEME_KEY" /v ThemeActive /t REG_SZ /d 0 /f >/dev/null 2>&1 || return 1
+  else
+    [[ -f "$saved" ]] || return 0
+    wine reg delete 'HKCU\Control Panel\Colors' /f >/dev/null 2>&1
+    wine reg import "$saved" >/dev/null 2>&1
+    wine reg add "$THEME_KEY" /v ThemeActive /t REG_SZ /d "$(cat "$theme")" /f >/dev/null 2>&1
+  fi
+  step "colour scheme $1"
+  restart_wineserver
+}
+
+# dialog_colours FILE: sets GROUND, ENGLISH and GERMAN to the colours of the dialog's ground (left
+# of the language options) and of the middles of the two options' circles.
+dialog_colours() {
+  local colours
+  colours=$(pixels "$1" $((CX + 5)),$((CY + 16)) $((CX + 22)),$((CY + 16)) $((CX + 95)),$((CY + 16)))
+  read -r GROUND ENGLISH GERMAN <<<"$(tr '\n' ' ' <<<"$colours")"
+}
+
+# The options dialog reads right in the default colours and in a high-contrast black scheme: its
+# ground is the scheme's dialog face, the chosen option "English" shows its dot and the other one,
+# "German", an empty circle. The sticker and the about box keep their own colours in both.
+scenario_high_contrast_dialog() {
+  local scheme shot want_ground
+  trap 'colour_scheme saved' EXIT
+  for scheme in default high-contrast; do
+    if [[ $scheme == high-contrast ]]; then
+      colour_scheme high-contrast || fail "the high-contrast scheme could not be set"
+      want_ground='000000'
+    else
+      # Windows' default face is F0F0F0, that of Wine's own visual style F5F5F5.
+      want_ground='F[0-9A-F]F[0-9A-F]F[0-9A-F]'
+    fi
+    rm -f "$WORKDIR/Quelbin.dat"
+    start_and_find_sticker
+    STICKER_X=0
+    wait_for_dialog "$ENGLISH_TITLE"
+    park_pointer
+    wait_sticker_drawn
+    dialog_client "$DIALOG"
+    shot="$SCENARIO_DIR/dialog-$scheme.png"
+    screenshot "$shot" || fail "no screenshot"
+    save_dialog_shot "options-dialog-$scheme" "$DIALOG" "$shot"
+    save_shot "sticker-$scheme" 0 0 "$STICKER_W" "$STICKER_H" "$shot"
+    dialog_colours "$shot"
+    step "$scheme: ground $GROUND, English $ENGLISH, German $GERMAN"
+    [[ $GROUND =~ ^$want_ground$ ]] ||
+      fail "$scheme colours: the dialog's ground is $GROUND, expected $want_ground"
+    [[ $GERMAN != "$ENGLISH" ]] ||
+      fail "$scheme colours: the unselected \"German\" looks like the selected \"English\" ($GERMAN)"
+    # The empty circle's middle: the white of a field in the default colours; in high contrast,
+    # where fields are black, the ground's black, not a disc on a lighter ground.
+    if [[ $scheme == high-contrast ]]; then
+      [[ $GERMAN == "$GROUND" ]] ||
+        fail "high contrast: the unselected \"German\" is filled ($GERMAN on $GROUND)"
+    else
+      [[ $GERMAN == FFFFFF ]] || fail "default colours: the unselected \"German\" is $GERMAN inside"
+    fi
+    activate "$DIALOG" || fail "the dialog did not become the active window"
+    press_keys Return
+    wait_dialog_gone "$ENGLISH_TITLE"
+    open_about
+    screenshot "$shot" || fail "no screenshot"
+    save_shot "about-$scheme" "$ABOUT_X0" "$ABOUT_Y0" "$ABOUT_W" "$ABOUT_H" "$shot"
+    local black
+    black=$(count_colour "$shot" "$ABOUT_W" "$ABOUT_H" "$ABOUT_X0" "$ABOUT_Y0" 000000)
+    ((black > ABOUT_W * ABOUT_H / 2)) || fail "$scheme colours: the about box is only $black pixels black"
+    exit_with_button
+  done
 }
 
 # picture_of_dock FILE: keeps the dock button's picture as it is on the screen now.

@@ -49,6 +49,20 @@ HFONT GdiCache::Font(const ui::Font& font, bool bold) {
   return handle;
 }
 
+HBRUSH GdiCache::Ground(Rgb back) {
+  if (!systemColours_) return Brush(back);
+  HBRUSH face = ::GetSysColorBrush(COLOR_BTNFACE);  // the system's own: never freed
+  return face != nullptr ? face : Brush(back);
+}
+
+COLORREF GdiCache::GroundColour(Rgb back) const {
+  return systemColours_ ? ::GetSysColor(COLOR_BTNFACE) : ToColorRef(back);
+}
+
+COLORREF GdiCache::TextColour(Rgb fore) const {
+  return systemColours_ ? ::GetSysColor(COLOR_BTNTEXT) : ToColorRef(fore);
+}
+
 HBRUSH GdiCache::Brush(Rgb colour) {
   for (const BrushEntry& entry : brushes_) {
     if (entry.colour == colour.value) return entry.handle;

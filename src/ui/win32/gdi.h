@@ -15,7 +15,8 @@ COLORREF ToColorRef(Rgb colour);
 
 class GdiCache {
  public:
-  explicit GdiCache(int dpi) : dpi_(dpi) {}
+  // `systemColours`: the window shows the system's dialog colours in place of the design's.
+  GdiCache(int dpi, bool systemColours) : dpi_(dpi), systemColours_(systemColours) {}
   ~GdiCache();
   GdiCache(const GdiCache&) = delete;
   GdiCache& operator=(const GdiCache&) = delete;
@@ -24,6 +25,11 @@ class GdiCache {
   HFONT Font(const ui::Font& font, bool bold);
   // A solid brush; the stock black brush when the system refuses one.
   HBRUSH Brush(Rgb colour);
+  // The design's ground and text colours as the window shows them: the system's dialog face and
+  // text in the user's scheme for a window that takes the system's colours, else the design's.
+  HBRUSH Ground(Rgb back);
+  COLORREF GroundColour(Rgb back) const;
+  COLORREF TextColour(Rgb fore) const;
   // Fonts are made anew at a new DPI; those of the old one are freed once the caller has moved
   // its controls to the new ones (ReleaseOldFonts).
   void SetDpi(int dpi);
@@ -42,6 +48,7 @@ class GdiCache {
     HBRUSH handle;
   };
   int dpi_;
+  bool systemColours_;
   std::vector<FontEntry> fonts_;
   std::vector<FontEntry> oldFonts_;
   std::vector<BrushEntry> brushes_;

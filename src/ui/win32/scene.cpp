@@ -105,7 +105,7 @@ struct Scene::Painter {
     return ::EqualRect(&covered, &area) && !::IsRectEmpty(&area);
   }
   void Ground(const RECT& area) const {
-    ::FillRect(scene.buffer_.Dc(), &area, scene.gdi_.Brush(scene.window_.Design().back));
+    ::FillRect(scene.buffer_.Dc(), &area, scene.gdi_.Ground(scene.window_.Design().back));
   }
   RECT Inside(int frame, const RECT& clip) const { return Intersect(clip, scene.Place(frame)); }
   void Draw(int id, const RECT& clip) const {
@@ -138,7 +138,7 @@ void Scene::PaintFrame(int id, const RECT& clip) {
   RECT area = Intersect(place, clip);
   if (::IsRectEmpty(&area)) return;
   HDC dc = buffer_.Dc();
-  ::FillRect(dc, &area, gdi_.Brush(design.back));
+  ::FillRect(dc, &area, gdi_.Ground(design.back));
   if (!HoldsNativeControls(window_, id)) return;
   // A group box without caption: its line runs where a caption's middle would be.
   int saved = ::SaveDC(dc);
@@ -172,8 +172,8 @@ void Scene::PaintLabel(int id, const RECT& clip) {
     saved = ::SaveDC(dc);
     ::IntersectClipRect(dc, area.left, area.top, area.right, area.bottom);
   }
-  if (!design.transparent) ::FillRect(dc, &box, gdi_.Brush(design.back));
-  ::SetTextColor(dc, ToColorRef(state.fore));
+  if (!design.transparent) ::FillRect(dc, &box, gdi_.Ground(design.back));
+  ::SetTextColor(dc, gdi_.TextColour(state.fore));
   ::SetBkMode(dc, TRANSPARENT);
   UINT format = DT_NOPREFIX | (design.align == TextAlign::Center ? DT_CENTER : DT_LEFT) |
                 (design.autoSize ? DT_SINGLELINE : DT_WORDBREAK);

@@ -19,6 +19,11 @@ constexpr UINT kLostFocus = WM_APP + 1;
 constexpr UINT kRestorePlace = WM_APP + 2;
 constexpr int kIconResource = 1;  // the program icon in the executable's resources
 
+BOOL CALLBACK ForwardColourChange(HWND child, LPARAM) {
+  ::SendMessageW(child, WM_SYSCOLORCHANGE, 0, 0);
+  return TRUE;
+}
+
 bool IsButtonDown(UINT message) {
   return message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN || message == WM_MBUTTONDOWN;
 }
@@ -82,7 +87,7 @@ void NativeWindow::Realize() {
       }
     }
   }
-  gdi_ = std::make_unique<GdiCache>(WindowDpi(hwnd_));
+  gdi_ = std::make_unique<GdiCache>(WindowDpi(hwnd_), design.systemColours);
   scene_ = std::make_unique<Scene>(hwnd_, window_, *gdi_);
   controls_ = std::make_unique<NativeControls>(hwnd_, backend.Instance(), window_, *gdi_, *scene_);
   tooltips_ = std::make_unique<Tooltips>(hwnd_, backend.Instance(), window_, *scene_, *controls_);
@@ -236,6 +241,11 @@ LRESULT NativeWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       scene_->ThemeChanged();
       Invalidate();
       break;
+    case WM_SYSCOLORCHANGE:
+      // Another colour scheme: the common controls hear of it only from their window.
+      ::EnumChildWindows(hwnd_, &ForwardColourChange, 0);
+      ::RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+      break;
     default:
       break;
   }
@@ -250,7 +260,7 @@ void NativeWindow::OnPaint() {
     ::BitBlt(dc, area.left, area.top, area.right - area.left, area.bottom - area.top,
              scene_->BufferDc(), area.left, area.top, SRCCOPY);
   } else {
-    ::FillRect(dc, &area, gdi_->Brush(window_.Design().back));
+    ::FillRect(dc, &area, gdi_->Ground(window_.Design().back));
   }
   ::EndPaint(hwnd_, &paint);
 }
@@ -263,15 +273,16 @@ void NativeWindow::OnButtonUp(POINT point) {
   if (clicked >= 0) input::Click(window_, clicked);
 }
 
-// Common controls take the ground of their frame or the window, and their own text colour.
+// Common controls take the ground of their frame or the window, and their own text colour, as the
+// window shows them: in the dialog, the system's face and text of the user's scheme.
 LRESULT NativeWindow::OnControlColour(HDC dc, HWND child) {
   int id = controls_->IdOf(child);
   if (id < 0) return ::DefWindowProcW(hwnd_, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), 0);
   int container = StateOf(window_, id).design->container;
   Rgb ground = container >= 0 ? StateOf(window_, container).design->back : window_.Design().back;
-  ::SetBkColor(dc, ToColorRef(ground));
-  ::SetTextColor(dc, ToColorRef(StateOf(window_, id).fore));
-  return reinterpret_cast<LRESULT>(gdi_->Brush(ground));
+  ::SetBkColor(dc, gdi_->GroundColour(ground));
+  ::SetTextColor(dc, gdi_->TextColour(StateOf(window_, id).fore));
+  return reinterpret_cast<LRESULT>(gdi_->Ground(ground));
 }
 
 bool NativeWindow::OnActivate(WPARAM wParam) {
