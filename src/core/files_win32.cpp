@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <cwchar>
 
 namespace core {
 namespace {
@@ -168,9 +169,37 @@ class Win32Files final : public Files {
     return std::nullopt;
   }
 
-  std::optional<SystemError> ReadLink(const std::string& /*path*/, std::string& target) override {
+  // A symbolic link (or one that Wine shows from the host) is told by the file it opens: the
+  // system's final name for it differs from the name's own full form. That final name stands for
+  // the link's text; a link in a folder above gives the same file's real place, as it should.
+  std::optional<SystemError> ReadLink(const std::string& path, std::string& target) override {
     target.clear();
-    return ErrnoError(EINVAL);
+    std::wstring wide;
+    if (!Wide(path, wide)) return NoUtf8();
+    Handle file(CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!file.Valid()) return LastError();
+    wchar_t final[MAX_PATH + 8] = {};
+    wchar_t full[MAX_PATH + 8] = {};
+    const DWORD finalLength =
+        GetFinalPathNameByHandleW(file.Get(), final, MAX_PATH + 8, FILE_NAME_NORMALIZED);
+    const DWORD fullLength = GetFullPathNameW(wide.c_str(), MAX_PATH + 8, full, nullptr);
+    if (finalLength == 0 || finalLength >= MAX_PATH + 8 || fullLength == 0 ||
+        fullLength >= MAX_PATH + 8) {
+      return ErrnoError(EINVAL);
+    }
+    // "\\?\C:\..." as a plain "C:\..."; a share's "\\?\UNC\..." as "\\...", as the names
+    // beside it are joined with '/', which the "\\?\" form does not take.
+    const wchar_t* name = final;
+    if (std::wcsncmp(name, L"\\\\?\\UNC\\", 8) == 0) {
+      name += 6;
+      final[6] = L'\\';
+    } else if (std::wcsncmp(name, L"\\\\?\\", 4) == 0) {
+      name += 4;
+    }
+    if (CompareStringOrdinal(name, -1, full, -1, TRUE) == CSTR_EQUAL) return ErrnoError(EINVAL);
+    target = Narrow(name);
+    return std::nullopt;
   }
 
   std::optional<SystemError> MayWrite(const std::string& /*path*/) override {

@@ -41,16 +41,13 @@ constexpr LanguageColumn kEnglish{
     .fileSteps = {"search the folder for ", "find ", "take the length of ", "delete ", "read ",
                   "create ", "write ", "replace "},
     // In the order of FileReason.
-    .fileReasons = {"The file or folder does not exist", "Permission denied",
-                    "The file is read-only", "The file is in use by another program",
-                    "A file of that name exists already", "The disk is full",
-                    "The disk could not be read or written (input/output error)",
-                    "A folder has that name", "A part of the path is no folder",
-                    "The disk is read-only", "The name leads through too many symbolic links",
-                    "The name is too long", "Not enough memory",
+    .fileReasons = {"No such file or folder", "Permission denied", "The file is read-only",
+                    "The file is in use by another program", "A file of that name exists",
+                    "The disk is full", "Input/output error on the disk", "A folder has that name",
+                    "Part of the path is no folder", "The disk is read-only",
+                    "Too many symbolic links", "The name is too long", "Not enough memory",
                     "The file holds fewer than 13 bytes", "The file written is not 13 bytes long",
-                    "A hidden or system file has that name",
-                    "Another kind of file (a device or a pipe) has that name", ""},
+                    "A hidden or system file has that name", "A device or pipe has that name", ""},
 };
 
 constexpr LanguageColumn kGerman{
@@ -87,20 +84,17 @@ constexpr LanguageColumn kGerman{
     .saveFailureTitle = "Einstellungen nicht gespeichert",
     .fileSteps = {"Durchsuchen des Ordners nach ", "Finden von ", "Ermitteln der Länge von ",
                   "Löschen von ", "Lesen von ", "Anlegen von ", "Schreiben von ", "Ersetzen von "},
-    .fileReasons = {"Die Datei oder der Ordner existiert nicht", "Zugriff verweigert",
+    .fileReasons = {"Datei oder Ordner nicht vorhanden", "Zugriff verweigert",
                     "Die Datei ist schreibgeschützt",
                     "Die Datei wird von einem anderen Programm verwendet",
                     "Eine Datei dieses Namens gibt es schon", "Der Datenträger ist voll",
-                    "Der Datenträger konnte nicht gelesen oder beschrieben werden "
-                    "(Ein-/Ausgabefehler)",
-                    "Ein Ordner hat diesen Namen", "Ein Teil des Pfades ist kein Ordner",
-                    "Der Datenträger ist schreibgeschützt",
-                    "Der Name führt über zu viele symbolische Verknüpfungen",
-                    "Der Name ist zu lang", "Nicht genug Arbeitsspeicher",
-                    "Die Datei enthält weniger als 13 Bytes",
+                    "Ein-/Ausgabefehler des Datenträgers", "Ein Ordner hat diesen Namen",
+                    "Ein Teil des Pfades ist kein Ordner", "Der Datenträger ist schreibgeschützt",
+                    "Zu viele symbolische Verknüpfungen", "Der Name ist zu lang",
+                    "Nicht genug Arbeitsspeicher", "Die Datei enthält weniger als 13 Bytes",
                     "Die geschriebene Datei ist nicht 13 Bytes lang",
                     "Eine versteckte oder Systemdatei hat diesen Namen",
-                    "Eine andere Art von Datei (ein Gerät oder eine Pipe) hat diesen Namen", ""},
+                    "Ein Gerät oder eine Pipe hat diesen Namen", ""},
 };
 
 }  // namespace

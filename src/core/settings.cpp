@@ -35,6 +35,15 @@ bool IsSeparator(char c) {
   return c == '/';
 }
 
+// A path that names its place without the folder it is read from: one from the root, or on
+// Windows one with a drive ("C:\\...").
+bool IsAbsolute(std::string_view path) {
+#ifdef _WIN32
+  if (path.size() >= 2 && path[1] == ':') return true;
+#endif
+  return !path.empty() && IsSeparator(path.front());
+}
+
 std::string Join(const std::string& dir, std::string_view name) {
   std::string path = dir;
   if (!path.empty() && !IsSeparator(path.back())) path += '/';
@@ -99,7 +108,7 @@ std::optional<SystemError> ResolveLinks(Files& files, const std::string& path,
     if (error == ErrnoError(EINVAL) || IsMissing(error)) return std::nullopt;
     if (error) return error;
     if (text.empty()) return ErrnoError(ENOENT);
-    if (IsSeparator(text.front())) {
+    if (IsAbsolute(text)) {
       target = text;
     } else {
       const std::string folder = FolderOf(target);

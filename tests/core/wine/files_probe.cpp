@@ -1,6 +1,7 @@
 // The settings file's save and start-up check on the Windows file calls, as a user's folder has
 // it: a file with the read-only attribute, a file another program holds open without sharing, a
-// file with two names, and the leftovers of earlier saves. Run under Wine by run-wine-files.sh;
+// file with two names, the leftovers of earlier saves and, given `link FOLDER`, a symbolic link
+// made on the host. Run under Wine by run-wine-files.sh;
 // prints "PASS case" or "FAIL case: why" for each, and exits non-zero when one failed.
 //
 // Started as `files_probe.exe hold PATH HELD RELEASE` it is that other program: it opens PATH
@@ -239,10 +240,31 @@ void Leftovers() {
   Report("leftovers", failure);
 }
 
+// A folder the runner made on the host: Quelbin.dat is a symbolic link to dotfiles\\quelbin,
+// which Wine shows as a plain file. The save writes the file the link leads to, beside it; the
+// runner checks afterwards that the link is still one.
+void SymbolicLink(const std::string& folder) {
+  const auto error = core::SaveSettings(folder, kNew);
+  std::string failure;
+  if (error) {
+    failure = "the save gave: " + Describe(error);
+  } else if (ReadFile(folder + "\\dotfiles\\quelbin") != BytesOf(kNew)) {
+    failure = "the file the link leads to holds other bytes";
+  } else if (Names(folder).size() != 2 || Names(folder + "\\dotfiles").size() != 1) {
+    failure = "the save left a file behind";
+  }
+  Report("symbolic link", failure);
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
   if (argc == 5 && std::wstring(argv[1]) == L"hold") return Hold(argv[2], argv[3], argv[4]);
+  if (argc == 3 && std::wstring(argv[1]) == L"link") {
+    std::string folder;
+    for (const wchar_t* c = argv[2]; *c != 0; ++c) folder += static_cast<char>(*c);
+    SymbolicLink(folder);
+  }
   ReadOnlyAttribute();
   HeldOpenByAnotherProgram(argv[0]);
   HardLink();

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The settings file's Windows file calls under Wine: runs files_probe.exe in a fresh Wine prefix
 # of its own (no display needed: the probe opens no window). The probe checks a file with the
-# read-only attribute, a file another program holds open without sharing, a file with two names
-# and the leftovers of earlier saves.
+# read-only attribute, a file another program holds open without sharing, a file with two names,
+# the leftovers of earlier saves, and a symbolic link made here on the host.
 #
 # Usage: tests/core/wine/run-wine-files.sh PATH/TO/files_probe.exe OUTPUT-DIR
 # Prints the probe's "PASS case" and "FAIL case: why" lines; exits non-zero when one failed.
@@ -31,7 +31,19 @@ trap 'exit 130' INT TERM
 unset DISPLAY WAYLAND_DISPLAY
 make_wine_prefix "$OUT/wine-files-prefix" "$OUT/wine-files-logs" ||
   setup_failed "wineboot failed (see wine-files-logs/wineboot.log)"
-timeout 120 wine "$PROBE" 2>"$OUT/wine-files-logs/probe.log" | tr -d '\r'
+# A symbolic link made here, as a dotfiles folder has it: the probe saves through it.
+LINKED="$OUT/wine-files-link"
+rm -rf "$LINKED"
+mkdir -p "$LINKED/dotfiles"
+printf '\x00\x00\x00\x00\x60\x9e\xe3\x40\xff\xff\xff\xff\x01' >"$LINKED/dotfiles/quelbin"
+ln -s dotfiles/quelbin "$LINKED/Quelbin.dat"
+timeout 120 wine "$PROBE" link "Z:${LINKED//\//\\}" 2>"$OUT/wine-files-logs/probe.log" | tr -d '\r'
 status=${PIPESTATUS[0]}
+if [[ ! -L "$LINKED/Quelbin.dat" || "$(readlink "$LINKED/Quelbin.dat")" != dotfiles/quelbin ]]; then
+  echo "FAIL symbolic link kept: Quelbin.dat is no longer the link to dotfiles/quelbin"
+  status=1
+else
+  echo "PASS symbolic link kept"
+fi
 ((status == 0)) || echo "files_probe.exe exited with $status (see wine-files-logs/probe.log)"
 exit "$status"
