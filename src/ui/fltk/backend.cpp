@@ -163,7 +163,10 @@ int Backend::OnXEvent(void* event, void* data) {
       native->OnSystemPlacement();
       break;
     case PropertyNotify:
-      if (xevent.xproperty.atom == XInternAtom(fl_display, "WM_STATE", False)) native->OnWmState();
+      if (xevent.xproperty.atom == XInternAtom(fl_display, "WM_STATE", False) ||
+          xevent.xproperty.atom == XInternAtom(fl_display, "_NET_WM_STATE", False)) {
+        native->OnWmState();
+      }
       break;
     case FocusIn:
       if (ActivationChange(xevent.xfocus)) native->OnFocus(true);

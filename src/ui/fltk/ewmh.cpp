@@ -5,6 +5,7 @@
 #include <FL/x.H>
 #include <X11/Xatom.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace ui::fltk::ewmh {
@@ -139,6 +140,29 @@ bool Minimised(unsigned long window) {
 void Restore(unsigned long window) {
   XMapWindow(fl_display, window);
   XFlush(fl_display);
+}
+
+void KeepSize(unsigned long window) {
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(fl_display, window, AtomOf("_NET_WM_STATE"), 0, 64, False, XA_ATOM, &type,
+                         &format, &count, &after, &data) != Success) {
+    return;
+  }
+  std::vector<Atom> states;
+  if (type == XA_ATOM && format == 32 && data != nullptr) {
+    const auto* atoms = reinterpret_cast<const Atom*>(data);
+    states.assign(atoms, atoms + count);
+  }
+  if (data != nullptr) XFree(data);
+  for (const char* state : {"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ",
+                            "_NET_WM_STATE_FULLSCREEN"}) {
+    if (std::find(states.begin(), states.end(), AtomOf(state)) != states.end()) {
+      SetState(window, false, state);
+    }
+  }
 }
 
 bool FrameExtents(unsigned long window, int& left, int& right, int& top, int& bottom) {

@@ -48,6 +48,9 @@ unsigned long WindowManagerCheckAtom();
 bool Minimised(unsigned long window);
 // Asks the window manager to show a minimised `window` again.
 void Restore(unsigned long window);
+// Asks the window manager to take back a maximised or full-screen state of `window`, which it
+// put in force (some window managers offer them for a window of one size).
+void KeepSize(unsigned long window);
 
 // The window manager's frame around `window`: left, right, top, bottom; false when unknown.
 bool FrameExtents(unsigned long window, int& left, int& right, int& top, int& bottom);

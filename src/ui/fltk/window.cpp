@@ -330,9 +330,12 @@ void NativeWindow::OnMapped(bool mapped) {
 }
 
 void NativeWindow::OnWmState() {
-  if (model_ == nullptr || model_->Closed() || !shown() || !ewmh::Minimised(Xid())) return;
+  if (model_ == nullptr || model_->Closed() || !shown()) return;
+  const bool dialog = model_->Design().border == Border::FixedDialog;
+  if (dialog) ewmh::KeepSize(Xid());
+  if (!ewmh::Minimised(Xid())) return;
   ewmh::Restore(Xid());
-  if (model_->Design().border == Border::FixedDialog) ewmh::Activate(Xid(), fl_event_time);
+  if (dialog) ewmh::Activate(Xid(), fl_event_time);
 }
 
 // The focus may go and come back within one batch of events (a window manager handing it

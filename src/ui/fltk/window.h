@@ -61,8 +61,9 @@ class NativeWindow final : public Fl_Double_Window {
   void OnMapped(bool mapped);
   void OnFocus(bool focused);
   bool Focused() const { return focused_; }
-  // The window manager changed the window's WM_STATE: a window the program shows that it
-  // minimised is shown again, as the program's windows have no minimised state.
+  // The window manager changed the window's WM_STATE or _NET_WM_STATE: a window the program
+  // shows that it minimised is shown again, as the program's windows have no minimised state,
+  // and a fixed dialog that it maximised or made full screen goes back to its size and place.
   void OnWmState();
   // The X server or the window manager placed the window: the next resize() is theirs.
   void OnSystemPlacement() { systemPlacement_ = true; }
