@@ -14,7 +14,7 @@ FLTK_PACKAGES+=(pkgconf libatk-bridge2.0-dev)
 LINUX_PACKAGES=("${FLTK_PACKAGES[@]}" fonts-liberation)
 TEST_PACKAGES=("${BUILD_PACKAGES[@]}" googletest libgtest-dev libgmock-dev clang-format
   g++-mingw-w64-x86-64 wine wine64 xvfb openbox xdotool x11-utils imagemagick
-  "${LINUX_PACKAGES[@]}" desktop-file-utils x11-apps x11-xserver-utils procps valgrind)
+  "${LINUX_PACKAGES[@]}" desktop-file-utils x11-apps x11-xserver-utils procps valgrind fvwm3)
 # The real-window tests' other window managers (each wants a session bus), and the nested X
 # server that stands in for a display changing its size or for a window manager of the tests' own.
 TEST_PACKAGES+=(xfwm4 metacity dbus-daemon xserver-xephyr)

@@ -37,6 +37,12 @@ beside linux-desktop-valgrind build/linux-fltk-tests/valgrind-tests.log 10 \
   env DESKTOP_TESTS_VALGRIND=1 \
   tests/desktop/run-desktop-tests.sh linux build/linux-fltk-tests/morvane-sticker \
   build/linux-fltk-tests/valgrind-tests
+# The options dialog and the tips under fvwm3, which offers to minimise and maximise every
+# window.
+beside linux-desktop-fvwm3 build/linux-fltk-tests/fvwm3-tests.log 5 \
+  env DESKTOP_WM=fvwm3 DESKTOP_TESTS_ONLY="options_dialog_fixed_frame tooltips_follow_the_pointer" \
+  tests/desktop/run-desktop-tests.sh linux build/linux-fltk-tests/morvane-sticker \
+  build/linux-fltk-tests/fvwm3-tests
 beside wine-desktop build/windows-cross/desktop-tests.log 10 \
   tests/desktop/run-desktop-tests.sh wine build/windows-cross/morvane-sticker.exe \
   build/windows-cross/desktop-tests

@@ -61,9 +61,10 @@ scenario_window_names_and_class() {
 }
 
 # The options dialog is a fixed dialog: a dialog window that belongs to the sticker, of one size,
-# that the window manager may move and close but not resize or maximise. Where the window
-# manager offers to minimise it anyway (openbox does for every dialog), a minimised dialog, and
-# the sticker with it, come back at once: the program's windows have no minimised state.
+# that the window manager may move and close but not resize. Where the window manager offers to
+# minimise or maximise it anyway (openbox minimises every dialog, fvwm3 also maximises), a
+# minimised dialog, and the sticker with it, come back at once, and a maximised one goes back to
+# its place: the program's windows have no minimised or maximised state. Enter applies it.
 scenario_options_dialog_fixed_frame() {
   write_hex "$WORKDIR/Quelbin.dat" "$(settings_hex 2030-01-01 -2 0)"
   start_and_find_sticker
@@ -80,26 +81,39 @@ scenario_options_dialog_fixed_frame() {
   [[ "$hints" == *"minimum size: ${DIALOG_W} by ${DIALOG_H}"* &&
     "$hints" == *"maximum size: ${DIALOG_W} by ${DIALOG_H}"* ]] ||
     fail "the dialog may take another size: $hints"
-  dialog_allows_only_move_and_close || fail "the window manager allows the dialog: $ACTIONS"
+  dialog_may_move_and_close || fail "the window manager allows the dialog: $ACTIONS"
   save_dialog_shot options-dialog-frame "$DIALOG"
   step "minimise the dialog"
   xdotool windowminimize "$DIALOG"
   wait_until "$STEP_TIMEOUT" dialog_and_sticker_back ||
     fail "minimised, the dialog or the sticker stays hidden (dialog: $(xprop_value "$DIALOG" WM_STATE))"
+  # Maximised (as a pager may ask where the window manager offers it): the state goes again and
+  # the dialog stays where it was.
+  window_geometry "$DIALOG"
+  local place="$WX,$WY"
+  gcc -O2 -o "$SCENARIO_DIR/net_wm_state" "$HERE/net_wm_state.c" -lX11 ||
+    fail "the state helper did not build"
+  step "maximise the dialog"
+  "$SCENARIO_DIR/net_wm_state" "$DIALOG" _NET_WM_STATE_MAXIMIZED_VERT _NET_WM_STATE_MAXIMIZED_HORZ
+  wait_until "$STEP_TIMEOUT" dialog_at "$place" ||
+    fail "maximised, the dialog is at $WX,$WY, not at $place ($(xprop_value "$DIALOG" _NET_WM_STATE))"
+  wait_until "$STEP_TIMEOUT" dialog_not_maximised ||
+    fail "the dialog stays maximised: $(xprop_value "$DIALOG" _NET_WM_STATE)"
   activate "$DIALOG" || fail "the dialog did not become the active window"
-  press_keys alt+F4
+  press_keys Return
   wait_dialog_gone "$ENGLISH_TITLE"
   exit_with_button
 }
 
-# Sets ACTIONS; true when they allow moving and closing the dialog and nothing that changes its
-# size.
-dialog_allows_only_move_and_close() {
+# Sets ACTIONS; true when they allow moving and closing the dialog and not resizing it.
+dialog_may_move_and_close() {
   ACTIONS=$(xprop_value "$DIALOG" _NET_WM_ALLOWED_ACTIONS)
   [[ "$ACTIONS" == *_NET_WM_ACTION_MOVE* && "$ACTIONS" == *_NET_WM_ACTION_CLOSE* &&
-    "$ACTIONS" != *MAXIMIZE* && "$ACTIONS" != *RESIZE* ]]
+    "$ACTIONS" != *RESIZE* ]]
 }
 dialog_and_sticker_back() { window_geometry "$DIALOG" && window_geometry "$STICKER"; }
+dialog_at() { window_geometry "$DIALOG" && [[ "$WX,$WY" == "$1" ]]; }
+dialog_not_maximised() { [[ "$(xprop_value "$DIALOG" _NET_WM_STATE)" != *MAXIMIZED* ]]; }
 
 # ---------------------------------------------------------------------------------------------
 # Tooltips

@@ -134,6 +134,8 @@ wm_command() {
       ;;
     xfwm4) WM_COMMAND=(dbus-run-session -- xfwm4 --compositor=off --sm-client-disable $replace) ;;
     metacity) WM_COMMAND=(dbus-run-session -- metacity --sm-disable $replace) ;;
+    # fvwm3's own default configuration, its user folder a fresh one.
+    fvwm3) WM_COMMAND=(env "FVWM_USERDIR=$(mktemp -d)" fvwm3 $replace) ;;
     *) return 1 ;;
   esac
 }
