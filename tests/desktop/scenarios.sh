@@ -953,20 +953,6 @@ scenario_wm_refused_place_given_up() {
   program_running || fail "the program ended"
 }
 
-# stacked_above A B: the window manager stacks window A above window B.
-stacked_above() {
-  local list a b i=0 id ia=-1 ib=-1
-  list=$(xprop -root _NET_CLIENT_LIST_STACKING 2>/dev/null | sed 's/.*# //; s/,//g')
-  a=$(printf '0x%x' "$1")
-  b=$(printf '0x%x' "$2")
-  for id in $list; do
-    [[ $((id)) == $((a)) ]] && ia=$i
-    [[ $((id)) == $((b)) ]] && ib=$i
-    i=$((i + 1))
-  done
-  ((ia >= 0 && ib >= 0 && ia > ib))
-}
-
 # The first-start dialog is covered by another program's window, and the user clicks the sticker:
 # the dialog comes to the front and becomes the active window, as an owner's modal dialog does on
 # Windows; Enter then applies it in view.

@@ -253,6 +253,20 @@ window_title() {
 active_window() { xdotool getactivewindow 2>/dev/null; }
 is_active() { [[ "$(active_window)" == "$1" ]]; }
 
+# stacked_above A B: the window manager stacks window A above window B.
+stacked_above() {
+  local list a b i=0 id ia=-1 ib=-1
+  list=$(xprop -root _NET_CLIENT_LIST_STACKING 2>/dev/null | sed 's/.*# //; s/,//g')
+  a=$(printf '0x%x' "$1")
+  b=$(printf '0x%x' "$2")
+  for id in $list; do
+    [[ $((id)) == $((a)) ]] && ia=$i
+    [[ $((id)) == $((b)) ]] && ib=$i
+    i=$((i + 1))
+  done
+  ((ia >= 0 && ib >= 0 && ia > ib))
+}
+
 # activate ID: makes the window the active one, so that key presses reach it.
 activate() {
   wait_until 3 is_active "$1" && return 0
