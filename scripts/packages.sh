@@ -15,9 +15,11 @@ LINUX_PACKAGES=("${FLTK_PACKAGES[@]}" fonts-liberation)
 TEST_PACKAGES=("${BUILD_PACKAGES[@]}" googletest libgtest-dev libgmock-dev clang-format
   g++-mingw-w64-x86-64 wine wine64 xvfb openbox xdotool x11-utils imagemagick
   "${LINUX_PACKAGES[@]}" desktop-file-utils x11-apps x11-xserver-utils procps valgrind fvwm3)
-# The real-window tests' other window managers (each wants a session bus), and the nested X
-# server that stands in for a display changing its size or for a window manager of the tests' own.
-TEST_PACKAGES+=(xfwm4 metacity dbus-daemon xserver-xephyr)
+# The real-window tests' other window managers (each wants a session bus), the nested X server
+# that stands in for a display changing its size or for a window manager of the tests' own, and
+# the Wayland compositors with XWayland (sway's screenshots by grim, its display opened by xhost).
+TEST_PACKAGES+=(xfwm4 metacity dbus-daemon xserver-xephyr mutter sway xwayland grim
+  x11-xserver-utils python3)
 BENCH_PACKAGES=("${BUILD_PACKAGES[@]}" libbenchmark-dev
   g++-mingw-w64-x86-64 wine wine64 xvfb openbox x11-utils x11-apps libxdamage-dev
   libxtst-dev libxres-dev "${FLTK_PACKAGES[@]}")

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the style check, the sanitizer build's unit and behaviour tests,
 # the Linux program's build, the Windows cross build and its size, the release packages, and the
-# real-window tests in Xvfb, side by side: the Linux program natively and its accessibility on
-# AT-SPI, the Windows program and its accessibility under Wine, and the packages installed as a
-# user would.
+# real-window tests in Xvfb, side by side: the Linux program natively (under four window
+# managers, and through XWayland in two Wayland compositors) and its accessibility on AT-SPI, the
+# Windows program and its accessibility under Wine, and the packages installed as a user would.
 #
 # Each stage is one line below: its name, its log (`-` for this terminal), its time limit in
 # minutes and its command. A stage that runs over its limit is ended, its log printed, and the
@@ -43,6 +43,19 @@ beside linux-desktop-fvwm3 build/linux-fltk-tests/fvwm3-tests.log 5 \
   env DESKTOP_WM=fvwm3 DESKTOP_TESTS_ONLY="options_dialog_fixed_frame tooltips_follow_the_pointer" \
   tests/desktop/run-desktop-tests.sh linux build/linux-fltk-tests/morvane-sticker \
   build/linux-fltk-tests/fvwm3-tests
+# The window manager's part under two more window managers, and a Wayland desktop through
+# XWayland: GNOME's mutter and sway, each headless.
+for wm in xfwm4 metacity; do
+  beside "linux-desktop-$wm" "build/linux-fltk-tests/desktop-tests-$wm.log" 10 \
+    env DESKTOP_WM="$wm" \
+    tests/desktop/run-desktop-tests.sh linux build/linux-fltk-tests/morvane-sticker \
+    "build/linux-fltk-tests/desktop-tests-$wm"
+done
+for compositor in mutter sway; do
+  beside "linux-xwayland-$compositor" "build/linux-fltk-tests/xwayland-$compositor.log" 5 \
+    tests/desktop/run-wayland-tests.sh "$compositor" build/linux-fltk-tests/morvane-sticker \
+    "build/linux-fltk-tests/xwayland-$compositor"
+done
 beside wine-desktop build/windows-cross/desktop-tests.log 10 \
   tests/desktop/run-desktop-tests.sh wine build/windows-cross/morvane-sticker.exe \
   build/windows-cross/desktop-tests
