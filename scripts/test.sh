@@ -43,9 +43,9 @@ beside linux-desktop-fvwm3 build/linux-fltk-tests/fvwm3-tests.log 5 \
   env DESKTOP_WM=fvwm3 DESKTOP_TESTS_ONLY="options_dialog_fixed_frame tooltips_follow_the_pointer" \
   tests/desktop/run-desktop-tests.sh linux build/linux-fltk-tests/morvane-sticker \
   build/linux-fltk-tests/fvwm3-tests
-# The window manager's part under two more window managers, and a Wayland desktop through
-# XWayland: GNOME's mutter and sway, each headless.
-for wm in xfwm4 metacity; do
+# The window manager's part under more window managers (xfwm4 without and with its compositor,
+# metacity), and a Wayland desktop through XWayland: GNOME's mutter and sway, each headless.
+for wm in xfwm4 xfwm4-composited metacity; do
   beside "linux-desktop-$wm" "build/linux-fltk-tests/desktop-tests-$wm.log" 10 \
     env DESKTOP_WM="$wm" \
     tests/desktop/run-desktop-tests.sh linux build/linux-fltk-tests/morvane-sticker \

@@ -33,7 +33,8 @@ EXE_CLASS=${EXE_CLASS//./\\.}
 export KIND OUT EXE EXE_CLASS
 
 [[ -f "$EXE" ]] || setup_failed "no program at $EXE"
-tools=(Xvfb "${DESKTOP_WM:-openbox}" xdotool xwininfo xprop xdpyinfo xkill import convert compare
+wm=${DESKTOP_WM:-openbox}
+tools=(Xvfb "${wm%-composited}" xdotool xwininfo xprop xdpyinfo xkill import convert compare
   xlogo)
 if [[ $KIND == wine ]]; then
   tools+=(wine wineboot wineserver xrandr x86_64-w64-mingw32-gcc)

@@ -410,6 +410,18 @@ scenario_apply_not_on_top() {
   wait_dialog_gone "$ENGLISH_TITLE"
   expect_settings_hex "after applying with the check box cleared" "$(settings_hex 2030-01-01 -2 0)"
   wait_until "$STEP_TIMEOUT" sticker_not_topmost || fail "the sticker is still kept above after applying"
+  if [[ $KIND == linux ]]; then
+    # Not on top, the sticker lies among the other windows: one activated over its left end
+    # covers it.
+    xlogo -geometry 100x100+0+0 >/dev/null 2>&1 &
+    echo $! >>"$SCENARIO_DIR/helper-pid"
+    wait_until "$STEP_TIMEOUT" helper_window >/dev/null || fail "the other program's window did not appear"
+    local other
+    other=$(helper_window)
+    activate "$other" || fail "the other program's window did not become active"
+    wait_until "$STEP_TIMEOUT" stacked_above "$other" "$STICKER" ||
+      fail "not on top, the sticker stays above another program's active window"
+  fi
   exit_with_button
 }
 
@@ -900,21 +912,23 @@ sticker_at_xy() { window_geometry "$STICKER" && ((WX == $1 && WY == $2)); }
 # sets OUTER_DISPLAY and NESTED_WINDOW (Xephyr's window there). Both end with the scenario.
 start_nested_display() {
   command -v Xephyr >/dev/null || fail "Xephyr is not installed"
-  local n
-  for ((n = 200; n < 300; n++)); do
-    [[ -e "/tmp/.X$n-lock" || -e "/tmp/.X11-unix/X$n" ]] || break
-  done
-  Xephyr ":$n" -screen "${SCREEN_W}x$SCREEN_H" -resizeable -dpi 96 -nolisten tcp -noreset \
-    >"$SCENARIO_DIR/xephyr.log" 2>&1 &
+  # The server takes the first free display itself and names it (runners side by side start
+  # theirs at the same moment).
+  Xephyr -displayfd 3 -screen "${SCREEN_W}x$SCREEN_H" -resizeable -dpi 96 -nolisten tcp -noreset \
+    3>"$SCENARIO_DIR/nested-display" >"$SCENARIO_DIR/xephyr.log" 2>&1 &
   echo $! >>"$SCENARIO_DIR/helper-pid"
-  wait_until 10 display_up ":$n" || fail "Xephyr did not start on :$n"
+  wait_until 10 test -s "$SCENARIO_DIR/nested-display" || fail "Xephyr did not start"
+  local n
+  n=$(tr -d ' \n' <"$SCENARIO_DIR/nested-display")
+  wait_until 10 display_up ":$n" || fail "Xephyr's display :$n does not answer"
   OUTER_DISPLAY=$DISPLAY
-  NESTED_WINDOW=$(xdotool search --class Xephyr 2>/dev/null | head -1)
-  [[ -n "$NESTED_WINDOW" ]] || fail "no Xephyr window on $OUTER_DISPLAY"
+  wait_until 10 nested_window_shown || fail "no Xephyr window on $OUTER_DISPLAY"
+  NESTED_WINDOW=$(xdotool search --onlyvisible --class Xephyr 2>/dev/null | head -1)
   export DISPLAY=":$n"
   "$@" >"$SCENARIO_DIR/nested-wm.log" 2>&1 &
   echo $! >>"$SCENARIO_DIR/helper-pid"
 }
+nested_window_shown() { [[ -n "$(xdotool search --onlyvisible --class Xephyr 2>/dev/null)" ]]; }
 
 # The width of DISPLAY's screen: a nested one is as wide as Xephyr could make it in the outer one.
 display_width() { xdpyinfo | sed -n 's/^ *dimensions: *\([0-9]*\)x.*/\1/p'; }

@@ -115,13 +115,11 @@ wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'windo
 wm_check_window() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | sed -n 's/.*window id # //p'; }
 wm_check_is_not() { local now; now=$(wm_check_window) && [[ -n "$now" && "$now" != "$1" ]]; }
 
-# The window managers the real-window tests know (Debian packages of the same names).
-WINDOW_MANAGERS="openbox xfwm4 metacity"
-
-# wm_command NAME [--replace]: sets WM_COMMAND to how window manager NAME starts on DISPLAY with
+# wm_command NAME [--replace]: sets WM_COMMAND to how window manager NAME (openbox, xfwm4,
+# xfwm4-composited, metacity: Debian packages of the same names) starts on DISPLAY with
 # the system's configuration, not the user's (Alt+F4 closes the active window, Alt+drag moves).
-# xfwm4 and metacity want a session bus; xfwm4 runs without its compositor, which needs
-# a GPU.
+# xfwm4 and metacity want a session bus; xfwm4 runs without its compositor, as in the
+# sessions that have no GPU for it, or with it (xfwm4-composited).
 wm_command() {
   local replace=${2:-}
   case $1 in
@@ -133,6 +131,9 @@ wm_command() {
       if [[ -n "$replace" ]]; then WM_COMMAND+=(--replace); fi
       ;;
     xfwm4) WM_COMMAND=(dbus-run-session -- xfwm4 --compositor=off --sm-client-disable $replace) ;;
+    xfwm4-composited)
+      WM_COMMAND=(dbus-run-session -- xfwm4 --compositor=on --sm-client-disable $replace)
+      ;;
     metacity) WM_COMMAND=(dbus-run-session -- metacity --sm-disable $replace) ;;
     # fvwm3's own default configuration, its user folder a fresh one.
     fvwm3) WM_COMMAND=(env "FVWM_USERDIR=$(mktemp -d)" fvwm3 $replace) ;;
