@@ -139,14 +139,8 @@ failed=0
 run_scenario() {
   local name=$1 started
   local dir="$RUN_DIR/$name"
-  mkdir -p "$dir/work"
   started=$(now_ms)
-  (
-    SCENARIO=$name
-    SCENARIO_DIR=$dir
-    WORKDIR=$dir/work
-    "scenario_$name"
-  )
+  play_scenario "$name" "$dir"
   local rc=$?
   end_leftovers "$dir"
   # A memory fault that the sanitizers or valgrind found fails the scenario, and is its reason

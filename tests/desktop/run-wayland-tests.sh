@@ -51,9 +51,15 @@ chown "$USER_NAME" "$SWAY_DIR"
 chmod 755 "$RUN_DIR"
 COMPOSITOR_PID=""
 
+# end_program PID: ends the program's process PID if it still runs; a number that the system has
+# given to another process meanwhile is left alone.
+end_program() {
+  [[ "$(tr '\0' ' ' 2>/dev/null <"/proc/$1/cmdline")" == *"$EXE"* ]] && kill -9 "$1" 2>/dev/null
+}
+
 cleanup() {
   local pid
-  cat "$RUN_DIR"/*/pid 2>/dev/null | while read -r pid; do kill -9 "$pid" 2>/dev/null; done
+  cat "$RUN_DIR"/*/pid 2>/dev/null | while read -r pid; do end_program "$pid"; done
   # mutter's own process, under the session bus that started it.
   pid=$(cat "$SWAY_DIR/mutter.pid" 2>/dev/null) && kill "$pid" 2>/dev/null
   if [[ -n "$COMPOSITOR_PID" ]]; then
@@ -299,16 +305,10 @@ passed=0
 failed=0
 for name in ${WAYLAND_TESTS_ONLY:-$scenarios}; do
   dir="$RUN_DIR/$name"
-  mkdir -p "$dir/work"
   started=$(now_ms)
-  (
-    SCENARIO=$name
-    SCENARIO_DIR=$dir
-    WORKDIR=$dir/work
-    "scenario_$name"
-  )
+  play_scenario "$name" "$dir"
   rc=$?
-  pid=$(cat "$dir/pid" 2>/dev/null) && kill -9 "$pid" 2>/dev/null
+  pid=$(cat "$dir/pid" 2>/dev/null) && end_program "$pid" && rm -f "$dir/pid"
   [[ -f "$dir/helper-pid" ]] && while read -r pid; do kill "$pid" 2>/dev/null; done <"$dir/helper-pid"
   cp "$dir/program.log" "$OUT/logs/$name.log" 2>/dev/null
   cp "$dir/steps.log" "$OUT/logs/$name.steps" 2>/dev/null

@@ -1,8 +1,8 @@
 # shellcheck shell=bash
-# A scenario's record, shared by the runners of scenarios: its steps log and its failure with a
-# screenshot. Sourced after session.sh (screenshot, process_running) by a runner that sets OUT
-# and, per scenario, SCENARIO and SCENARIO_DIR; a runner that starts the program as PROGRAM_PID
-# gets its end noted in the reason.
+# A scenario's run and record, shared by the runners of scenarios: a subshell of its own, its
+# steps log and its failure with a screenshot. Sourced after session.sh (screenshot,
+# process_running) by a runner that sets OUT and, per scenario, SCENARIO and SCENARIO_DIR; a runner
+# that starts the program as PROGRAM_PID gets its end noted in the reason.
 
 # step TEXT: notes what the scenario does, with the time, in its steps log (before any scenario,
 # in OUT/logs/setup.steps).
@@ -21,4 +21,16 @@ fail() {
   fi
   printf '%s\n' "$reason" >"$SCENARIO_DIR/reason"
   exit 1
+}
+
+# play_scenario NAME DIR: runs scenario_NAME in a subshell of its own, with SCENARIO,
+# SCENARIO_DIR (DIR) and a fresh working directory WORKDIR (DIR/work); returns its status.
+play_scenario() {
+  mkdir -p "$2/work"
+  (
+    SCENARIO=$1
+    SCENARIO_DIR=$2
+    WORKDIR=$2/work
+    "scenario_$1"
+  )
 }
