@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the style check, the sanitizer build's unit and behaviour tests,
 # the Linux program's build, the Windows cross build and its size, the release packages, and the
-# real-window tests in Xvfb, side by side: the Linux program natively (under four window
+# real-window tests in Xvfb, side by side: the Linux program natively (under five window
 # managers, and through XWayland in two Wayland compositors) and its accessibility on AT-SPI, the
 # Windows program and its accessibility under Wine, and the packages installed as a user would.
 #

@@ -116,7 +116,7 @@ wm_check_window() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | sed -n 's
 wm_check_is_not() { local now; now=$(wm_check_window) && [[ -n "$now" && "$now" != "$1" ]]; }
 
 # wm_command NAME [--replace]: sets WM_COMMAND to how window manager NAME (openbox, xfwm4,
-# xfwm4-composited, metacity: Debian packages of the same names) starts on DISPLAY with
+# xfwm4-composited, metacity, fvwm3: Debian packages of the same names) starts on DISPLAY with
 # the system's configuration, not the user's (Alt+F4 closes the active window, Alt+drag moves).
 # xfwm4 and metacity want a session bus; xfwm4 runs without its compositor, as in the
 # sessions that have no GPU for it, or with it (xfwm4-composited).
