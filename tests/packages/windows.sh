@@ -13,6 +13,7 @@ WINDOWS_SCENARIOS=(
   installed_program_saves_in_its_folder
   running_program_blocks_install_and_uninstall
   portable_copy_does_not_block
+  quiet_uninstall_fails_on_a_held_program
   install_over_keeps_settings
   uninstall_silent_keeps_settings
   uninstall_silent_removes_settings_on_request
@@ -313,6 +314,30 @@ scenario_portable_copy_does_not_block() {
   process_running "$PID" || fail "the portable copy ended"
   end_with_exit_button
   run_windows "$SETUP" /S || fail "the install after the quiet uninstall failed"
+  [[ "$(file_hex "$INSTDIR/Quelbin.dat")" == "$settings" ]] || fail "the settings changed"
+}
+
+# The program file open in another program, which lets it be written but not deleted: the quiet
+# uninstall ends with 3, and the program, its shortcut and the Uninstall key stay, so that the
+# system still lists it; a silent install over it puts back what went.
+held_by_spy() { grep -q '^held' "$SCENARIO_DIR/wine.log" 2>/dev/null; }
+scenario_quiet_uninstall_fails_on_a_held_program() {
+  local settings
+  settings=$(file_hex "$INSTDIR/Quelbin.dat")
+  start_windows "$SCENARIO_DIR" "$SPY" hold "$INSTDIR_W\\morvane-sticker.exe"
+  local holder=$PID
+  wait_until "$STEP_TIMEOUT" held_by_spy || fail "winspy.exe could not hold the program file"
+  local rc=0
+  quiet_uninstall || rc=$?
+  ((rc == 3)) || fail "the quiet uninstall of a held program ended with exit code $rc"
+  [[ -f "$INSTDIR/morvane-sticker.exe" ]] || fail "the held program file is gone"
+  reg_key_exists "$UNINSTALL_KEY" || fail "the Uninstall key went, though the program stays"
+  [[ -e "$MENU_LNK" ]] || fail "the Start-menu shortcut went, though the program stays"
+  kill "$holder" 2>/dev/null || true
+  wait_until "$STEP_TIMEOUT" process_ended "$holder" || fail "winspy.exe runs on"
+  run_windows "$SETUP" /S || fail "the install after the failed uninstall ended with exit code $?"
+  [[ "$(listing "$INSTDIR")" == "LICENSE.txt Quelbin.dat README.txt Uninstall.exe morvane-sticker.exe" ]] ||
+    fail "after the install the folder holds: $(listing "$INSTDIR")"
   [[ "$(file_hex "$INSTDIR/Quelbin.dat")" == "$settings" ]] || fail "the settings changed"
 }
 

@@ -7,6 +7,8 @@
 //   (PARENT is 0 for a top-level window; CHECK is a check box's state; TEXT is UTF-8, one line).
 // winspy folders: the user's folders an installer writes to, as NAME=PATH lines: localappdata,
 //   programs (the Start menu's) and startup.
+// winspy hold FILE: opens FILE so that others may read and write it but not delete it, prints
+//   "held" and keeps it open for at most 120 s (the test ends it sooner).
 #include <shlobj.h>
 #include <windows.h>
 
@@ -98,6 +100,21 @@ int PrintFolders() {
   return 0;
 }
 
+// A file that can be opened for writing but not deleted: what an uninstaller meets when another
+// program (a virus scanner, an indexer) has it open.
+int Hold(const wchar_t* path) {
+  HANDLE file = ::CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    Write("cannot open the file\n");
+    return 1;
+  }
+  Write("held\n");
+  ::Sleep(120 * 1000);
+  ::CloseHandle(file);
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -106,6 +123,7 @@ int wmain(int argc, wchar_t** argv) {
     ::EnumWindows(OnTopLevel, 0);
     return 0;
   }
-  Write("usage: winspy windows|folders\n");
+  if (argc == 3 && ::lstrcmpW(argv[1], L"hold") == 0) return Hold(argv[2]);
+  Write("usage: winspy windows|folders|hold FILE\n");
   return 2;
 }
