@@ -305,8 +305,11 @@ scenario_portable_copy_does_not_block() {
   quiet_uninstall || rc=$?
   ((rc == 0)) || fail "the quiet uninstall beside a portable copy ended with exit code $rc"
   # Its own file, which it holds open, goes a moment later.
-  [[ "$(listing "$INSTDIR")" == "Quelbin.dat" || "$(listing "$INSTDIR")" == "Quelbin.dat Uninstall.exe" ]] ||
-    fail "when the quiet uninstall returned the folder held: $(listing "$INSTDIR")"
+  local left
+  left=$(listing "$INSTDIR")
+  step "the folder holds: $left"
+  [[ "$left" == "Quelbin.dat" || "$left" == "Quelbin.dat Uninstall.exe" ]] ||
+    fail "when the quiet uninstall returned the folder held: $left"
   wait_until "$STEP_TIMEOUT" only_settings_left ||
     fail "after the quiet uninstall the folder holds: $(listing "$INSTDIR")"
   reg_key_gone "$UNINSTALL_KEY" || fail "when the quiet uninstall returned the Uninstall key was left"
