@@ -37,7 +37,7 @@ if [[ $COMPOSITOR == sway ]]; then
   USER_NAME=${WAYLAND_USER:-nobody}
   id "$USER_NAME" >/dev/null 2>&1 || setup_failed "no user $USER_NAME to run sway as"
 else
-  need_tools mutter Xwayland dbus-run-session
+  need_tools mutter Xwayland dbus-daemon
   USER_NAME=$(id -un)
 fi
 
@@ -50,6 +50,7 @@ mkdir -m 700 "$SWAY_DIR"
 chown "$USER_NAME" "$SWAY_DIR"
 chmod 755 "$RUN_DIR"
 COMPOSITOR_PID=""
+BUS_PID=""
 
 # end_program PID: ends the program's process PID if it still runs; a number that the system has
 # given to another process meanwhile is left alone.
@@ -60,12 +61,12 @@ end_program() {
 cleanup() {
   local pid
   cat "$RUN_DIR"/*/pid 2>/dev/null | while read -r pid; do end_program "$pid"; done
-  # mutter's own process, under the session bus that started it.
-  pid=$(cat "$SWAY_DIR/mutter.pid" 2>/dev/null) && kill "$pid" 2>/dev/null
+  # sway through runuser, which hands it the signal; mutter, then its session bus.
   if [[ -n "$COMPOSITOR_PID" ]]; then
     kill "$COMPOSITOR_PID" 2>/dev/null
     wait "$COMPOSITOR_PID" 2>/dev/null
   fi
+  if [[ -n "$BUS_PID" ]]; then kill "$BUS_PID" 2>/dev/null; fi
   rm -rf "$RUN_DIR"
 }
 trap cleanup EXIT
@@ -122,9 +123,12 @@ mutter_display() {
 }
 
 start_mutter() {
-  XDG_RUNTIME_DIR="$SWAY_DIR" dbus-run-session -- sh -c \
-    'echo $$ >"$0/mutter.pid"; exec mutter --wayland --headless --virtual-monitor 1024x768 \
-      --wayland-display=wayland-1' "$SWAY_DIR" >"$OUT/logs/mutter.log" 2>&1 &
+  # A session bus of its own, which ends with the run.
+  dbus-daemon --session --fork --print-address=3 --print-pid=4 3>"$SWAY_DIR/bus" \
+    4>"$SWAY_DIR/bus.pid" || setup_failed "no session bus for mutter"
+  BUS_PID=$(cat "$SWAY_DIR/bus.pid")
+  XDG_RUNTIME_DIR="$SWAY_DIR" DBUS_SESSION_BUS_ADDRESS=$(cat "$SWAY_DIR/bus") mutter --wayland \
+    --headless --virtual-monitor 1024x768 --wayland-display=wayland-1 >"$OUT/logs/mutter.log" 2>&1 &
   COMPOSITOR_PID=$!
   wait_until 20 mutter_display || setup_failed "mutter's XWayland did not start (see logs/mutter.log)"
   wait_until 10 wm_running || setup_failed "mutter does not manage XWayland's windows"

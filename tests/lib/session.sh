@@ -165,6 +165,15 @@ restart_wm() {
   wait "$old_pid" 2>/dev/null || true
 }
 
+# end_wm PID: ends a window manager started by start_wm or restart_wm. One that runs under a
+# session bus of its own (dbus-run-session) ends first, with the bus and the services it
+# started, which would outlive a bare end of dbus-run-session.
+end_wm() {
+  local child
+  for child in $(pgrep -P "$1" 2>/dev/null); do kill "$child" 2>/dev/null || true; done
+  kill "$1" 2>/dev/null || true
+}
+
 # start_openbox LOGDIR: openbox on DISPLAY, its output in LOGDIR/openbox.log; sets WM_PID.
 start_openbox() { start_wm openbox "$1"; }
 
@@ -205,9 +214,9 @@ end_session() {
     wineserver -k >/dev/null 2>&1 || true
     rm -rf "$WINE_PREFIX_MADE"
   fi
-  if [[ -n "$WM_PID" ]]; then kill "$WM_PID" 2>/dev/null || true; fi
+  if [[ -n "$WM_PID" ]]; then end_wm "$WM_PID"; fi
   local pid
-  while read -r pid; do kill "$pid" 2>/dev/null || true; done <"$WM_PIDS_FILE"
+  while read -r pid; do end_wm "$pid"; done <"$WM_PIDS_FILE"
   rm -f "$WM_PIDS_FILE"
   if [[ -n "$XVFB_PID" ]]; then kill "$XVFB_PID" 2>/dev/null || true; fi
   if [[ -n "$WM_PID" ]]; then wait "$WM_PID" 2>/dev/null || true; fi
