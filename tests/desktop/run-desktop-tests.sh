@@ -47,7 +47,9 @@ mkdir -p "$OUT/logs"
 
 cleanup() {
   local pid
-  cat "$RUN_DIR"/*/pid 2>/dev/null | while read -r pid; do kill -9 "$pid" 2>/dev/null; done
+  local name
+  name=$(basename "$EXE")
+  cat "$RUN_DIR"/*/pid 2>/dev/null | while read -r pid; do end_if_still "$pid" "$name"; done
   end_session
   rm -rf "$RUN_DIR"
 }

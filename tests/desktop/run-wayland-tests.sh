@@ -52,15 +52,9 @@ chmod 755 "$RUN_DIR"
 COMPOSITOR_PID=""
 BUS_PID=""
 
-# end_program PID: ends the program's process PID if it still runs; a number that the system has
-# given to another process meanwhile is left alone.
-end_program() {
-  [[ "$(tr '\0' ' ' 2>/dev/null <"/proc/$1/cmdline")" == *"$EXE"* ]] && kill -9 "$1" 2>/dev/null
-}
-
 cleanup() {
   local pid
-  cat "$RUN_DIR"/*/pid 2>/dev/null | while read -r pid; do end_program "$pid"; done
+  cat "$RUN_DIR"/*/pid 2>/dev/null | while read -r pid; do end_if_still "$pid" "$EXE"; done
   # sway through runuser, which hands it the signal; mutter, then its session bus.
   if [[ -n "$COMPOSITOR_PID" ]]; then
     kill "$COMPOSITOR_PID" 2>/dev/null
@@ -312,7 +306,7 @@ for name in ${WAYLAND_TESTS_ONLY:-$scenarios}; do
   started=$(now_ms)
   play_scenario "$name" "$dir"
   rc=$?
-  pid=$(cat "$dir/pid" 2>/dev/null) && end_program "$pid" && rm -f "$dir/pid"
+  pid=$(cat "$dir/pid" 2>/dev/null) && end_if_still "$pid" "$EXE" && rm -f "$dir/pid"
   [[ -f "$dir/helper-pid" ]] && while read -r pid; do kill "$pid" 2>/dev/null; done <"$dir/helper-pid"
   cp "$dir/program.log" "$OUT/logs/$name.log" 2>/dev/null
   cp "$dir/steps.log" "$OUT/logs/$name.steps" 2>/dev/null

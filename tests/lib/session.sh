@@ -63,6 +63,13 @@ process_running() {
 }
 process_ended() { ! process_running "$1"; }
 
+# end_if_still PID TEXT: kills process PID at once when it still runs with TEXT in its command
+# line. A program that ended long ago leaves its number to the system, which may have given it to
+# any other process since (a busy machine goes round its numbers within minutes).
+end_if_still() {
+  [[ "$(tr '\0' ' ' 2>/dev/null <"/proc/$1/cmdline")" == *"$2"* ]] && kill -9 "$1" 2>/dev/null
+}
+
 # report_scenario NAME STATUS STARTED DIR: for a runner of scenarios: the scenario's time since
 # STARTED (in ms) goes to OUT/logs/timings.txt; prints "PASS NAME", or "FAIL NAME: " and
 # DIR/reason (or the status), and counts it in the runner's passed or failed.
