@@ -2,10 +2,15 @@
 // MapNotify that makes its first top-level window visible; `watch` counts a window's paints
 // (Damage) and its client's X requests (RECORD) over a span of time.
 //
-//   x_probe start REPORT-FILE TIMEOUT-SECONDS PROGRAM [ARGUMENT...]
+//   x_probe start REPORT-FILE TIMEOUT-SECONDS [--text X,Y,W,H,INK,GROUND] PROGRAM [ARGUMENT...]
 //     Once the window shows, writes "map_seconds=S top=0xID client=0xID pid=P WxH" to
 //     REPORT-FILE (atomically), then waits for the program and exits with its status; 124 when
-//     nothing showed in time (the program is then killed), 125 when it ended first.
+//     nothing showed in time (the program is then killed), 125 when it ended first. With --text
+//     it first waits, at most kTextWait after the map, for the window's text to be drawn
+//     and adds "drawn_seconds=S" (or "drawn_seconds=none"): the rectangle X,Y,W,H of the client
+//     window holds at least kMinInk pixels near the colour INK but no more than a third of it,
+//     and half of it near GROUND (colours as RRGGBB): the screen's stipple or an empty window is
+//     no text. The window is looked at at each damage to it, and every 5 ms besides.
 //   x_probe watch PID WINDOW SECONDS
 //     Prints "paints=N requests=M resources=A,B" and then "request NAME COUNT" lines, most
 //     frequent first. A paint is a burst of damage to WINDOW: events closer than 100 ms belong to
@@ -43,6 +48,9 @@ extern char** environ;
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// How long a shown window may take to draw its text before the probe reports it undrawn.
+constexpr auto kTextWait = std::chrono::seconds(10);
 
 // A window may go away between an event and a query about it; that is no error here.
 int IgnoreErrors(Display*, XErrorEvent*) {
@@ -191,13 +199,113 @@ bool WriteReport(const std::string& path, const std::string& text) {
   return std::rename(temporary.c_str(), path.c_str()) == 0;
 }
 
+// Where a window's text stands and in which colours: its drawing is watched for.
+struct TextSpec {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  unsigned long ink = 0;
+  unsigned long ground = 0;
+};
+
+bool ParseTextSpec(const char* text, TextSpec& spec) {
+  char ink[7] = "";
+  char ground[7] = "";
+  if (std::sscanf(text, "%d,%d,%d,%d,%6[0-9a-fA-F],%6[0-9a-fA-F]", &spec.x, &spec.y, &spec.width,
+                  &spec.height, ink, ground) != 6) {
+    return false;
+  }
+  spec.ink = std::strtoul(ink, nullptr, 16);
+  spec.ground = std::strtoul(ground, nullptr, 16);
+  return spec.width > 0 && spec.height > 0;
+}
+
+// A pixel of an image as RRGGBB, from the image's own channel masks.
+unsigned long RgbOf(const XImage& image, unsigned long pixel) {
+  unsigned long rgb = 0;
+  for (const unsigned long mask : {image.red_mask, image.green_mask, image.blue_mask}) {
+    unsigned long value = pixel & mask;
+    unsigned long top = mask;
+    while (top != 0 && (top & 1) == 0) {
+      top >>= 1;
+      value >>= 1;
+    }
+    rgb = (rgb << 8) | (top == 0 ? 0 : value * 255 / top);
+  }
+  return rgb;
+}
+
+// Each channel within kNear of the colour's: smoothed text has few pixels of its pure colour.
+bool Near(unsigned long a, unsigned long b) {
+  constexpr long kNear = 0x40;
+  for (int shift = 0; shift < 24; shift += 8) {
+    const long d = static_cast<long>((a >> shift) & 0xFF) - static_cast<long>((b >> shift) & 0xFF);
+    if (d > kNear || d < -kNear) return false;
+  }
+  return true;
+}
+
+// True when the window shows its text: some ink, on mostly ground, in the text's rectangle.
+bool TextDrawn(Display* display, Window window, const TextSpec& spec) {
+  constexpr int kMinInk = 20;
+  XImage* image = XGetImage(display, window, spec.x, spec.y, static_cast<unsigned>(spec.width),
+                            static_cast<unsigned>(spec.height), AllPlanes, ZPixmap);
+  if (image == nullptr) return false;
+  int ink = 0;
+  int ground = 0;
+  for (int y = 0; y < spec.height; ++y) {
+    for (int x = 0; x < spec.width; ++x) {
+      const unsigned long rgb = RgbOf(*image, XGetPixel(image, x, y));
+      if (Near(rgb, spec.ink)) {
+        ++ink;
+      } else if (Near(rgb, spec.ground)) {
+        ++ground;
+      }
+    }
+  }
+  XDestroyImage(image);
+  const int area = spec.width * spec.height;
+  return ink >= kMinInk && ink * 3 <= area && ground * 2 >= area;
+}
+
+// Waits until the text is drawn or the deadline passes; the seconds from `spawned`, or a
+// negative number when it was not drawn in time.
+double WaitForText(Display* display, Window top, Window client, const TextSpec& spec,
+                   Clock::time_point spawned, Clock::time_point deadline) {
+  int damageEvent = 0;
+  int damageError = 0;
+  if (!XDamageQueryExtension(display, &damageEvent, &damageError)) return -1;
+  // The frame's damage covers the client's; a window without a frame is its own top.
+  const Damage damage = XDamageCreate(display, top, XDamageReportNonEmpty);
+  XSync(display, False);
+  pollfd connection{ConnectionNumber(display), POLLIN, 0};
+  double seconds = -1;
+  for (;;) {
+    while (XPending(display) > 0) {
+      XEvent event;
+      XNextEvent(display, &event);
+      if (event.type == damageEvent + XDamageNotify) XDamageSubtract(display, damage, None, None);
+    }
+    if (TextDrawn(display, client, spec)) {
+      seconds = std::chrono::duration<double>(Clock::now() - spawned).count();
+      break;
+    }
+    if (Clock::now() >= deadline) break;
+    poll(&connection, 1, 5);
+  }
+  XDamageDestroy(display, damage);
+  return seconds;
+}
+
 int ExitStatusOf(int status) {
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return 1;
 }
 
-int Start(const std::string& reportPath, double timeoutSeconds, char** command) {
+int Start(const std::string& reportPath, double timeoutSeconds, const TextSpec* text,
+          char** command) {
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) {
     std::fprintf(stderr, "x_probe: cannot open the display\n");
@@ -244,9 +352,22 @@ int Start(const std::string& reportPath, double timeoutSeconds, char** command) 
 
   const auto [top, client] = watch.Found();
   const Attributes size = AttributesOf(display, client);
+  std::string drawn;
+  if (text != nullptr) {
+    const Clock::time_point textDeadline = std::min(deadline, Clock::now() + kTextWait);
+    const double drawnSeconds = WaitForText(display, top, client, *text, spawned, textDeadline);
+    char field[64];
+    if (drawnSeconds >= 0) {
+      std::snprintf(field, sizeof field, " drawn_seconds=%.6f", drawnSeconds);
+    } else {
+      std::snprintf(field, sizeof field, " drawn_seconds=none");
+    }
+    drawn = field;
+  }
   char report[256];
-  std::snprintf(report, sizeof report, "map_seconds=%.6f top=0x%lx client=0x%lx pid=%d %dx%d\n",
-                seconds, top, client, static_cast<int>(pid), size.width, size.height);
+  std::snprintf(report, sizeof report, "map_seconds=%.6f top=0x%lx client=0x%lx pid=%d %dx%d%s\n",
+                seconds, top, client, static_cast<int>(pid), size.width, size.height,
+                drawn.c_str());
   XCloseDisplay(display);
   if (!WriteReport(reportPath, report)) {
     std::fprintf(stderr, "x_probe: cannot write %s\n", reportPath.c_str());
@@ -441,7 +562,8 @@ int Watch(pid_t pid, Window window, double seconds) {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: x_probe start REPORT-FILE TIMEOUT-SECONDS PROGRAM [ARGUMENT...]\n"
+               "usage: x_probe start REPORT-FILE TIMEOUT-SECONDS [--text X,Y,W,H,INK,GROUND] "
+               "PROGRAM [ARGUMENT...]\n"
                "       x_probe watch PID WINDOW SECONDS\n");
   return 2;
 }
@@ -450,7 +572,16 @@ int Usage() {
 
 int main(int argc, char** argv) {
   if (argc >= 5 && std::strcmp(argv[1], "start") == 0) {
-    return Start(argv[2], std::atof(argv[3]), argv + 4);
+    char** command = argv + 4;
+    TextSpec text;
+    const bool withText = std::strcmp(command[0], "--text") == 0;
+    if (withText) {
+      if (command[1] == nullptr || !ParseTextSpec(command[1], text) || command[2] == nullptr) {
+        return Usage();
+      }
+      command += 2;
+    }
+    return Start(argv[2], std::atof(argv[3]), withText ? &text : nullptr, command);
   }
   if (argc == 5 && std::strcmp(argv[1], "watch") == 0) {
     return Watch(static_cast<pid_t>(std::atol(argv[2])), std::strtoul(argv[3], nullptr, 0),

@@ -41,20 +41,25 @@ cmake --preset linux-release >/dev/null
 cmake --build --preset linux-release --target remaining_text_bench x_probe fltk_floor >&2
 PROBE=$ROOT/build/linux-release/bench/x_probe
 
-declare -A CMD=() EXE=() FLOOR=() KIND=() TITLE=()
+declare -A CMD=() EXE=() FLOOR=() KIND=() TITLE=() TEXT=()
 ORDER=()
 SKIPPED=()
 
-add_program() { # ID KIND TITLE FLOOR-ID EXE COMMAND...
+# add_program ID KIND TITLE FLOOR-ID TEXT EXE COMMAND...: TEXT is where the window's first text
+# stands and in which colours, as x_probe's --text takes it (X,Y,W,H,INK,GROUND at 96 DPI).
+add_program() {
   local id=$1
   KIND[$id]=$2
   TITLE[$id]=$3
   FLOOR[$id]=$4
-  EXE[$id]=$5
-  shift 5
+  TEXT[$id]=$5
+  EXE[$id]=$6
+  shift 6
   CMD[$id]="$*"
   ORDER+=("$id")
 }
+# The sticker's remaining time: white on the black bar, its label 34,2 204x16 of the 272x19.
+STICKER_TEXT=34,2,204,16,FFFFFF,000000
 
 if wants windows; then
   note "Windows program and its floors (windows-cross, in $OUT/windows-cross)"
@@ -63,8 +68,11 @@ if wants windows; then
   win_exe=$OUT/windows-cross/morvane-sticker.exe
   win_floor=$OUT/windows-cross/bench/win32_floor.exe
   KEEPER=$OUT/windows-cross/bench/wine_keeper.exe
-  add_program windows wine "Windows program" win32_floor "$win_exe" wine "$win_exe"
-  add_program win32_floor wine "Win32 floor" "" "$win_floor" wine "$win_floor"
+  add_program windows wine "Windows program" win32_floor "$STICKER_TEXT" "$win_exe" \
+    wine "$win_exe"
+  # Black on the window's white (COLOR_WINDOW).
+  add_program win32_floor wine "Win32 floor" "" 0,0,320,20,000000,FFFFFF "$win_floor" \
+    wine "$win_floor"
 fi
 
 if wants linux; then
@@ -74,13 +82,16 @@ if wants linux; then
     cmake --build "$OUT/linux-fltk" --target morvane-sticker fltk_floor >&2
     linux_exe=$OUT/linux-fltk/morvane-sticker
     fltk_floor=$OUT/linux-fltk/bench/fltk_floor
-    add_program linux x11 "Linux program" fltk_floor "$linux_exe" "$linux_exe"
+    add_program linux x11 "Linux program" fltk_floor "$STICKER_TEXT" "$linux_exe" "$linux_exe"
   else
     SKIPPED+=("the Linux program: no linux-fltk preset on this checkout yet")
     fltk_floor=$ROOT/build/linux-release/bench/fltk_floor
   fi
-  add_program fltk_floor x11 "FLTK floor" xclock "$fltk_floor" "$fltk_floor"
-  add_program xclock x11 "xclock -update 1" "" "$(command -v xclock)" xclock -update 1
+  # Black on FLTK's grey; xclock's black face on white, in its 164 x 164 window.
+  add_program fltk_floor x11 "FLTK floor" xclock 0,0,320,20,000000,C0C0C0 "$fltk_floor" \
+    "$fltk_floor"
+  add_program xclock x11 "xclock -update 1" "" 0,0,160,160,000000,FFFFFF "$(command -v xclock)" \
+    xclock -update 1
 fi
 ((${#ORDER[@]} > 0)) || {
   echo "nothing to measure: BENCH_ONLY=$ONLY" >&2
@@ -115,7 +126,8 @@ trap 'exit 130' INT TERM
 source "$ROOT/tests/lib/session.sh"
 
 note "Xvfb and openbox"
-start_xvfb 200 "$LOGS" || {
+# At 96 DPI, where the programs have the sizes of their designs.
+start_xvfb 200 "$LOGS" -dpi 96 || {
   echo "could not start Xvfb" >&2
   exit 1
 }
@@ -169,7 +181,8 @@ fi
 
 # ---------------------------------------------------------------------------------------------
 # Runs. Each starts the program in a fresh directory with a settings file (so no first-start
-# dialog), through x_probe, which reports the MapNotify time, the window and the process.
+# dialog), through x_probe, which reports the MapNotify time, the time its first text is on the
+# screen, the window and the process.
 
 WORK=$OUT/runs
 # The 13-byte settings file: target 2030-01-01 (binary64 47484 days since 1899-12-30), topmost
@@ -218,7 +231,7 @@ settle() {
 # start_run ID [untimed]: starts the program; sets RUN_DIR, RUN_PID, RUN_CLIENT, RUN_T0_US, and
 # notes the start-up time unless asked not to.
 start_run() {
-  local id=$1 timed=${2:-timed} report line map
+  local id=$1 timed=${2:-timed} report line map drawn
   RUN_SERIAL=$((RUN_SERIAL + 1))
   RUN_DIR=$WORK/$RUN_SERIAL-$id
   mkdir -p "$RUN_DIR"
@@ -226,7 +239,8 @@ start_run() {
   report=$RUN_DIR/report
   RUN_T0_US=$(now_us)
   # shellcheck disable=SC2086  # the command is words
-  (cd "$RUN_DIR" && exec "$PROBE" start "$report" 60 ${CMD[$id]}) >"$RUN_DIR/output.log" 2>&1 &
+  (cd "$RUN_DIR" && exec "$PROBE" start "$report" 60 --text "${TEXT[$id]}" ${CMD[$id]}) \
+    >"$RUN_DIR/output.log" 2>&1 &
   RUNNING_PROBE=$!
   if ! wait_until 60 test -f "$report"; then
     echo "$id: no window (see $RUN_DIR/output.log)" >&2
@@ -236,10 +250,18 @@ start_run() {
   fi
   line=$(<"$report")
   map=$(sed -n 's/.*map_seconds=\([0-9.]*\).*/\1/p' <<<"$line")
+  drawn=$(sed -n 's/.*drawn_seconds=\([0-9.]*\).*/\1/p' <<<"$line")
   RUN_CLIENT=$(sed -n 's/.*client=\(0x[0-9a-f]*\).*/\1/p' <<<"$line")
   RUN_PID=$(sed -n 's/.*pid=\([0-9]*\).*/\1/p' <<<"$line")
   RUNNING_PID=$RUN_PID
-  if [[ "$timed" == timed ]]; then echo "$map" >>"$RAW/$id.start"; fi
+  if [[ "$timed" == timed ]]; then
+    echo "$map" >>"$RAW/$id.start"
+    if [[ -n "$drawn" ]]; then
+      echo "$drawn" >>"$RAW/$id.drawn"
+    else
+      echo "$id: its text was not seen drawn (see $report)" >&2
+    fi
+  fi
 }
 
 end_run() {
@@ -455,6 +477,7 @@ done
 echo "$header"
 echo "$rule"
 row "start-up to the sticker mapped (s)" start "%.3f"
+row "start-up to its text drawn (s)" drawn "%.3f"
 row "peak resident memory, VmHWM (MB)" hwm.mb "%.1f"
 row "resident memory at ${SETTLE} s, VmRSS (MB)" rss10.mb "%.1f"
 row "CPU over ${CPU_SECONDS} s, utime+stime (ms)" cpu_ticks_ms "%.0f"
