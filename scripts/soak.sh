@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The whole soak. On the sanitizer build: 60 days of sticker refreshes at 950 ms checked at every
 # tick, the clock stepped between ticks, and 1,000 options-dialog and 1,000 about-box cycles with
-# memory and windows flat. Then the Windows program's test build under Wine, driven by real
+# memory and windows flat. Then the Windows program as it ships under Wine, driven by real
 # input: 1,000 dialog and about-box cycles and 10,000 ticks with its resident memory and its GDI
-# objects flat (tests/soak/run-wine-soak.sh). Prints its figures as "soak:" lines. Extra
-# arguments go to the headless tests (--gtest_filter=..., say).
+# and USER objects, counted from outside, flat (tests/soak/run-wine-soak.sh). Prints its figures
+# as "soak:" lines. Extra arguments go to the headless tests (--gtest_filter=..., say).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
@@ -16,6 +16,6 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 time build/linux-asan/tests/soak/soak_tests --full "$@"
 
 cmake --preset windows-cross >/dev/null
-cmake --build --preset windows-cross --target morvane-sticker-test
-time tests/soak/run-wine-soak.sh build/windows-cross/morvane-sticker-test.exe \
-  build/windows-cross/wine-soak
+cmake --build --preset windows-cross --target morvane-sticker soak_probe
+time tests/soak/run-wine-soak.sh build/windows-cross/morvane-sticker.exe \
+  build/windows-cross/tests/soak/probe/soak_probe.exe build/windows-cross/wine-soak

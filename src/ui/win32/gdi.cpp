@@ -4,7 +4,6 @@
 #include <algorithm>
 
 #include "ui/win32/dpi.h"
-#include "ui/win32/test_stats.h"
 #include "ui/win32/text.h"
 
 namespace ui::win32 {
@@ -17,11 +16,9 @@ GdiCache::~GdiCache() {
   ReleaseOldFonts();
   for (const FontEntry& font : fonts_) {
     ::DeleteObject(font.handle);
-    GdiFreed();
   }
   for (const BrushEntry& brush : brushes_) {
     ::DeleteObject(brush.handle);
-    GdiFreed();
   }
 }
 
@@ -43,7 +40,6 @@ HFONT GdiCache::Font(const ui::Font& font, bool bold) {
   face.resize(std::min<std::size_t>(face.size(), LF_FACESIZE - 1));
   std::copy(face.begin(), face.end(), logical.lfFaceName);
   HFONT handle = ::CreateFontIndirectW(&logical);
-  GdiMade(handle);
   if (handle == nullptr) return static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT));
   fonts_.push_back(FontEntry{font.face, font.points, bold, handle});
   return handle;
@@ -68,7 +64,6 @@ HBRUSH GdiCache::Brush(Rgb colour) {
     if (entry.colour == colour.value) return entry.handle;
   }
   HBRUSH brush = ::CreateSolidBrush(ToColorRef(colour));
-  GdiMade(brush);
   if (brush == nullptr) return static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH));
   brushes_.push_back(BrushEntry{colour.value, brush});
   return brush;
@@ -85,7 +80,6 @@ void GdiCache::SetDpi(int dpi) {
 void GdiCache::ReleaseOldFonts() {
   for (const FontEntry& font : oldFonts_) {
     ::DeleteObject(font.handle);
-    GdiFreed();
   }
   oldFonts_.clear();
 }

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "ui/backend.h"
-#include "ui/win32/test_stats.h"
 
 namespace ui::win32 {
 namespace {
@@ -28,11 +27,9 @@ BackBuffer::~BackBuffer() {
   if (dc_ != nullptr) {
     ::SelectObject(dc_, old_);
     ::DeleteDC(dc_);
-    GdiFreed();
   }
   if (bitmap_ != nullptr) {
     ::DeleteObject(bitmap_);
-    GdiFreed();
   }
 }
 
@@ -44,20 +41,17 @@ bool BackBuffer::Reserve(int width, int height) {
   height = std::max(height, height_);
   if (dc_ == nullptr) {
     dc_ = ::CreateCompatibleDC(nullptr);
-    GdiMade(dc_);
     if (dc_ == nullptr) return false;
   }
   BITMAPINFO info = TopDown32(width, height);
   void* bits = nullptr;
   HBITMAP bitmap = ::CreateDIBSection(dc_, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
   if (bitmap == nullptr) return false;
-  GdiMade(bitmap);
   HGDIOBJ previous = ::SelectObject(dc_, bitmap);
   if (bitmap_ == nullptr) {
     old_ = previous;
   } else {
     ::DeleteObject(bitmap_);
-    GdiFreed();
   }
   bitmap_ = bitmap;
   bits_ = static_cast<std::uint32_t*>(bits);

@@ -7,7 +7,6 @@
 
 #include "ui/win32/backend.h"
 #include "ui/win32/dpi.h"
-#include "ui/win32/test_stats.h"
 #include "ui/win32/text.h"
 
 namespace ui::win32 {
@@ -30,6 +29,11 @@ bool IsButtonDown(UINT message) {
 
 POINT PointOf(LPARAM lParam) {
   return POINT{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+}
+
+// A timer's period: a design's 0 means as often as the system allows.
+UINT TimerInterval(int designInterval) {
+  return designInterval > 0 ? static_cast<UINT>(designInterval) : 1u;
 }
 
 }  // namespace
@@ -114,9 +118,7 @@ NativeWindow::~NativeWindow() {
   for (HICON icon : {bigIcon_, smallIcon_}) {
     if (icon == nullptr) continue;
     ::DestroyIcon(icon);
-    GdiFreed();
   }
-  WindowClosed();
 }
 
 // The window goes off the screen at once; it is destroyed when the model frees it.
@@ -199,7 +201,6 @@ LRESULT NativeWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       return OnControlColour(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
     case WM_TIMER:
       if (wParam >= kTimerBase && wParam < kTimerBase + ControlCount(window_)) {
-        TimerTicked();
         input::TimerTick(window_, static_cast<int>(wParam - kTimerBase));
       }
       return 0;
@@ -559,14 +560,11 @@ void NativeWindow::LoadIcons() {
   };
   HICON big = load(SystemMetric(SM_CXICON, dpi));
   HICON little = load(SystemMetric(SM_CXSMICON, dpi));
-  GdiMade(big);
-  GdiMade(little);
   ::SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big));
   ::SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(little));
   for (HICON icon : {bigIcon_, smallIcon_}) {
     if (icon == nullptr) continue;
     ::DestroyIcon(icon);
-    GdiFreed();
   }
   bigIcon_ = big;
   smallIcon_ = little;
