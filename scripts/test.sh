@@ -71,7 +71,7 @@ beside wine-accessibility build/windows-cross/a11y-tests.log 10 \
 beside linux-accessibility build/linux-fltk/atspi-tests.log 10 env ATSPI_ORCA=1 \
   tests/accessibility/run-atspi-tests.sh build/linux-fltk/morvane-sticker \
   build/linux-fltk/atspi-tests
-beside linux-accessibility-asan build/linux-fltk-asan/atspi-tests.log 10 \
+beside linux-accessibility-asan build/linux-fltk-asan/atspi-tests.log 10 env ATSPI_WM=metacity \
   tests/accessibility/run-atspi-tests.sh build/linux-fltk-asan/morvane-sticker \
   build/linux-fltk-asan/atspi-tests
 run_beside

@@ -82,15 +82,7 @@ run_case() {
   (cd "$work" && exec wine "$EXE") >"$log.program.log" 2>&1 &
   PROGRAM_PID=$!
   (cd "$work" && timeout "$PROBE_TIMEOUT" wine "$PROBE" check) >>"$log.probe.log" 2>&1
-  local rc=$?
-  sed -n "s/^\(PASS\|FAIL\) /\1 $name: /p" "$log.probe.log"
-  if ((rc == 0)); then
-    passed=$((passed + 1))
-  else
-    ((rc == 124)) && echo "FAIL $name: the probe took over $PROBE_TIMEOUT s"
-    screenshot "$OUT/a11y-failures/$name.png"
-    failed=$((failed + 1))
-  fi
+  report_probe "$name" $? "$log.probe.log" "$OUT/a11y-failures" "$PROBE_TIMEOUT"
   if program_running; then
     kill -9 "$PROGRAM_PID" 2>/dev/null
     wait_until 5 program_ended || wineserver -k >/dev/null 2>&1

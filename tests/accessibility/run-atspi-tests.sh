@@ -9,8 +9,9 @@
 # Prints the probe's "PASS case: group" and "FAIL case: group: reason" lines and "N passed,
 # N failed" per case at the end; exits non-zero when anything failed. In OUTPUT-DIR:
 # atspi-failures/<case>.png, the screen when a case failed; atspi-logs/, the probe's and the
-# program's output per case and the logs of Xvfb, openbox and the bus. A11Y_CASES_ONLY="name ..."
-# runs only the named cases.
+# program's output per case and the logs of Xvfb, the window manager and the bus.
+# A11Y_CASES_ONLY="name ..." runs only the named cases; ATSPI_WM=xfwm4 or metacity runs them
+# under that window manager; ATSPI_ORCA=1 adds the case of Orca itself.
 # shellcheck source-path=SCRIPTDIR
 set -u
 
@@ -33,6 +34,8 @@ fi
 
 # shellcheck source=../lib/session.sh
 source "$HERE/../lib/session.sh"
+# shellcheck source=../lib/sticker.sh
+source "$HERE/../lib/sticker.sh"
 
 mkdir -p "$2"
 OUT=$(cd "$2" && pwd)
@@ -84,22 +87,14 @@ if [[ -f "$CACHE" ]]; then
   CREDIT=$(sed -n 's/^MORVANE_CREDIT:[A-Z]*=//p' "$CACHE")
 fi
 
-# The stand-in opener, found first on the program's PATH: records each call's arguments, each
-# ended by a NUL, in a file of its own in $OPENED_DIR.
-mkdir -p "$RUN_DIR/bin"
-cat >"$RUN_DIR/bin/xdg-open" <<'STANDIN'
-#!/bin/sh
-dir=${OPENED_DIR:?}
-mkdir -p "$dir"
-n=$(find "$dir" -type f | wc -l)
-printf '%s\0' "$@" >"$dir/call-$n"
-STANDIN
-chmod +x "$RUN_DIR/bin/xdg-open"
+make_standin_opener "$RUN_DIR/bin"
 
 started=$(date +%s)
 # The first free display from :140 on; 96 DPI, the sizes the probe expects.
 start_xvfb 140 "$LOGS" -dpi 96 || setup_failed "could not start Xvfb on any display from :140 on"
-start_openbox "$LOGS" || setup_failed "openbox did not start (see atspi-logs/openbox.log)"
+# ATSPI_WM names another window manager of the real-window tests' (openbox by default).
+WM=${ATSPI_WM:-openbox}
+start_wm "$WM" "$LOGS" || setup_failed "$WM did not start (see atspi-logs/$WM.log)"
 unset AT_SPI_BUS_ADDRESS NO_AT_BRIDGE
 
 program_running() { process_running "$PROGRAM_PID"; }
@@ -124,11 +119,27 @@ stop_program() {
 passed=0
 failed=0
 
+# report_here NAME WHAT REASON: a case this runner checks itself: "PASS NAME: WHAT" for no
+# REASON, else "FAIL NAME: REASON" with the screen kept.
+report_here() {
+  if [[ -z "$3" ]]; then
+    echo "PASS $1: $2"
+    passed=$((passed + 1))
+  else
+    echo "FAIL $1: $3"
+    screenshot "$OUT/atspi-failures/$1.png"
+    failed=$((failed + 1))
+  fi
+}
+
 # With no accessibility bus the program stays as it was: none of the libraries loaded, one
 # thread, and nothing of the bridge on its X connection.
 check_no_bus() {
   local work="$RUN_DIR/no_bus" reason=""
   mkdir -p "$work"
+  # A window manager of GTK (xfwm4, metacity) starts a bus launcher on its own session bus, which
+  # puts its address on the root window: taken off, the display has no bus for the program.
+  xprop -root -remove AT_SPI_BUS
   (cd "$work" && "$PYTHON" "$PROBE" settings 0 10)
   (cd "$work" && exec "$PROGRAM") >"$LOGS/no_bus.program.log" 2>&1 &
   PROGRAM_PID=$!
@@ -139,14 +150,7 @@ check_no_bus() {
   elif (($(find "/proc/$PROGRAM_PID/task" -mindepth 1 -maxdepth 1 | wc -l) != 1)); then
     reason="more than one thread"
   fi
-  if [[ -z "$reason" ]]; then
-    echo "PASS no_bus: no accessibility library loaded without a bus"
-    passed=$((passed + 1))
-  else
-    echo "FAIL no_bus: $reason"
-    screenshot "$OUT/atspi-failures/no_bus.png"
-    failed=$((failed + 1))
-  fi
+  report_here no_bus "no accessibility library loaded without a bus" "$reason"
   stop_program
 }
 
@@ -179,15 +183,7 @@ run_case() {
   PROGRAM_PID=$!
   (cd "$work" && timeout "$PROBE_TIMEOUT" "$PYTHON" "$PROBE" check "$PROGRAM_PID") \
     >>"$log.probe.log" 2>&1
-  local rc=$?
-  sed -n "s/^\(PASS\|FAIL\) /\1 $name: /p" "$log.probe.log"
-  if ((rc == 0)); then
-    passed=$((passed + 1))
-  else
-    ((rc == 124)) && echo "FAIL $name: the probe took over $PROBE_TIMEOUT s"
-    screenshot "$OUT/atspi-failures/$name.png"
-    failed=$((failed + 1))
-  fi
+  report_probe "$name" $? "$log.probe.log" "$OUT/atspi-failures" "$PROBE_TIMEOUT"
   stop_program
 }
 
@@ -196,12 +192,20 @@ run_case() {
 # would say to its debug output all the same. Orca runs once per user, so only a run that asks for
 # it (ATSPI_ORCA=1) has this case.
 ORCA_BUTTONS=("Bound Sticker to Right" "About Program" "Program Option" "Exit Program")
-ORCA_PLACES=(40 280 3580 3820) # the buttons' left edges in twips; 240 twips square, 40 from the top
+ORCA_CENTRES=("$DOCK_X" "$ABOUT_X" "$OPTIONS_X" "$EXIT_X")
 
 orca_said() { grep -qsF "SPEECH OUTPUT: '$1" "$ORCA_DEBUG"; }
+# Orca reviews what lies under the pointer when it moves, once it knows the windows: the pointer
+# goes to X,Y and a pixel aside in turn until Orca has said TEXT.
+ORCA_NUDGE=0
+orca_said_at() {
+  ORCA_NUDGE=$((1 - ORCA_NUDGE))
+  xdotool mousemove $(($2 + ORCA_NUDGE)) "$3"
+  orca_said "$1"
+}
 
 check_orca() {
-  local work="$RUN_DIR/orca" reason="" i x
+  local work="$RUN_DIR/orca" reason="" i
   ORCA_DEBUG="$LOGS/orca.debug.log"
   mkdir -p "$work/prefs" "$work/home" "$work/run"
   chmod 700 "$work/run"
@@ -226,9 +230,8 @@ SETTINGS
     reason="Orca did not announce the sticker (see atspi-logs/orca.log and orca.debug.log)"
   else
     for i in "${!ORCA_BUTTONS[@]}"; do
-      x=$((WX + (ORCA_PLACES[i] * 96 + 720) / 1440 + 8))
-      xdotool mousemove "$x" $((WY + 11))
-      if ! wait_until 10 orca_said "${ORCA_BUTTONS[i]} push button"; then
+      if ! wait_until 10 orca_said_at "${ORCA_BUTTONS[i]} push button" \
+        $((WX + ORCA_CENTRES[i])) $((WY + BUTTON_Y)); then
         reason="with the pointer on it, Orca did not say \"${ORCA_BUTTONS[i]} push button\""
         break
       fi
@@ -236,14 +239,8 @@ SETTINGS
   fi
   kill "$ORCA_PID" 2>/dev/null
   wait "$ORCA_PID" 2>/dev/null
-  if [[ -z "$reason" ]]; then
-    echo "PASS orca: Orca announces the sticker and its four buttons by name as the pointer reaches them"
-    passed=$((passed + 1))
-  else
-    echo "FAIL orca: $reason"
-    screenshot "$OUT/atspi-failures/orca.png"
-    failed=$((failed + 1))
-  fi
+  report_here orca "Orca announces the sticker and its four buttons by name as the pointer reaches them" \
+    "$reason"
   stop_program
 }
 

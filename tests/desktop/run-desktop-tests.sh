@@ -67,20 +67,9 @@ source "$HERE/lib.sh"
 # The Linux target: the stand-in opener that the program finds first on its PATH, and the about
 # box's addresses.
 
-# The stand-in records each call as its arguments, each ended by a NUL, in a file of its own in
-# $OPENED_DIR, and exits with $OPENER_STATUS (0 unless a scenario says otherwise).
 prepare_linux() {
   STANDIN_BIN="$RUN_DIR/bin"
-  mkdir -p "$STANDIN_BIN"
-  cat >"$STANDIN_BIN/xdg-open" <<'STANDIN'
-#!/bin/sh
-dir=${OPENED_DIR:?}
-mkdir -p "$dir"
-n=$(find "$dir" -type f | wc -l)
-printf '%s\0' "$@" >"$dir/call-$n"
-exit "${OPENER_STATUS:-0}"
-STANDIN
-  chmod +x "$STANDIN_BIN/xdg-open"
+  make_standin_opener "$STANDIN_BIN"
   export STANDIN_BIN
   # The about box's addresses, as the build that made the program set them.
   local cache

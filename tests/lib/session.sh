@@ -85,6 +85,38 @@ report_scenario() {
   fi
 }
 
+# report_probe NAME STATUS LOG FAILURES TIMEOUT: for a runner of a probe (the accessibility
+# tests): prints the probe's PASS and FAIL lines from LOG with NAME before each, counts the case
+# in the runner's passed or failed, and for a failure says when the probe ran out of its TIMEOUT
+# seconds (status 124) and keeps the screen in FAILURES/NAME.png.
+report_probe() {
+  local name=$1 rc=$2
+  sed -n "s/^\(PASS\|FAIL\) /\1 $name: /p" "$3"
+  if ((rc == 0)); then
+    passed=$((passed + 1))
+  else
+    ((rc == 124)) && echo "FAIL $name: the probe took over $5 s"
+    screenshot "$4/$name.png"
+    failed=$((failed + 1))
+  fi
+}
+
+# make_standin_opener DIR: DIR/xdg-open, the stand-in opener a Linux program finds first on its
+# PATH: it records each call as its arguments, each ended by a NUL, in a file of its own in
+# $OPENED_DIR, and exits with $OPENER_STATUS (0 unless a test says otherwise).
+make_standin_opener() {
+  mkdir -p "$1"
+  cat >"$1/xdg-open" <<'STANDIN'
+#!/bin/sh
+dir=${OPENED_DIR:?}
+mkdir -p "$dir"
+n=$(find "$dir" -type f | wc -l)
+printf '%s\0' "$@" >"$dir/call-$n"
+exit "${OPENER_STATUS:-0}"
+STANDIN
+  chmod +x "$1/xdg-open"
+}
+
 # ---------------------------------------------------------------------------------------------
 # The X server and the window manager
 
