@@ -36,6 +36,7 @@ LINUX_SCENARIOS=(
   sticker_at_192_dpi
   wm_restart_keeps_states
   wm_refused_place_given_up
+  wm_busy_move_undone
   modal_dialog_comes_forward
   display_resized_keeps_dock
 )
@@ -965,6 +966,30 @@ scenario_wm_refused_place_given_up() {
   n=$(grep -c 'window manager keeps' "$SCENARIO_DIR/program.log")
   ((n == 1)) || fail "the program said $n times that it gave up, expected once"
   program_running || fail "the program ended"
+}
+
+# A window manager busy moving the sticker by itself (as while the user holds it in an Alt+drag,
+# where xfwm4 with its compositor left it 10 px down) drops the program's move back without a
+# word: a stand-in moves the sticker to 300,300 and drops every request for a second. The program
+# asks again, and once the window manager takes requests again the sticker is back at the top.
+scenario_wm_busy_move_undone() {
+  gcc -std=c11 -O2 -o "$SCENARIO_DIR/refusing_wm" "$HERE/refusing_wm.c" -lX11 \
+    >>"$SCENARIO_DIR/steps.log" 2>&1 || fail "the stand-in window manager did not build"
+  start_nested_display "$SCENARIO_DIR/refusing_wm" drag
+  local wm_pid
+  wm_pid=$(tail -n 1 "$SCENARIO_DIR/helper-pid")
+  wait_until 10 grep -q ready "$SCENARIO_DIR/nested-wm.log" || fail "the stand-in did not start"
+  write_hex "$WORKDIR/Quelbin.dat" "$(settings_hex 2030-01-01 -2 0)"
+  start_and_find_sticker
+  STICKER_X=0
+  wait_sticker_drawn
+  step "the window manager moves the sticker to 300,300 and is busy for a second"
+  kill -USR1 "$wm_pid"
+  wait_until 5 sticker_at_xy 300 300 || fail "the stand-in did not move the sticker"
+  wait_until "$STEP_TIMEOUT" sticker_at_top_left ||
+    fail "the window manager's move leaves the sticker at $WX,$WY"
+  ! gave_up_said || fail "the program gave up on a window manager that was only busy"
+  exit_with_button
 }
 
 # The first-start dialog is covered by another program's window, and the user clicks the sticker:

@@ -20,9 +20,11 @@ namespace {
 
 // How often the program puts a window back after a window manager gave it the same other place.
 constexpr int kUndoAttempts = 3;
-// How long a move back may wait for the window manager's answer before it is asked again (one
-// that is busy moving a window by itself drops the request without a word).
+// A window manager that is busy moving a window by itself (the user holding it in an Alt+drag)
+// drops a move back without a word: the move is asked again after 0.3 s, then after twice as long
+// each time, five times in all (some 9 s).
 constexpr double kUndoCheckSeconds = 0.3;
+constexpr int kUnansweredAttempts = 5;
 
 Key KeyOf(int key) {
   switch (key) {
@@ -503,6 +505,7 @@ void NativeWindow::ApplyPlace() {
   const int height = std::max(TwipsToPixels(model_->Height(), dpi_), 1);
   size_range(width, height, width, height);
   keepSystemPlace_ = false;  // the program's own new place is asked for afresh
+  unanswered_ = 0;
   Fl_Double_Window::resize(wantX_, wantY_, width, height);
   known_[0] = model_->Left();
   known_[1] = model_->Top();
@@ -546,11 +549,12 @@ void NativeWindow::resize(int X, int Y, int W, int H) {
   if (!UserMayMove(*model_)) {
     systemX_ = X;
     systemY_ = Y;
+    unanswered_ = 0;
+    Fl::remove_timeout(&NativeWindow::OnUndoChecked, this);
     if (X != wantX_ || Y != wantY_) {
       UndoMove(X, Y);
     } else {
       refusals_ = 0;
-      Fl::remove_timeout(&NativeWindow::OnUndoChecked, this);
     }
     return;
   }
@@ -570,35 +574,46 @@ void NativeWindow::UndoMove(int x, int y) {
     refusedY_ = y;
   }
   if (refusals_ > kUndoAttempts) {
-    keepSystemPlace_ = true;
-    Fl::remove_timeout(&NativeWindow::OnUndoChecked, this);
-    static bool said = false;
-    if (!std::exchange(said, true)) {
-      std::fprintf(stderr,
-                   "morvane-sticker: the window manager keeps a window at %d,%d instead of "
-                   "%d,%d; it stays there\n",
-                   x, y, wantX_, wantY_);
-    }
+    KeepSystemPlace();
     return;
   }
   Fl::remove_timeout(&NativeWindow::OnUndoMove, this);
   Fl::add_timeout(0.0, &NativeWindow::OnUndoMove, this);
 }
 
+void NativeWindow::KeepSystemPlace() {
+  keepSystemPlace_ = true;
+  Fl::remove_timeout(&NativeWindow::OnUndoChecked, this);
+  static bool said = false;
+  if (!std::exchange(said, true)) {
+    std::fprintf(stderr,
+                 "morvane-sticker: the window manager keeps a window at %d,%d instead of %d,%d; "
+                 "it stays there\n",
+                 systemX_, systemY_, wantX_, wantY_);
+  }
+}
+
 void NativeWindow::OnUndoMove(void* data) {
   auto* self = static_cast<NativeWindow*>(data);
   if (self->model_ == nullptr || !self->shown()) return;
+  // FLTK asks the X server only for a place it does not believe the window has already; a move
+  // back asked again is sent as it stands.
+  const bool asked = self->x() == self->wantX_ && self->y() == self->wantY_;
   self->Fl_Double_Window::resize(self->wantX_, self->wantY_, self->w(), self->h());
+  if (asked) XMoveWindow(fl_display, self->Xid(), self->wantX_, self->wantY_);
   Fl::remove_timeout(&NativeWindow::OnUndoChecked, self);
-  Fl::add_timeout(kUndoCheckSeconds, &NativeWindow::OnUndoChecked, self);
+  Fl::add_timeout(kUndoCheckSeconds * (1 << self->unanswered_), &NativeWindow::OnUndoChecked, self);
 }
 
 // No answer to the move back: the window manager dropped it, and is asked again.
 void NativeWindow::OnUndoChecked(void* data) {
   auto* self = static_cast<NativeWindow*>(data);
-  if (self->model_ == nullptr || !self->shown()) return;
-  if (self->systemX_ != self->wantX_ || self->systemY_ != self->wantY_) {
-    self->UndoMove(self->systemX_, self->systemY_);
+  if (self->model_ == nullptr || !self->shown() || self->keepSystemPlace_) return;
+  if (self->systemX_ == self->wantX_ && self->systemY_ == self->wantY_) return;
+  if (++self->unanswered_ > kUnansweredAttempts) {
+    self->KeepSystemPlace();
+  } else {
+    OnUndoMove(data);
   }
 }
 

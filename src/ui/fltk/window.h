@@ -95,6 +95,7 @@ class NativeWindow final : public Fl_Double_Window {
   void Centre();
   void RecordPlace();
   void UndoMove(int x, int y);
+  void KeepSystemPlace();
   void MouseAt(int x, int y);
   void Damage(int id);
   ewmh::States States();
@@ -114,6 +115,7 @@ class NativeWindow final : public Fl_Double_Window {
   int systemX_ = 0, systemY_ = 0;    // where the window manager last put the window
   int refusedX_ = 0, refusedY_ = 0;  // a place the window manager gave instead of the wanted one
   int refusals_ = 0;                 // how often in a row it gave that place
+  int unanswered_ = 0;               // moves back in a row that it left unanswered
   bool keepSystemPlace_ = false;     // it refused too often: its place stands
   int pressed_ = -1;
   bool centred_ = false;
