@@ -234,14 +234,15 @@ scenario_sticker_place_and_stacking() {
 gave_up_said() { grep -q 'window manager keeps' "$SCENARIO_DIR/program.log"; }
 
 # sway centres a floating X window that asks for a new place, so the dock button cannot move the
-# sticker: the program asks a few times, says once that it leaves the sticker where sway put it,
-# and the two do not trade moves for ever.
+# sticker: sway leaves the requests unanswered, the program asks a few times (some 9 s), says once
+# that it leaves the sticker where sway put it, and the two do not trade moves for ever.
 scenario_dock_press_settles() {
   write_hex "$WORKDIR/Quelbin.dat" "$(settings_hex 2030-01-01 -2 0)"
   start_and_find_sticker
   wait_until 10 sticker_on_top || fail "the sticker is not drawn at the top-left corner"
   click_at "$DOCK_X" "$BUTTON_Y"
-  wait_until 10 gave_up_said || fail "the program did not say that it left the sticker where sway put it"
+  wait_until 20 gave_up_said ||
+    fail "the program did not say that it left the sticker where sway put it"
   local n
   n=$(timeout 0.5 xev -id "$STICKER" -event structure 2>/dev/null | grep -c ConfigureNotify)
   ((n == 0)) || fail "the program and sway still trade moves: $n ConfigureNotify in 0.5 s"
