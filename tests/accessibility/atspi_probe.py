@@ -144,7 +144,9 @@ def observe(seconds):
 
 
 def events_since(start, kind, source=None):
-    return [e for e in events[start:] if e[0].startswith(kind) and (source is None or e[1] == source)]
+    return [
+        e for e in events[start:] if e[0].startswith(kind) and (source is None or e[1] == source)
+    ]
 
 
 # ---------------------------------------------------------------------------------------------
@@ -172,8 +174,10 @@ def remaining_at(moment, target_day, units):
     today = moment.date()
     left = target_day - (today - EPOCH).days
     if left > 0:
-        return (f"{left - 1} {units[0]} {23 - moment.hour} {units[1]} {59 - moment.minute} "
-                f"{units[2]} {59 - moment.second} {units[3]} ")
+        return (
+            f"{left - 1} {units[0]} {23 - moment.hour} {units[1]} {59 - moment.minute} "
+            f"{units[2]} {59 - moment.second} {units[3]} "
+        )
     return f" 0 {units[0]} 0 {units[1]} 0 {units[2]} 0 {units[3]}"
 
 
@@ -183,6 +187,7 @@ def pixels(twips):
 
 # ---------------------------------------------------------------------------------------------
 # The objects
+
 
 def states(obj):
     return set(obj.getState().getStates())
@@ -229,7 +234,7 @@ def windows(app):
 
 
 def describe(obj):
-    return f"{obj.getRoleName()} \"{obj.name}\""
+    return f'{obj.getRoleName()} "{obj.name}"'
 
 
 class Probe:
@@ -246,21 +251,32 @@ class Probe:
     def find(self):
         with Group("application and sticker found by name") as group:
             found = wait_until(START_TIMEOUT, lambda: self.find_sticker() is not None)
-            if not group.expect(found, f"no application \"{PROGRAM_NAME}\" with a sticker on the bus"):
+            if not group.expect(
+                found, f'no application "{PROGRAM_NAME}" with a sticker on the bus'
+            ):
                 return False
-            group.expect(self.app.getRole() == pyatspi.ROLE_APPLICATION,
-                         f"application role {self.app.getRoleName()}")
-            group.expect(self.sticker.getRole() == pyatspi.ROLE_FRAME,
-                         f"sticker role {self.sticker.getRoleName()}")
-            group.expect(self.sticker.name == PROGRAM_NAME, f"sticker named \"{self.sticker.name}\"")
-            group.expect({pyatspi.STATE_SHOWING, pyatspi.STATE_VISIBLE} <= states(self.sticker),
-                         "the sticker is not showing")
+            group.expect(
+                self.app.getRole() == pyatspi.ROLE_APPLICATION,
+                f"application role {self.app.getRoleName()}",
+            )
+            group.expect(
+                self.sticker.getRole() == pyatspi.ROLE_FRAME,
+                f"sticker role {self.sticker.getRoleName()}",
+            )
+            group.expect(self.sticker.name == PROGRAM_NAME, f'sticker named "{self.sticker.name}"')
+            group.expect(
+                {pyatspi.STATE_SHOWING, pyatspi.STATE_VISIBLE} <= states(self.sticker),
+                "the sticker is not showing",
+            )
             x, y, w, h = extents(self.sticker)
-            group.expect((x, y, w) == (0, 0, pixels(STICKER_WIDTH)),
-                         f"sticker at {x},{y} size {w}x{h}")
+            group.expect(
+                (x, y, w) == (0, 0, pixels(STICKER_WIDTH)), f"sticker at {x},{y} size {w}x{h}"
+            )
             kinds = [c.getRole() for c in children(self.sticker)]
-            group.expect(kinds.count(pyatspi.ROLE_PUSH_BUTTON) == 4 and kinds.count(pyatspi.ROLE_LABEL) == 1,
-                         "children " + ", ".join(describe(c) for c in children(self.sticker)))
+            group.expect(
+                kinds.count(pyatspi.ROLE_PUSH_BUTTON) == 4 and kinds.count(pyatspi.ROLE_LABEL) == 1,
+                "children " + ", ".join(describe(c) for c in children(self.sticker)),
+            )
         return True
 
     def find_sticker(self):
@@ -268,9 +284,10 @@ class Probe:
         if self.app is None:
             return None
         for window in windows(self.app):
-            if window.name == PROGRAM_NAME and any(c.getRole() == pyatspi.ROLE_LABEL and
-                                                   text_of(c).strip()[:1].isdigit()
-                                                   for c in children(window)):
+            if window.name == PROGRAM_NAME and any(
+                c.getRole() == pyatspi.ROLE_LABEL and text_of(c).strip()[:1].isdigit()
+                for c in children(window)
+            ):
                 self.sticker = window
                 return window
         return None
@@ -308,51 +325,80 @@ class Probe:
             left, top, _, _ = extents(self.sticker)
             for i, (button, name) in enumerate(zip(buttons, self.button_names())):
                 which = f"button {i + 1} "
-                group.expect(button.name == name, which + f"named \"{button.name}\", expected \"{name}\"")
-                group.expect(action_names(button) == ["press"], which + f"actions {action_names(button)}")
+                group.expect(
+                    button.name == name, which + f'named "{button.name}", expected "{name}"'
+                )
+                group.expect(
+                    action_names(button) == ["press"], which + f"actions {action_names(button)}"
+                )
                 s = states(button)
-                group.expect(pyatspi.STATE_PRESSED not in s and pyatspi.STATE_FOCUSABLE not in s,
-                             which + "pressed or focusable")
+                group.expect(
+                    pyatspi.STATE_PRESSED not in s and pyatspi.STATE_FOCUSABLE not in s,
+                    which + "pressed or focusable",
+                )
                 group.expect(pyatspi.STATE_ENABLED in s, which + "not enabled")
                 place = BUTTON_PLACES[i]
-                expected = (left + pixels(place[0]), top + pixels(place[1]), pixels(BUTTON_SIZE),
-                            pixels(BUTTON_SIZE))
+                expected = (
+                    left + pixels(place[0]),
+                    top + pixels(place[1]),
+                    pixels(BUTTON_SIZE),
+                    pixels(BUTTON_SIZE),
+                )
                 got = extents(button)
                 group.expect(got == expected, which + f"at {got}, expected {expected}")
                 cx, cy = expected[0] + expected[2] // 2, expected[1] + expected[3] // 2
-                hit = self.sticker.queryComponent().getAccessibleAtPoint(cx, cy, pyatspi.DESKTOP_COORDS)
+                hit = self.sticker.queryComponent().getAccessibleAtPoint(
+                    cx, cy, pyatspi.DESKTOP_COORDS
+                )
                 group.expect(hit == button, which + "not found at its middle")
 
     def check_value(self):
         running = self.target_day > (datetime.date.today() - EPOCH).days
-        title = ("value: the label's text is the time left, with a text-changed event each second"
-                 if running else "value: a passed target's text stands still, without events")
+        title = (
+            "value: the label's text is the time left, with a text-changed event each second"
+            if running
+            else "value: a passed target's text stands still, without events"
+        )
         with Group(title) as group:
             label = self.label()
             if running:
                 start = len(events)
-                changed = wait_until(2 * TICK + STEP_TIMEOUT,
-                                     lambda: events_since(start, "object:text-changed:insert", label))
+                changed = wait_until(
+                    2 * TICK + STEP_TIMEOUT,
+                    lambda: events_since(start, "object:text-changed:insert", label),
+                )
                 group.expect(changed, "no text-changed event within a tick")
                 now = datetime.datetime.now().replace(microsecond=0)
                 text = text_of(label)
-                candidates = [remaining_at(now - datetime.timedelta(seconds=back), self.target_day,
-                                           self.words["units"]) for back in range(3)]
-                group.expect(text in candidates, f"text \"{text}\", expected \"{candidates[0]}\"")
+                candidates = [
+                    remaining_at(
+                        now - datetime.timedelta(seconds=back), self.target_day, self.words["units"]
+                    )
+                    for back in range(3)
+                ]
+                group.expect(text in candidates, f'text "{text}", expected "{candidates[0]}"')
                 inserted = events_since(start, "object:text-changed:insert", label)
-                group.expect(not inserted or inserted[-1][3] in candidates + [text],
-                             f"the event's text \"{inserted[-1][3] if inserted else ''}\"")
+                group.expect(
+                    not inserted or inserted[-1][3] in candidates + [text],
+                    f"the event's text \"{inserted[-1][3] if inserted else ''}\"",
+                )
             else:
-                expected = remaining_at(datetime.datetime.now(), self.target_day, self.words["units"])
-                group.expect(text_of(label) == expected, f"text \"{text_of(label)}\", expected \"{expected}\"")
+                expected = remaining_at(
+                    datetime.datetime.now(), self.target_day, self.words["units"]
+                )
+                group.expect(
+                    text_of(label) == expected, f'text "{text_of(label)}", expected "{expected}"'
+                )
                 start = len(events)
                 observe(3 * TICK)
                 changes = events_since(start, "object:text-changed", label)
                 group.expect(not changes, f"{len(changes)} text-changed events for a still text")
 
     def check_dock(self):
-        with Group("dock button: its action moves the sticker to the right end, pressed meanwhile, "
-                   "and renames it") as group:
+        with Group(
+            "dock button: its action moves the sticker to the right end, pressed meanwhile, "
+            "and renames it"
+        ) as group:
             dock = self.buttons()[0]
             start = len(events)
             group.expect(act(dock), "doAction failed")
@@ -363,16 +409,28 @@ class Probe:
                 self.at_left = False
             _, y, _, _ = extents(self.sticker)
             group.expect(y == 0, "the sticker left the top edge")
+
             # The release's event may reach the probe after the move.
             def pressed():
                 return [e[2] for e in events_since(start, "object:state-changed:pressed")]
+
             wait_until(STEP_TIMEOUT, lambda: pressed()[:2] == [1, 0])
-            group.expect(pressed()[:2] == [1, 0], f"pressed-state events {pressed()}, expected [1, 0]")
-            group.expect(not has(self.buttons()[0], pyatspi.STATE_PRESSED), "still pressed after the move")
-            renamed = wait_until(STEP_TIMEOUT, lambda: events_since(
-                start, "object:property-change:accessible-name", self.buttons()[0]))
+            group.expect(
+                pressed()[:2] == [1, 0], f"pressed-state events {pressed()}, expected [1, 0]"
+            )
+            group.expect(
+                not has(self.buttons()[0], pyatspi.STATE_PRESSED), "still pressed after the move"
+            )
+            renamed = wait_until(
+                STEP_TIMEOUT,
+                lambda: events_since(
+                    start, "object:property-change:accessible-name", self.buttons()[0]
+                ),
+            )
             group.expect(renamed, "no name-changed event for the dock button")
-        self.check_buttons("buttons after the move: names follow the side, places follow the sticker")
+        self.check_buttons(
+            "buttons after the move: names follow the side, places follow the sticker"
+        )
         with Group("dock button: a second action brings the sticker back") as group:
             group.expect(act(self.buttons()[0]), "doAction failed")
             back = wait_until(STEP_TIMEOUT, lambda: self.sticker_left() == 0)
@@ -380,8 +438,10 @@ class Probe:
             if back:
                 self.at_left = True
             wait_until(STEP_TIMEOUT, lambda: self.buttons()[0].name == self.words["dock_right"])
-            group.expect(self.buttons()[0].name == self.words["dock_right"],
-                         f"named \"{self.buttons()[0].name}\"")
+            group.expect(
+                self.buttons()[0].name == self.words["dock_right"],
+                f'named "{self.buttons()[0].name}"',
+            )
 
     # --- the options dialog ------------------------------------------------------------------
 
@@ -393,96 +453,169 @@ class Probe:
 
     def check_lists(self, group, lists, words):
         for i, (box, name) in enumerate(zip(lists, words["lists"])):
-            group.expect(box.name == name, f"list {i + 1} named \"{box.name}\", expected \"{name}\"")
+            group.expect(box.name == name, f'list {i + 1} named "{box.name}", expected "{name}"')
             group.expect(text_of(box) != "", f"list {i + 1} shows nothing")
-        print(f"lists: " + ", ".join(f"{describe(b)} shows \"{text_of(b)}\"" for b in lists), flush=True)
+        print(
+            f"lists: " + ", ".join(f'{describe(b)} shows "{text_of(b)}"' for b in lists), flush=True
+        )
+
+    @staticmethod
+    def open_by(group, button, find, what):
+        """Presses `button` by its action and waits for the window that `find` finds."""
+        group.expect(act(button), "doAction failed")
+        if not group.expect(
+            wait_until(STEP_TIMEOUT, lambda: find() is not None), f"no {what} opened"
+        ):
+            return None
+        return find()
 
     def check_options(self):
-        with Group("options dialog: title, controls by role, name and state; the sticker takes no "
-                   "input meanwhile") as group:
-            group.expect(act(self.buttons()[2]), "doAction failed")
-            if not group.expect(wait_until(STEP_TIMEOUT, lambda: self.dialog() is not None), "no dialog opened"):
+        with Group(
+            "options dialog: title, controls by role, name and state; the sticker takes no "
+            "input meanwhile"
+        ) as group:
+            dialog = self.open_by(group, self.buttons()[2], self.dialog, "dialog")
+            if dialog is None:
                 return
-            dialog = self.dialog()
-            group.expect(dialog.name == self.words["dialog_title"], f"title \"{dialog.name}\"")
+            group.expect(dialog.name == self.words["dialog_title"], f'title "{dialog.name}"')
             wait_until(STEP_TIMEOUT, lambda: has(dialog, pyatspi.STATE_ACTIVE))
-            group.expect(has(dialog, pyatspi.STATE_ACTIVE) and has(dialog, pyatspi.STATE_MODAL),
-                         "the dialog is not active and modal")
+            group.expect(
+                has(dialog, pyatspi.STATE_ACTIVE) and has(dialog, pyatspi.STATE_MODAL),
+                "the dialog is not active and modal",
+            )
             controls = children(dialog)
             by_role = {}
             for control in controls:
                 by_role.setdefault(control.getRole(), []).append(control)
             radios = by_role.get(pyatspi.ROLE_RADIO_BUTTON, [])
-            group.expect([r.name for r in radios] == OPTION_NAMES, f"option buttons {[r.name for r in radios]}")
+            group.expect(
+                [r.name for r in radios] == OPTION_NAMES,
+                f"option buttons {[r.name for r in radios]}",
+            )
             for code, radio in enumerate(radios):
                 checked = has(radio, pyatspi.STATE_CHECKED)
-                group.expect(checked == (code == self.language), f"option \"{radio.name}\" checked: {checked}")
+                group.expect(
+                    checked == (code == self.language), f'option "{radio.name}" checked: {checked}'
+                )
             checks = by_role.get(pyatspi.ROLE_CHECK_BOX, [])
-            group.expect([c.name for c in checks] == [self.words["on_top"]], f"check boxes {[c.name for c in checks]}")
+            group.expect(
+                [c.name for c in checks] == [self.words["on_top"]],
+                f"check boxes {[c.name for c in checks]}",
+            )
             if checks:
-                group.expect(has(checks[0], pyatspi.STATE_CHECKED) == (self.insert_after == -1),
-                             "the check box's state is not the stacking's")
+                group.expect(
+                    has(checks[0], pyatspi.STATE_CHECKED) == (self.insert_after == -1),
+                    "the check box's state is not the stacking's",
+                )
             pushes = by_role.get(pyatspi.ROLE_PUSH_BUTTON, [])
-            group.expect([p.name for p in pushes] == [self.words["apply"]], f"push buttons {[p.name for p in pushes]}")
+            group.expect(
+                [p.name for p in pushes] == [self.words["apply"]],
+                f"push buttons {[p.name for p in pushes]}",
+            )
             lists = sorted(by_role.get(pyatspi.ROLE_COMBO_BOX, []), key=lambda b: extents(b)[0])
             group.expect(len(lists) == 3, f"{len(lists)} lists")
             target = EPOCH + datetime.timedelta(days=self.target_day)
-            shown = [f"{target.day:02d}", target.strftime("%b") if self.language == 0 else None, str(target.year)]
+            shown = [
+                f"{target.day:02d}",
+                target.strftime("%b") if self.language == 0 else None,
+                str(target.year),
+            ]
             for box, value in zip(lists, shown):
                 if value is not None:
-                    group.expect(text_of(box) == value, f"list \"{box.name}\" shows \"{text_of(box)}\", expected \"{value}\"")
+                    group.expect(
+                        text_of(box) == value,
+                        f'list "{box.name}" shows "{text_of(box)}", expected "{value}"',
+                    )
             self.check_lists(group, lists, self.words)
             focused = [c for c in controls if has(c, pyatspi.STATE_FOCUSED)]
             group.expect(len(focused) == 1, "focused: " + ", ".join(describe(c) for c in focused))
 
             # Behind the modal dialog the options button stays pressed and no button takes a press.
-            group.expect(has(self.buttons()[2], pyatspi.STATE_PRESSED),
-                         "the options button is not pressed while its dialog is open")
-            group.expect(not has(self.buttons()[0], pyatspi.STATE_ENABLED),
-                         "the dock button is enabled behind the modal dialog")
+            group.expect(
+                has(self.buttons()[2], pyatspi.STATE_PRESSED),
+                "the options button is not pressed while its dialog is open",
+            )
+            group.expect(
+                not has(self.buttons()[0], pyatspi.STATE_ENABLED),
+                "the dock button is enabled behind the modal dialog",
+            )
             act(self.buttons()[0])
 
         if len(radios) == 2 and len(lists) == 3:
-            with Group("options dialog: the lists' names follow a language switch and back, with "
-                       "name-changed events") as switched:
+            with Group(
+                "options dialog: the lists' names follow a language switch and back, with "
+                "name-changed events"
+            ) as switched:
                 other = LANGUAGES[1 - self.language]
                 for code, words in ((1 - self.language, other), (self.language, self.words)):
                     start = len(events)
                     switched.expect(act(radios[code]), "the option button took no action")
-                    renamed = wait_until(STEP_TIMEOUT, lambda: all(
-                        box.name == name and events_since(start, "object:property-change:accessible-name", box)
-                        for box, name in zip(lists, words["lists"])))
-                    switched.expect(renamed, f"not every list was renamed to \"{words['lists'][0]}\"... "
-                                             "with a name-changed event")
+                    renamed = wait_until(
+                        STEP_TIMEOUT,
+                        lambda: all(
+                            box.name == name
+                            and events_since(start, "object:property-change:accessible-name", box)
+                            for box, name in zip(lists, words["lists"])
+                        ),
+                    )
+                    switched.expect(
+                        renamed,
+                        f"not every list was renamed to \"{words['lists'][0]}\"... "
+                        "with a name-changed event",
+                    )
                     self.check_lists(switched, lists, words)
-                    switched.expect(has(radios[code], pyatspi.STATE_CHECKED) and
-                                    not has(radios[1 - code], pyatspi.STATE_CHECKED),
-                                    f"option \"{radios[code].name}\" not the one checked")
+                    switched.expect(
+                        has(radios[code], pyatspi.STATE_CHECKED)
+                        and not has(radios[1 - code], pyatspi.STATE_CHECKED),
+                        f'option "{radios[code].name}" not the one checked',
+                    )
 
         with Group("options dialog: focus events follow the keyboard focus") as group:
             start = len(events)
             before = [c for c in controls if has(c, pyatspi.STATE_FOCUSED)]
             subprocess.run(["xdotool", "key", "Tab"], check=False)
-            moved = wait_until(STEP_TIMEOUT, lambda: [
-                e for e in events_since(start, "object:state-changed:focused") if e[2] == 1])
-            gained = [e[1] for e in events_since(start, "object:state-changed:focused") if e[2] == 1]
+            moved = wait_until(
+                STEP_TIMEOUT,
+                lambda: [
+                    e for e in events_since(start, "object:state-changed:focused") if e[2] == 1
+                ],
+            )
+            gained = [
+                e[1] for e in events_since(start, "object:state-changed:focused") if e[2] == 1
+            ]
             lost = [e[1] for e in events_since(start, "object:state-changed:focused") if e[2] == 0]
             group.expect(moved, "no focus event after Tab")
             if gained:
-                group.expect(gained[-1] in controls and gained[-1] not in before,
-                             f"focus went to {describe(gained[-1])}")
-                group.expect(has(gained[-1], pyatspi.STATE_FOCUSED), "the focused control has no focused state")
-            group.expect(before and lost and lost[0] == before[0], "the control that lost the focus was not told")
+                group.expect(
+                    gained[-1] in controls and gained[-1] not in before,
+                    f"focus went to {describe(gained[-1])}",
+                )
+                group.expect(
+                    has(gained[-1], pyatspi.STATE_FOCUSED),
+                    "the focused control has no focused state",
+                )
+            group.expect(
+                before and lost and lost[0] == before[0],
+                "the control that lost the focus was not told",
+            )
 
-        with Group("options dialog: closed, the options button rises and the press behind it did "
-                   "nothing") as group:
+        with Group(
+            "options dialog: closed, the options button rises and the press behind it did "
+            "nothing"
+        ) as group:
             subprocess.run(["xdotool", "key", "alt+F4"], check=False)
-            closed = wait_until(STEP_TIMEOUT, lambda: self.dialog() is None and
-                                not has(self.buttons()[2], pyatspi.STATE_PRESSED))
+            closed = wait_until(
+                STEP_TIMEOUT,
+                lambda: self.dialog() is None and not has(self.buttons()[2], pyatspi.STATE_PRESSED),
+            )
             group.expect(closed, "the dialog did not close, or its button stayed pressed")
-            group.expect(self.sticker_left() == 0 and not has(self.buttons()[0], pyatspi.STATE_PRESSED),
-                         "a press behind the modal dialog moved the sticker")
-            group.expect(has(self.buttons()[0], pyatspi.STATE_ENABLED), "the dock button stays disabled")
+            group.expect(
+                self.sticker_left() == 0 and not has(self.buttons()[0], pyatspi.STATE_PRESSED),
+                "a press behind the modal dialog moved the sticker",
+            )
+            group.expect(
+                has(self.buttons()[0], pyatspi.STATE_ENABLED), "the dock button stays disabled"
+            )
 
     # --- the about box -----------------------------------------------------------------------
 
@@ -502,12 +635,13 @@ class Probe:
         return calls
 
     def check_about(self):
-        with Group("about box: title, captions, links and exit button in reading order; a link's "
-                   "action opens it") as group:
-            group.expect(act(self.buttons()[1]), "doAction failed")
-            if not group.expect(wait_until(STEP_TIMEOUT, lambda: self.about_box() is not None), "no about box opened"):
+        with Group(
+            "about box: title, captions, links and exit button in reading order; a link's "
+            "action opens it"
+        ) as group:
+            box = self.open_by(group, self.buttons()[1], self.about_box, "about box")
+            if box is None:
                 return
-            box = self.about_box()
             email = os.environ.get("AUTHOR_EMAIL", "author@example.org")
             homepage = os.environ.get("AUTHOR_HOMEPAGE", "https://www.example.org/")
             credit = os.environ.get("CREDIT", "Written by the Morvane authors")
@@ -521,20 +655,28 @@ class Probe:
                 (pyatspi.ROLE_LABEL, credit),
             ]
             got = [(c.getRole(), c.name) for c in children(box)]
-            group.expect(got == expected, "children " + ", ".join(describe(c) for c in children(box)))
+            group.expect(
+                got == expected, "children " + ", ".join(describe(c) for c in children(box))
+            )
             bx, by, bw, bh = extents(box)
             links = [c for c in children(box) if c.getRole() == pyatspi.ROLE_LINK]
             for link in children(box):
                 x, y, w, h = extents(link)
-                group.expect(bx <= x and by <= y and x + w <= bx + bw and y + h <= by + bh,
-                             f"{describe(link)} outside the box")
+                group.expect(
+                    bx <= x and by <= y and x + w <= bx + bw and y + h <= by + bh,
+                    f"{describe(link)} outside the box",
+                )
             for link in links:
-                group.expect(action_names(link) == ["jump"], f"{describe(link)} actions {action_names(link)}")
+                group.expect(
+                    action_names(link) == ["jump"], f"{describe(link)} actions {action_names(link)}"
+                )
             before = len(self.opened())
             if links:
                 group.expect(act(links[0]), "the e-mail link's doAction failed")
-                group.expect(wait_until(STEP_TIMEOUT, lambda: len(self.opened()) > before),
-                             "the e-mail link's action opened nothing")
+                group.expect(
+                    wait_until(STEP_TIMEOUT, lambda: len(self.opened()) > before),
+                    "the e-mail link's action opened nothing",
+                )
                 calls = self.opened()[before:]
                 group.expect(calls[:1] == [["mailto:" + email]], f"the opener got {calls}")
             exits = [c for c in children(box) if c.getRole() == pyatspi.ROLE_PUSH_BUTTON]
@@ -544,23 +686,35 @@ class Probe:
             group.expect(act(held), "exit: doAction failed")
             closed = wait_until(STEP_TIMEOUT, lambda: self.about_box() is None)
             group.expect(closed, "the about box did not close")
-            group.expect(wait_until(STEP_TIMEOUT, lambda: has(held, pyatspi.STATE_DEFUNCT)),
-                         "the closed box's button is not defunct")
+            group.expect(
+                wait_until(STEP_TIMEOUT, lambda: has(held, pyatspi.STATE_DEFUNCT)),
+                "the closed box's button is not defunct",
+            )
             group.expect(len(self.buttons()) == 4, "the sticker no longer answers")
 
     def check_exit(self, program_pid):
         with Group("exit button: its action ends the program") as group:
             group.expect(act(self.buttons()[3]), "doAction failed")
-            ended = wait_until(STEP_TIMEOUT, lambda: not os.path.exists(f"/proc/{program_pid}") or
-                               open(f"/proc/{program_pid}/stat").read().split(") ")[1][0] == "Z")
+            ended = wait_until(
+                STEP_TIMEOUT,
+                lambda: not os.path.exists(f"/proc/{program_pid}")
+                or open(f"/proc/{program_pid}/stat").read().split(") ")[1][0] == "Z",
+            )
             group.expect(ended, "the program still runs")
-            group.expect(wait_until(STEP_TIMEOUT, lambda: find_application() is None),
-                         "the program is still on the bus")
+            group.expect(
+                wait_until(STEP_TIMEOUT, lambda: find_application() is None),
+                "the program is still on the bus",
+            )
 
     def run(self, program_pid):
         pyatspi.Registry.registerEventListener(
-            on_event, "object:text-changed", "object:property-change:accessible-name",
-            "object:state-changed", "object:children-changed", "window")
+            on_event,
+            "object:text-changed",
+            "object:property-change:accessible-name",
+            "object:state-changed",
+            "object:children-changed",
+            "window",
+        )
         if not self.find():
             return 1
         self.check_buttons("buttons: role, name, action, state and place")
@@ -579,7 +733,10 @@ def main(argv):
         write_settings(int(argv[2]), int(argv[3]))
         return 0
     if len(argv) != 3 or argv[1] != "check":
-        print("usage: atspi_probe.py settings LANGUAGE DAYS | atspi_probe.py check PROGRAM-PID", file=sys.stderr)
+        print(
+            "usage: atspi_probe.py settings LANGUAGE DAYS | atspi_probe.py check PROGRAM-PID",
+            file=sys.stderr,
+        )
         return 2
     settings = read_settings()
     if settings is None or settings[2] > 1:

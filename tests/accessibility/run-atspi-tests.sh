@@ -194,6 +194,9 @@ run_case() {
 ORCA_BUTTONS=("Bound Sticker to Right" "About Program" "Program Option" "Exit Program")
 ORCA_CENTRES=("$DOCK_X" "$ABOUT_X" "$OPTIONS_X" "$EXIT_X")
 
+# Orca refuses to start while another Orca of the same user runs, even one that is ending.
+no_other_orca() { ! pgrep -u "$(id -u)" -x orca >/dev/null; }
+
 orca_said() { grep -qsF "SPEECH OUTPUT: '$1" "$ORCA_DEBUG"; }
 # Orca reviews what lies under the pointer when it moves, once it knows the windows: the pointer
 # goes to X,Y and a pixel aside in turn until Orca has said TEXT.
@@ -221,6 +224,7 @@ SETTINGS
   (cd "$work" && "$PYTHON" "$PROBE" settings 0 10)
   (cd "$work" && exec "$PROGRAM") >"$LOGS/orca.program.log" 2>&1 &
   PROGRAM_PID=$!
+  wait_until 30 no_other_orca
   HOME="$work/home" XDG_RUNTIME_DIR="$work/run" orca -u "$work/prefs" --debug-file "$ORCA_DEBUG" \
     >"$LOGS/orca.log" 2>&1 &
   ORCA_PID=$!
@@ -228,6 +232,9 @@ SETTINGS
     reason="the sticker did not appear"
   elif ! wait_until 30 orca_said "Morvane Sticker frame"; then
     reason="Orca did not announce the sticker (see atspi-logs/orca.log and orca.debug.log)"
+    if grep -qs 'already running' "$LOGS/orca.log"; then
+      reason="Orca did not start: another Orca of this user runs (pgrep -x orca)"
+    fi
   else
     for i in "${!ORCA_BUTTONS[@]}"; do
       if ! wait_until 10 orca_said_at "${ORCA_BUTTONS[i]} push button" \
