@@ -45,7 +45,7 @@ no_longer_running() {
 # SECONDS) for stages_summary and, when it failed, says how.
 stage_record() {
   local name=$1 limit=$2 rc=$3 took=$((SECONDS - $4)) line
-  printf -v line '%-26s %3d:%02d' "$name" $((took / 60)) $((took % 60))
+  printf -v line '%-32s %3d:%02d' "$name" $((took / 60)) $((took % 60))
   if ((rc == 0)); then
     STAGE_RESULTS+=("passed  $line")
     return
