@@ -9,7 +9,9 @@
 namespace resources {
 
 // One bitmap: width × height pixels, row by row from the top, each 0xAARRGGBB. Alpha is 0
-// (transparent) or 255 (opaque); the pictures have no partial transparency.
+// (transparent) or 255 (opaque); the pictures have no partial transparency. The executable keeps
+// them packed and fills the pixels before main starts, so a static object's initializer must not
+// read them.
 struct Bitmap {
   int width;
   int height;
