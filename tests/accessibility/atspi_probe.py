@@ -474,9 +474,31 @@ class Probe:
             "options dialog: title, controls by role, name and state; the sticker takes no "
             "input meanwhile"
         ) as group:
+            start = len(events)
             dialog = self.open_by(group, self.buttons()[2], self.dialog, "dialog")
             if dialog is None:
                 return
+
+            # A reader hears the window, then the control with the focus in it.
+            def told():
+                kinds = [(e[0], e[1]) for e in events[start:]]
+                focus = [
+                    i
+                    for i, e in enumerate(events[start:])
+                    if e[0] == "object:state-changed:focused"
+                    and e[2] == 1
+                    and e[1] in children(dialog)
+                ]
+                return (
+                    ("window:activate", dialog) in kinds
+                    and focus
+                    and (kinds.index(("window:activate", dialog)) < focus[-1])
+                )
+
+            group.expect(
+                wait_until(STEP_TIMEOUT, told),
+                "no window:activate for the dialog followed by a focus event for one of its controls",
+            )
             group.expect(dialog.name == self.words["dialog_title"], f'title "{dialog.name}"')
             wait_until(STEP_TIMEOUT, lambda: has(dialog, pyatspi.STATE_ACTIVE))
             group.expect(

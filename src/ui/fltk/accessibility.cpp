@@ -673,6 +673,11 @@ void DropChildren(WindowEntry& entry) {
 void Update(WindowEntry& entry) {
   std::vector<Node> nodes;
   Node node = WindowNode(*entry.native, nodes);
+  const Node old = std::exchange(entry.node, std::move(node));
+  // A window that becomes active is told before the control with the focus in it; one that
+  // stops being active after the control that lost it.
+  const bool activated = (entry.node.states & ~old.states & kActive) != 0;
+  if (activated) Compare(entry.object, old, entry.node);
   if (!SameShape(entry.nodes, nodes)) {
     DropChildren(entry);
     entry.nodes = std::move(nodes);
@@ -683,7 +688,8 @@ void Update(WindowEntry& entry) {
     }
   } else {
     std::vector<Node> before = std::exchange(entry.nodes, std::move(nodes));
-    // Focus lost first, then gained, so a reader hears where it went last.
+    // The focus that leaves a control is told before the one that comes, so a reader hears
+    // where it went.
     for (int pass = 0; pass < 2; ++pass) {
       for (std::size_t i = 0; i < entry.nodes.size(); ++i) {
         const bool gains = (entry.nodes[i].states & ~before[i].states & kFocused) != 0;
@@ -691,8 +697,7 @@ void Update(WindowEntry& entry) {
       }
     }
   }
-  const Node old = std::exchange(entry.node, std::move(node));
-  Compare(entry.object, old, entry.node);
+  if (!activated) Compare(entry.object, old, entry.node);
 }
 
 void Close(std::size_t index) {
@@ -720,9 +725,13 @@ void Open(NativeWindow* native) {
   gAtk->g_signal_emit_by_name(gBridge.application, "children-changed::add",
                               static_cast<gint>(gBridge.windows.size() - 1), opened.object);
   Emit(opened.object, "create");
-  if ((opened.node.states & kActive) != 0) {
-    StateChanged(opened.object, ATK_STATE_ACTIVE, true);
-    Emit(opened.object, "activate");
+  if ((opened.node.states & kActive) == 0) return;
+  StateChanged(opened.object, ATK_STATE_ACTIVE, true);
+  Emit(opened.object, "activate");
+  for (std::size_t i = 0; i < opened.nodes.size(); ++i) {
+    if ((opened.nodes[i].states & kFocused) != 0) {
+      StateChanged(opened.children[i], ATK_STATE_FOCUSED, true);
+    }
   }
 }
 
