@@ -3,7 +3,8 @@
 # the Linux program's build, the Windows cross build and its size, the release packages, and the
 # real-window tests in Xvfb, side by side: the Linux program natively (under five window
 # managers, and through XWayland in two Wayland compositors) and its accessibility on AT-SPI, the
-# Windows program and its accessibility under Wine, and the packages installed as a user would.
+# Windows program (once more with Wine's heap checking) and its accessibility under Wine, and the
+# packages installed as a user would.
 #
 # Each stage is one line below: its name, its log (`-` for this terminal), its time limit in
 # minutes and its command. A stage that runs over its limit is ended, its log printed, and the
@@ -59,6 +60,10 @@ done
 beside wine-desktop build/windows-cross/desktop-tests.log 10 \
   tests/desktop/run-desktop-tests.sh wine build/windows-cross/morvane-sticker.exe \
   build/windows-cross/desktop-tests
+beside wine-desktop-heap build/windows-cross/heap-tests.log 10 \
+  env DESKTOP_TESTS_WINE_HEAP=1 \
+  tests/desktop/run-desktop-tests.sh wine build/windows-cross/morvane-sticker.exe \
+  build/windows-cross/heap-tests
 beside packages build/package-tests.log 10 \
   tests/packages/run-package-tests.sh build/release build/package-tests
 # The settings file's Windows file calls on a real file system (no display: a prefix of its own).

@@ -21,7 +21,10 @@ start_program() {
   park_pointer
   step "start the program in $WORKDIR"
   if [[ $KIND == wine ]]; then
-    (cd "$WORKDIR" && exec wine "$EXE") >>"$SCENARIO_DIR/program.log" 2>&1 &
+    # Under DESKTOP_TESTS_WINE_HEAP=1 Wine checks the program's heap and logs what it finds
+    # (memory_reports fails the scenario on it).
+    (cd "$WORKDIR" && WINEDEBUG=${PROGRAM_WINEDEBUG:-$WINEDEBUG} exec wine "$EXE") \
+      >>"$SCENARIO_DIR/program.log" 2>&1 &
   else
     # A sanitizer build writes each report to a file of its own in the scenario's folder, and
     # under DESKTOP_TESTS_VALGRIND=1 valgrind its log (memory_reports fails the scenario on any
@@ -42,12 +45,21 @@ start_program() {
   echo "$PROGRAM_PID" >"$SCENARIO_DIR/pid"
 }
 
-# memory_reports DIR: prints the sanitizer's reports of the scenario's runs and the valgrind logs
+# Wine's heap checking: parameter validation and tail and free checking of every heap block, with
+# its errors and warnings, and nothing else, in the program's log.
+WINE_HEAP_DEBUG=-all,err+heap,warn+heap
+wine_heap_errors() { grep -E '^[0-9a-f:]*(err|warn):heap:' "$1"; }
+
+# memory_reports DIR: prints the sanitizer's reports of the scenario's runs, the valgrind logs
 # that hold an error (a stack, which valgrind prints only with one, or a count above 0, as a run
-# that was ended by a signal has no summary); fails when there is none.
+# that was ended by a signal has no summary) and the heap errors Wine reported for the Windows
+# program (kept as DIR/wine-heap.log); fails when there is none.
 memory_reports() {
   local file found=1
-  for file in "$1"/sanitizer.* "$1"/valgrind.*; do
+  if [[ -n "${DESKTOP_TESTS_WINE_HEAP:-}" ]]; then
+    wine_heap_errors "$1/program.log" >"$1/wine-heap.log" 2>/dev/null || rm -f "$1/wine-heap.log"
+  fi
+  for file in "$1"/sanitizer.* "$1"/valgrind.* "$1"/wine-heap.log; do
     [[ -f "$file" ]] || continue
     if [[ "$file" == */valgrind.* ]] &&
       ! grep -qE '^==[0-9]+== +(at|by) 0x|ERROR SUMMARY: [1-9]' "$file"; then

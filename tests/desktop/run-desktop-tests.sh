@@ -95,6 +95,16 @@ if [[ $KIND == wine ]]; then
   make_wine_prefix "$OUT/wine-prefix" "$OUT/logs" ||
     setup_failed "wineboot failed (see logs/wineboot.log)"
   echo "Wine prefix ready in $(($(date +%s) - stage_start)) s on display $DISPLAY"
+  if [[ -n "${DESKTOP_TESTS_WINE_HEAP:-}" ]]; then
+    # The check must be seen to work: a program that frees a block twice is reported.
+    export PROGRAM_WINEDEBUG=$WINE_HEAP_DEBUG
+    x86_64-w64-mingw32-gcc -O2 -o "$RUN_DIR/heap_fault.exe" "$HERE/heap_fault.c" ||
+      setup_failed "the heap fault helper did not build"
+    WINEDEBUG=$PROGRAM_WINEDEBUG wine "$RUN_DIR/heap_fault.exe" >"$OUT/logs/heap-fault.log" 2>&1
+    wine_heap_errors "$OUT/logs/heap-fault.log" >/dev/null ||
+      setup_failed "Wine's heap checking reported nothing for a block freed twice (logs/heap-fault.log)"
+    echo "Wine's heap checking on: $(wine_heap_errors "$OUT/logs/heap-fault.log" | head -1)"
+  fi
 else
   prepare_linux
   echo "Linux target on display $DISPLAY with $WM"
@@ -144,7 +154,8 @@ run_scenario() {
   if [[ -n "$first" ]]; then
     rc=1
     printf 'memory fault, see logs/%s.%s: %s\n' "$name" "$(basename "$first")" \
-      "$(grep -m1 -E 'ERROR|runtime error|Invalid|uninitialised|Mismatched' "$first")" >"$dir/reason"
+      "$(grep -m1 -E 'ERROR|runtime error|Invalid|uninitialised|Mismatched|:heap:' "$first")" \
+      >"$dir/reason"
   fi
   cp "$dir/program.log" "$OUT/logs/$name.log" 2>/dev/null
   cp "$dir/steps.log" "$OUT/logs/$name.steps" 2>/dev/null
