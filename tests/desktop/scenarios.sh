@@ -17,13 +17,14 @@ SCENARIOS=(
   about_box_centred_and_escape
   german_options_title
   wm_move_undone
+  modal_dialog_comes_forward
 )
-# The Windows program only: what Wine's loader can show.
+# The Windows program only: what Wine's loader can show, and its own calls: the stacking with
+# its tooltip, a display change by ChangeDisplaySettings, the colour scheme in the registry.
 WINE_SCENARIOS=(
   planted_libraries_ignored
   keyboard_tick_on_top
   display_change_keeps_dock
-  click_raises_modal_dialog
   high_contrast_dialog
 )
 LINUX_SCENARIOS=(
@@ -37,7 +38,6 @@ LINUX_SCENARIOS=(
   wm_restart_keeps_states
   wm_refused_place_given_up
   wm_busy_move_undone
-  modal_dialog_comes_forward
   display_resized_keeps_dock
 )
 # What a window manager decides, run under each one the tests know (DESKTOP_WM): the sticker's
@@ -461,54 +461,6 @@ scenario_keyboard_tick_on_top() {
         fail "cleared by the keyboard and applied, the sticker is still kept above"
     fi
   done
-  exit_with_button
-}
-
-# above ID OTHER: the window manager stacks window ID above window OTHER.
-above() {
-  local list
-  list=$(xprop -root _NET_CLIENT_LIST_STACKING 2>/dev/null) || return 1
-  list=$(sed 's/.*# //; s/,//g' <<<"$list")
-  local id position=0 mine=-1 theirs=-1
-  for id in $list; do
-    (($(printf '%d' "$id") == $1)) && mine=$position
-    (($(printf '%d' "$id") == $2)) && theirs=$position
-    position=$((position + 1))
-  done
-  ((mine >= 0 && theirs >= 0 && mine > theirs))
-}
-
-cover_window() { xdotool search --onlyvisible --class '^XLogo$' 2>/dev/null | head -1; }
-cover_shown() { [[ -n "$(cover_window)" ]]; }
-
-# First start, another program's window covers the options dialog: a click on the sticker brings
-# the dialog to the front, active, and changes nothing else; Enter then applies it in view.
-scenario_click_raises_modal_dialog() {
-  start_and_find_sticker
-  STICKER_X=0
-  wait_for_dialog "$ENGLISH_TITLE"
-  local dialog=$DIALOG other
-  xlogo -geometry 500x400+262+184 >/dev/null 2>&1 &
-  echo $! >>"$SCENARIO_DIR/helper-pid"
-  wait_until "$STEP_TIMEOUT" cover_shown || fail "the covering window did not appear"
-  other=$(cover_window)
-  activate "$other" || fail "the covering window did not become active"
-  wait_until "$STEP_TIMEOUT" above "$other" "$dialog" || fail "the covering window is not above"
-  click_sticker $((STICKER_W / 2))
-  wait_until "$STEP_TIMEOUT" above "$dialog" "$other" ||
-    fail "after a click on the sticker the dialog stays behind the other window"
-  wait_until "$STEP_TIMEOUT" is_active "$dialog" || fail "the dialog is not the active window"
-  save_shot dialog-brought-to-front 212 0 600 480
-  # The options button, clicked the same way, does not press: the sticker takes no input.
-  activate "$other" || fail "the covering window did not become active again"
-  click_sticker "$OPTIONS_X"
-  wait_until "$STEP_TIMEOUT" above "$dialog" "$other" ||
-    fail "after a click on the options button the dialog stays behind the other window"
-  expect_no_settings_file "with the dialog brought to the front"
-  activate "$dialog" || fail "the dialog did not stay the active window"
-  press_keys Return
-  wait_dialog_gone "$ENGLISH_TITLE"
-  [[ -f "$WORKDIR/Quelbin.dat" ]] || fail "Enter closed the dialog but wrote no Quelbin.dat"
   exit_with_button
 }
 
@@ -1001,7 +953,7 @@ scenario_modal_dialog_comes_forward() {
   wait_for_dialog "$ENGLISH_TITLE"
   xlogo -geometry 700x500+162+134 >/dev/null 2>&1 &
   echo $! >>"$SCENARIO_DIR/helper-pid"
-  wait_until "$STEP_TIMEOUT" helper_window || fail "the other program's window did not appear"
+  wait_until "$STEP_TIMEOUT" helper_shown || fail "the other program's window did not appear"
   local other
   other=$(helper_window)
   activate "$other" || fail "the other program's window did not become active"
@@ -1152,6 +1104,7 @@ homepage_lit() {
 }
 
 helper_window() { xdotool search --onlyvisible --class '^XLogo$' 2>/dev/null | head -1; }
+helper_shown() { [[ -n "$(helper_window)" ]]; }
 
 # Another program's window becoming active closes the about box at once.
 scenario_about_box_lost_focus() {
