@@ -16,7 +16,8 @@ constexpr wchar_t kClassName[] = L"MorvaneSticker.Window";
 constexpr UINT_PTR kTimerBase = 1;  // timer ids: kTimerBase + control id
 constexpr UINT kLostFocus = WM_APP + 1;
 constexpr UINT kRestorePlace = WM_APP + 2;
-constexpr int kIconResource = 1;  // the program icon in the executable's resources
+constexpr int kIconResource = 1;      // the program icon in the executable's resources
+constexpr int kMoveBackAttempts = 3;  // moves back to a place that a window manager refuses
 
 BOOL CALLBACK ForwardColourChange(HWND child, LPARAM) {
   ::SendMessageW(child, WM_SYSCOLORCHANGE, 0, 0);
@@ -318,7 +319,31 @@ void NativeWindow::OnPositionChanged(const WINDOWPOS& position) {
   RECT outer = OuterRect();
   RECT now;
   ::GetWindowRect(hwnd_, &now);
-  if (!::EqualRect(&outer, &now)) ::PostMessageW(hwnd_, kRestorePlace, 0, 0);
+  if (::EqualRect(&outer, &now)) {
+    refusals_ = 0;
+    return;
+  }
+  // A window manager may keep the window elsewhere and answer every move back with its own
+  // place again (xfwm4 keeps it below the top edge): after a few refusals of one place the
+  // window stays there, until the program places it anew.
+  if (keepSystemPlace_) return;
+  if (refusals_ > 0 && now.left == refused_.x && now.top == refused_.y) {
+    ++refusals_;
+  } else {
+    refusals_ = 1;
+    refused_ = POINT{now.left, now.top};
+  }
+  if (refusals_ > kMoveBackAttempts) {
+    keepSystemPlace_ = true;
+    return;
+  }
+  ::PostMessageW(hwnd_, kRestorePlace, 0, 0);
+}
+
+void NativeWindow::PlaceAnew() {
+  refusals_ = 0;
+  keepSystemPlace_ = false;
+  ApplyPlace();
 }
 
 // The window places itself on the new screen; one placed by the program alone then stands where
@@ -326,7 +351,7 @@ void NativeWindow::OnPositionChanged(const WINDOWPOS& position) {
 void NativeWindow::OnDisplayChange() {
   HoldWindow hold(window_);
   input::DisplayChanged(window_);
-  if (!closed_ && !UserMayMove(window_)) ApplyPlace();
+  if (!closed_ && !UserMayMove(window_)) PlaceAnew();
 }
 
 void NativeWindow::OnDpiChanged(int dpi, const RECT& suggested) {
@@ -356,7 +381,7 @@ void NativeWindow::WindowChanged() {
   }
   const Twips now[4] = {window_.Left(), window_.Top(), window_.Width(), window_.Height()};
   if (!std::equal(std::begin(now), std::end(now), std::begin(known_))) {
-    ApplyPlace();
+    PlaceAnew();
     tooltips_->Update();
   }
 }
