@@ -26,6 +26,7 @@ WINE_SCENARIOS=(
   keyboard_tick_on_top
   display_change_keeps_dock
   high_contrast_dialog
+  refused_place_given_up
 )
 LINUX_SCENARIOS=(
   sticker_window_states
@@ -461,6 +462,42 @@ scenario_keyboard_tick_on_top() {
         fail "cleared by the keyboard and applied, the sticker is still kept above"
     fi
   done
+  exit_with_button
+}
+
+# Something keeps taking the sticker off the top edge to the same place, as xfwm4 does when it
+# keeps it 10 pixels down: the program puts it back a few times, then leaves it there instead of
+# trading moves for ever; the dock button's next press places it anew.
+# The sticker stays at 0,10 for half a second: no move of it reaches the X server meanwhile.
+sticker_stays_down() {
+  local n
+  n=$(timeout 0.5 xev -id "$STICKER" -event structure 2>/dev/null | grep -c ConfigureNotify)
+  ((n == 0)) && sticker_at_xy 0 10
+}
+
+scenario_refused_place_given_up() {
+  write_hex "$WORKDIR/Quelbin.dat" "$(settings_hex 2030-01-01 -2 0)"
+  start_and_find_sticker
+  STICKER_X=0
+  wait_sticker_drawn
+  local round given_up=""
+  for round in 1 2 3 4 5 6; do
+    step "move the sticker to 0,10 ($round)"
+    xdotool windowmove "$STICKER" 0 10
+    if wait_until 1 sticker_at_xy 0 10 && sticker_stays_down; then
+      given_up=$round
+      break
+    fi
+  done
+  [[ -n $given_up ]] || fail "the sticker went back after each of $round moves to the same place"
+  step "the sticker stays off the top edge after move $given_up"
+  ((given_up >= 2)) || fail "the first move off the top edge was not undone"
+  program_running || fail "the program ended"
+  local right=$((SCREEN_W - STICKER_W))
+  click_at "$DOCK_X" 20
+  wait_until "$STEP_TIMEOUT" sticker_at_xy "$right" 0 ||
+    fail "after the dock press the sticker is at $WX,$WY, expected $right,0"
+  STICKER_X=$right
   exit_with_button
 }
 
