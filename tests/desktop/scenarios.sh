@@ -530,6 +530,8 @@ THEME_KEY='HKCU\Software\Microsoft\Windows\CurrentVersion\ThemeManager'
 # colours in force saved first), or the saved colours back; Wine's desktop starts afresh.
 colour_scheme() {
   local saved="$SCENARIO_DIR/colours.reg" theme="$SCENARIO_DIR/theme-active"
+  # No program of the prefix, nor its desktop, may be ending while the registry is written.
+  restart_wineserver
   if [[ $1 == high-contrast ]]; then
     wine reg export 'HKCU\Control Panel\Colors' "$saved" /y >/dev/null 2>&1
     wine reg query "$THEME_KEY" /v ThemeActive 2>/dev/null | awk '/ThemeActive/ { print $3 }' >"$theme"
@@ -537,8 +539,9 @@ colour_scheme() {
       printf 'REGEDIT4\n\n[HKEY_CURRENT_USER\\Control Panel\\Colors]\n'
       sed 's/^\([^=]*\)=\(.*\)$/"\1"="\2"/' <<<"$HIGH_CONTRAST_BLACK"
     } >"$SCENARIO_DIR/high-contrast.reg"
-    wine reg import "$SCENARIO_DIR/high-contrast.reg" >/dev/null 2>&1 || return 1
-    wine reg add "$THEME_KEY" /v ThemeActive /t REG_SZ /d 0 /f >/dev/null 2>&1 || return 1
+    wine reg import "$SCENARIO_DIR/high-contrast.reg" >>"$SCENARIO_DIR/steps.log" 2>&1 || return 1
+    wine reg add "$THEME_KEY" /v ThemeActive /t REG_SZ /d 0 /f >>"$SCENARIO_DIR/steps.log" 2>&1 ||
+      return 1
   else
     [[ -f "$saved" ]] || return 0
     wine reg delete 'HKCU\Control Panel\Colors' /f >/dev/null 2>&1
