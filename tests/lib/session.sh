@@ -208,9 +208,14 @@ restart_wm() {
 # session bus of its own (dbus-run-session) ends first, with the bus and the services it
 # started, which would outlive a bare end of dbus-run-session.
 end_wm() {
-  local child
-  for child in $(pgrep -P "$1" 2>/dev/null); do kill "$child" 2>/dev/null || true; done
+  local child children
+  children=$(pgrep -P "$1" 2>/dev/null)
+  for child in $children; do kill "$child" 2>/dev/null || true; done
   kill "$1" 2>/dev/null || true
+  # xfwm4 with its compositor may hang on its way out, deaf to TERM.
+  for child in $children "$1"; do
+    wait_until 3 process_ended "$child" || kill -9 "$child" 2>/dev/null || true
+  done
 }
 
 # start_openbox LOGDIR: openbox on DISPLAY, its output in LOGDIR/openbox.log; sets WM_PID.
