@@ -26,6 +26,8 @@ from gi.repository import GLib
 SETTINGS_FILE = "Quelbin.dat"
 PROGRAM_NAME = "Morvane Sticker"
 ABOUT_TITLE = "Morvane Sticker v2.01"
+INVALID_DATE_TITLE = "Not a valid date"  # the same in both languages
+INVALID_DATE_PROMPT = "Invalid Date Detected !"
 
 START_TIMEOUT = 20  # the program appearing on the bus
 STEP_TIMEOUT = 5  # a window appearing, moving or going; a name or state following
@@ -622,6 +624,12 @@ class Probe:
             )
 
         with Group(
+            "options dialog: 31 February applied by the keys gives an alert with the message and "
+            "its OK button, whose action closes it"
+        ) as group:
+            self.check_invalid_date(group, dialog, lists)
+
+        with Group(
             "options dialog: closed, the options button rises and the press behind it did "
             "nothing"
         ) as group:
@@ -638,6 +646,48 @@ class Probe:
             group.expect(
                 has(self.buttons()[0], pyatspi.STATE_ENABLED), "the dock button stays disabled"
             )
+
+    def alert(self):
+        for window in windows(self.app):
+            if window.getRole() == pyatspi.ROLE_ALERT:
+                return window
+        return None
+
+    def check_invalid_date(self, group, dialog, lists):
+        def focus_on(target):
+            for _ in range(len(children(dialog)) + 1):
+                if wait_until(0.5, lambda: has(target, pyatspi.STATE_FOCUSED)):
+                    return True
+                subprocess.run(["xdotool", "key", "Tab"], check=False)
+            return False
+
+        if not group.expect(
+            len(lists) == 3 and focus_on(lists[0]), "Tab never reached the day list"
+        ):
+            return
+        subprocess.run(["xdotool", "key", "End"], check=False)
+        if not group.expect(focus_on(lists[1]), "Tab never reached the month list"):
+            return
+        subprocess.run(["xdotool", "key", "Home", "Down"], check=False)
+        shown = wait_until(
+            STEP_TIMEOUT, lambda: (text_of(lists[0]), text_of(lists[1])) == ("31", "Feb")
+        )
+        group.expect(shown, f"the lists show {text_of(lists[0])} {text_of(lists[1])}")
+        subprocess.run(["xdotool", "key", "Return"], check=False)
+        if not group.expect(wait_until(STEP_TIMEOUT, lambda: self.alert() is not None), "no alert"):
+            return
+        alert = self.alert()
+        group.expect(alert.name == INVALID_DATE_TITLE, f'alert named "{alert.name}"')
+        parts = [(c.getRole(), c.name) for c in children(alert)]
+        expected = [(pyatspi.ROLE_LABEL, INVALID_DATE_PROMPT), (pyatspi.ROLE_PUSH_BUTTON, "OK")]
+        group.expect(parts == expected, "parts " + ", ".join(describe(c) for c in children(alert)))
+        ok = children(alert)[-1]
+        group.expect(
+            wait_until(STEP_TIMEOUT, lambda: has(ok, pyatspi.STATE_FOCUSED)), "OK not focused"
+        )
+        group.expect(act(ok), "OK: doAction failed")
+        group.expect(wait_until(STEP_TIMEOUT, lambda: self.alert() is None), "the alert stays")
+        group.expect(self.dialog() is not None, "the dialog closed with the alert")
 
     # --- the about box -----------------------------------------------------------------------
 

@@ -46,7 +46,8 @@ struct Node {
   std::string name;
   std::string text;  // a label's text, the item a list shows
   unsigned states = 0;
-  AccessibleNode source;  // the tree's node; for the window's value label its control alone
+  AccessibleNode source;        // the tree's node; for the window's value label its control alone
+  Fl_Widget* widget = nullptr;  // a part of a message box: its widget
 };
 
 AtkRole RoleOf(const AccessibleNode& node, const ui::Window& window) {
@@ -133,6 +134,33 @@ Node WindowNode(const NativeWindow& native, std::vector<Node>& children) {
   return NodeOf(self, native);
 }
 
+using Message = AccessibleMessage;
+
+// An alert titled as the box, its prompt as a label and its OK button.
+Node MessageNode(const Message& message, std::vector<Node>& children) {
+  const bool active = Fl::focus() != nullptr && Fl::focus()->window() == message.window;
+  children.clear();
+  Node prompt;
+  prompt.role = ATK_ROLE_LABEL;
+  prompt.name = prompt.text = message.prompt;
+  prompt.states = kEnabled;
+  prompt.source.role = AccessibleRole::Text;
+  children.push_back(std::move(prompt));
+  Node ok;
+  ok.role = ATK_ROLE_PUSH_BUTTON;
+  ok.name = message.ok->label() != nullptr ? message.ok->label() : "";
+  ok.states = kEnabled | kFocusable | (active && Fl::focus() == message.ok ? kFocused : 0U);
+  ok.source.role = AccessibleRole::PushButton;
+  ok.source.action = AccessibleAction::Press;
+  ok.widget = message.ok;
+  children.push_back(std::move(ok));
+  Node node;
+  node.role = ATK_ROLE_ALERT;
+  node.name = message.title;
+  node.states = kEnabled | kModal | (active ? kActive : 0U);
+  return node;
+}
+
 // --- the objects -------------------------------------------------------------------------------
 
 struct WindowEntry;
@@ -149,9 +177,10 @@ struct Instance {
   Accessible* self;
 };
 
-// A shown window, its object and its children's.
+// A shown window, its object and its children's: a model window's, or a message box's.
 struct WindowEntry {
   NativeWindow* native = nullptr;
+  const Message* message = nullptr;
   AtkObject* object = nullptr;
   Node node;
   std::vector<Node> nodes;
@@ -174,8 +203,10 @@ struct Bridge {
   struct Pending {
     NativeWindow* native;
     AccessibleNode node;
+    Fl_Widget* widget;  // a message box's button
   };
-  std::vector<Pending> pending;  // actions asked for, carried out from FLTK's loop
+  std::vector<const Message*> messages;  // the message boxes showing, the latest last
+  std::vector<Pending> pending;          // actions asked for, carried out from FLTK's loop
 };
 
 Bridge gBridge;
@@ -315,13 +346,23 @@ struct Extents {
 };
 
 // Where the scene draws the control (an auto-size label: its text's box).
+Fl_Window& TopOf(const WindowEntry& entry) {
+  if (entry.message != nullptr) return *entry.message->window;
+  return *entry.native;
+}
+
 Extents ScreenExtents(const Accessible& self) {
   if (self.window == nullptr) return {};
-  NativeWindow& native = *self.window->native;
-  const int control = self.index < 0 ? -1 : NodeOf(self)->source.control;
-  if (control < 0) return {native.x(), native.y(), native.w(), native.h()};
-  const Box box = native.ControlBox(control);
-  return {native.x() + box.x, native.y() + box.y, box.w, box.h};
+  Fl_Window& top = TopOf(*self.window);
+  const Node* node = self.index < 0 ? nullptr : NodeOf(self);
+  if (node != nullptr && node->widget != nullptr) {
+    const Fl_Widget& widget = *node->widget;
+    return {top.x() + widget.x(), top.y() + widget.y(), widget.w(), widget.h()};
+  }
+  const int control = node != nullptr ? node->source.control : -1;
+  if (control < 0 || self.window->native == nullptr) return {top.x(), top.y(), top.w(), top.h()};
+  const Box box = self.window->native->ControlBox(control);
+  return {top.x() + box.x, top.y() + box.y, box.w, box.h};
 }
 
 void GetExtents(AtkComponent* component, gint* x, gint* y, gint* width, gint* height,
@@ -330,8 +371,8 @@ void GetExtents(AtkComponent* component, gint* x, gint* y, gint* width, gint* he
   Extents extents = ScreenExtents(self);
   if (coords != ATK_XY_SCREEN && self.window != nullptr && self.index >= 0) {
     // Within the window, which is also the parent of every child.
-    extents.x -= self.window->native->x();
-    extents.y -= self.window->native->y();
+    extents.x -= TopOf(*self.window).x();
+    extents.y -= TopOf(*self.window).y();
   }
   if (x != nullptr) *x = extents.x;
   if (y != nullptr) *y = extents.y;
@@ -388,6 +429,10 @@ bool Live(const NativeWindow* native) {
 // of the mouse does; a windowless one is clicked in its middle, where the click lands on
 // whatever lies on top (a pressed button's on its sunken picture).
 void Carry(const Bridge::Pending& pending) {
+  if (pending.widget != nullptr) {
+    pending.widget->do_callback();
+    return;
+  }
   NativeWindow& native = *pending.native;
   ui::Window& model = *native.Model();
   if (!native.shown() || !native.TakesInput()) return;
@@ -420,13 +465,16 @@ void CarryPending(void* /*data*/) {
   std::vector<Bridge::Pending> pending;
   pending.swap(gBridge.pending);
   for (const Bridge::Pending& action : pending) {
-    if (Live(action.native)) Carry(action);
+    const bool shows =
+        std::any_of(gBridge.messages.begin(), gBridge.messages.end(),
+                    [&action](const Message* message) { return message->ok == action.widget; });
+    if (action.widget != nullptr ? shows : Live(action.native)) Carry(action);
   }
 }
 
 bool Acts(const Node* node) {
   return node != nullptr && node->source.action != AccessibleAction::None &&
-         node->source.control >= 0;
+         (node->source.control >= 0 || node->widget != nullptr);
 }
 
 gint GetActionCount(AtkAction* action) {
@@ -437,7 +485,7 @@ gboolean DoAction(AtkAction* action, gint index) {
   const Accessible& self = *Self(action);
   const Node* node = NodeOf(self);
   if (!Acts(node) || index != 0) return FALSE;
-  gBridge.pending.push_back({self.window->native, node->source});
+  gBridge.pending.push_back({self.window->native, node->source, node->widget});
   Fl::add_timeout(0.0, &CarryPending, nullptr);
   return TRUE;
 }
@@ -672,7 +720,8 @@ void DropChildren(WindowEntry& entry) {
 
 void Update(WindowEntry& entry) {
   std::vector<Node> nodes;
-  Node node = WindowNode(*entry.native, nodes);
+  Node node = entry.message != nullptr ? MessageNode(*entry.message, nodes)
+                                       : WindowNode(*entry.native, nodes);
   const Node old = std::exchange(entry.node, std::move(node));
   // A window that becomes active is told before the control with the focus in it; one that
   // stops being active after the control that lost it.
@@ -714,10 +763,12 @@ void Close(std::size_t index) {
   gAtk->g_object_unref(entry->object);
 }
 
-void Open(NativeWindow* native) {
+void Open(NativeWindow* native, const Message* message) {
   auto entry = std::make_unique<WindowEntry>();
   entry->native = native;
-  entry->node = WindowNode(*native, entry->nodes);
+  entry->message = message;
+  entry->node =
+      message != nullptr ? MessageNode(*message, entry->nodes) : WindowNode(*native, entry->nodes);
   entry->object = NewObject(kWindowType, entry.get(), -1);
   MakeChildren(*entry);
   WindowEntry& opened = *entry;
@@ -743,16 +794,27 @@ bool Listed(NativeWindow* native) {
 // Brings the objects in step with the model: windows that went or came, then each window's.
 void Refresh() {
   const std::vector<NativeWindow*>& natives = gBridge.backend->Windows();
+  const std::vector<const Message*>& messages = gBridge.messages;
   for (std::size_t i = gBridge.windows.size(); i-- > 0;) {
-    NativeWindow* native = gBridge.windows[i]->native;
-    if (std::find(natives.begin(), natives.end(), native) == natives.end() || !Listed(native)) {
-      Close(i);
-    }
+    const WindowEntry& entry = *gBridge.windows[i];
+    const bool live =
+        entry.message != nullptr
+            ? std::find(messages.begin(), messages.end(), entry.message) != messages.end() &&
+                  entry.message->window->shown()
+            : std::find(natives.begin(), natives.end(), entry.native) != natives.end() &&
+                  Listed(entry.native);
+    if (!live) Close(i);
   }
+  auto known = [](const NativeWindow* native, const Message* message) {
+    return std::any_of(gBridge.windows.begin(), gBridge.windows.end(), [&](const auto& entry) {
+      return entry->native == native && entry->message == message;
+    });
+  };
   for (NativeWindow* native : natives) {
-    const bool known = std::any_of(gBridge.windows.begin(), gBridge.windows.end(),
-                                   [native](const auto& entry) { return entry->native == native; });
-    if (!known && Listed(native)) Open(native);
+    if (Listed(native) && !known(native, nullptr)) Open(native, nullptr);
+  }
+  for (const Message* message : messages) {
+    if (message->window->shown() && !known(nullptr, message)) Open(nullptr, message);
   }
   for (const auto& entry : gBridge.windows) Update(*entry);
 }
@@ -807,6 +869,21 @@ void JoinAccessibilityBus(Backend& backend) {
   gBridge.application = NewObject(kApplicationType, nullptr, -1);
   if (gAtk->atk_bridge_adaptor_init(nullptr, nullptr) != 0) return;
   atk::ServeMainContext(*gAtk, &RefreshGuarded);
+}
+
+AccessibleMessage::AccessibleMessage(Fl_Window& window, Fl_Widget& ok, std::string_view title,
+                                     std::string_view prompt)
+    : window(&window), ok(&ok), title(title), prompt(prompt) {
+  if (gBridge.application != nullptr) gBridge.messages.push_back(this);
+}
+
+// The box goes from the bridge at once: its objects turn defunct before its window is freed.
+AccessibleMessage::~AccessibleMessage() {
+  auto& messages = gBridge.messages;
+  const auto found = std::find(messages.begin(), messages.end(), this);
+  if (found == messages.end()) return;
+  messages.erase(found);
+  RefreshGuarded();
 }
 
 }  // namespace ui::fltk

@@ -2,6 +2,12 @@
 // the AT-SPI accessibility bus that Orca and the other assistive programs read.
 #pragma once
 
+#include <string>
+#include <string_view>
+
+class Fl_Widget;
+class Fl_Window;
+
 namespace ui::fltk {
 
 class Backend;
@@ -13,5 +19,20 @@ class Backend;
 // events a screen reader listens for (names, texts, states, focus, windows shown and closed),
 // each only when what it reports changed. Without a bus nothing is loaded and nothing runs.
 void JoinAccessibilityBus(Backend& backend);
+
+// While it lives, a message box of the backend's own (no window of the model) is read as an
+// alert titled `title`, with `prompt` as its text and its OK button `ok`, whose action presses it.
+class AccessibleMessage {
+ public:
+  AccessibleMessage(Fl_Window& window, Fl_Widget& ok, std::string_view title,
+                    std::string_view prompt);
+  ~AccessibleMessage();
+  AccessibleMessage(const AccessibleMessage&) = delete;
+  AccessibleMessage& operator=(const AccessibleMessage&) = delete;
+
+  Fl_Window* const window;
+  Fl_Widget* const ok;
+  const std::string title, prompt;
+};
 
 }  // namespace ui::fltk

@@ -3,6 +3,7 @@
 #include "ui/fltk/message_box.h"
 
 // The project's headers before FLTK's: those bring Xlib, whose macros (None) would break them.
+#include "ui/fltk/accessibility.h"
 #include "ui/fltk/dpi.h"
 #include "ui/fltk/ewmh.h"
 #include "ui/fltk/text.h"
@@ -121,6 +122,7 @@ void ShowStopMessage(std::string_view prompt, std::string_view title, int dpi) {
     ewmh::Prepare(fl_xid(&box), ewmh::States{.dialog = true, .modal = true, .skipTaskbar = true});
   }
   ok->take_focus();
+  const AccessibleMessage readable(box, *ok, title, prompt);
   while (box.shown()) Fl::wait();
 }
 
