@@ -27,6 +27,7 @@ WINE_SCENARIOS=(
   display_change_keeps_dock
   high_contrast_dialog
   refused_place_given_up
+  message_box_stays_ordinary
 )
 LINUX_SCENARIOS=(
   sticker_window_states
@@ -388,6 +389,42 @@ scenario_invalid_date_message() {
   press_keys Home ctrl+Return
   wait_dialog_gone "$ENGLISH_TITLE"
   expect_settings_hex "after applying 01 Apr 2030" "$(settings_hex 2030-04-01 -1 0)"
+  exit_with_button
+}
+
+# The invalid-date message stands over the dialog: a click on the sticker activates the message,
+# and neither it nor the dialog is left kept above all windows; dismissed, it leaves the dialog
+# open. (Under Wine the message is not raised over another program's window that covers it: an
+# owned window made topmost for a moment would stay topmost.)
+scenario_message_box_stays_ordinary() {
+  write_hex "$WORKDIR/Quelbin.dat" "$(settings_hex 2030-04-30 -2 0)"
+  start_and_find_sticker
+  STICKER_X=0
+  wait_sticker_drawn
+  open_options "$ENGLISH_TITLE"
+  activate "$DIALOG" || fail "the options dialog did not become the active window"
+  dialog_client "$DIALOG"
+  local popups dialog=$DIALOG box
+  popups=$(popup_windows | tr "\n" " ")
+  click_at $((CX + 28)) $((CY + 65))
+  wait_until "$STEP_TIMEOUT" new_popup "$popups" || fail "the day list did not drop down"
+  press_keys Escape
+  wait_until "$STEP_TIMEOUT" no_new_popup "$popups" || fail "Escape did not fold the day list up"
+  press_keys End Return
+  wait_for_dialog "$INVALID_TITLE"
+  box=$DIALOG
+  click_sticker $((STICKER_W / 2))
+  wait_until "$STEP_TIMEOUT" is_active "$box" || fail "the message is not the active window"
+  ! net_wm_state "$box" | grep -q _NET_WM_STATE_ABOVE ||
+    fail "the message is kept above all windows: $(net_wm_state "$box")"
+  ! net_wm_state "$dialog" | grep -q _NET_WM_STATE_ABOVE ||
+    fail "the dialog is kept above all windows: $(net_wm_state "$dialog")"
+  press_keys Return
+  wait_dialog_gone "$INVALID_TITLE"
+  find_titled "$ENGLISH_TITLE" || fail "the options dialog closed when the message was dismissed"
+  activate "$FOUND" || fail "the options dialog did not become active"
+  press_keys alt+F4
+  wait_dialog_gone "$ENGLISH_TITLE"
   exit_with_button
 }
 

@@ -24,6 +24,18 @@ BOOL CALLBACK ForwardColourChange(HWND child, LPARAM) {
   return TRUE;
 }
 
+// A window on the screen already may be active and still covered (Wine leaves the activation on
+// a modal dialog whose owner was clicked, without raising it): it is restacked. Wine moves the X
+// window up only when it comes first among the system's windows, which a topmost sticker above
+// it never lets it do; made topmost for a moment it does, and back among the ordinary windows it
+// stays on top of them, as it would on Windows. A window that is topmost itself stays so.
+void BringToFront(HWND window) {
+  if (::GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_TOPMOST) return;
+  constexpr UINT kFlags = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
+  ::SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, kFlags);
+  ::SetWindowPos(window, HWND_NOTOPMOST, 0, 0, 0, 0, kFlags);
+}
+
 bool IsButtonDown(UINT message) {
   return message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN || message == WM_MBUTTONDOWN;
 }
@@ -463,22 +475,15 @@ void NativeWindow::Show() {
   }
   const bool shown = ::IsWindowVisible(hwnd_) != FALSE;
   ::ShowWindow(hwnd_, SW_SHOW);
-  if (shown) BringToFront();
-  // A window that a message box of its own keeps from input hands the activation to the box.
-  HWND front = ::IsWindowEnabled(hwnd_) ? hwnd_ : ::GetLastActivePopup(hwnd_);
-  ::SetForegroundWindow(front != nullptr ? front : hwnd_);
-}
-
-// A window on the screen already may be active and still covered (Wine leaves the activation on
-// a modal dialog whose owner was clicked, without raising it): it is restacked. Wine moves the X
-// window up only when it comes first among the system's windows, which a topmost sticker above
-// it never lets it do; made topmost for a moment it does, and back among the ordinary windows it
-// stays on top of them, as it would on Windows. A window that is topmost itself stays so.
-void NativeWindow::BringToFront() {
-  if (::GetWindowLongPtrW(hwnd_, GWL_EXSTYLE) & WS_EX_TOPMOST) return;
-  constexpr UINT kFlags = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
-  ::SetWindowPos(hwnd_, HWND_TOPMOST, 0, 0, 0, 0, kFlags);
-  ::SetWindowPos(hwnd_, HWND_NOTOPMOST, 0, 0, 0, 0, kFlags);
+  if (::IsWindowEnabled(hwnd_)) {
+    if (shown) BringToFront(hwnd_);
+    ::SetForegroundWindow(hwnd_);
+    return;
+  }
+  // A message box of its own keeps it from input: the box is activated. It is not restacked,
+  // as an owned window made topmost for a moment stays topmost under Wine.
+  HWND box = ::GetLastActivePopup(hwnd_);
+  ::SetForegroundWindow(box != nullptr ? box : hwnd_);
 }
 
 void NativeWindow::ArmTimers() {

@@ -64,7 +64,6 @@ class NativeWindow final : public ui::Peer {
   void Centre();
   void RecordPlace();
   void RestoreFocus();
-  void BringToFront();
   void LoadIcons();
   void Invalidate();
   void InvalidateControl(int id);
