@@ -352,18 +352,18 @@ scenario_read_only_file_not_replaced() {
   exit_with_button
 }
 
-# An impossible date (31 April) brings up the message box; after it is dismissed the dialog is
-# still open with the focus on the day list, and a valid day then applies.
-scenario_invalid_date_message() {
-  local stored
-  stored=$(settings_hex 2030-04-30 -1 0)
-  write_hex "$WORKDIR/Quelbin.dat" "$stored"
+# open_invalid_date_message STORED: starts the sticker with the settings STORED (30 April 2030),
+# opens the options dialog, picks day 31 and applies; the impossible date's message box comes up.
+# Leaves DIALOG at the message box and OPTIONS_DIALOG at the options dialog.
+open_invalid_date_message() {
+  write_hex "$WORKDIR/Quelbin.dat" "$1"
   start_and_find_sticker
   STICKER_X=0
   wait_sticker_drawn
   open_options "$ENGLISH_TITLE"
   activate "$DIALOG" || fail "the options dialog did not become the active window"
   dialog_client "$DIALOG"
+  OPTIONS_DIALOG=$DIALOG
   # The day list: Frame1 (top 600) holds DayTxt at 120, 220, 615 x 315 twips. A click drops
   # its list and gives it the focus; Escape folds the list up again; End picks day 31.
   local popups
@@ -374,6 +374,14 @@ scenario_invalid_date_message() {
   wait_until "$STEP_TIMEOUT" no_new_popup "$popups" || fail "Escape did not fold the day list up"
   press_keys End Return
   wait_for_dialog "$INVALID_TITLE"
+}
+
+# An impossible date (31 April) brings up the message box; after it is dismissed the dialog is
+# still open with the focus on the day list, and a valid day then applies.
+scenario_invalid_date_message() {
+  local stored
+  stored=$(settings_hex 2030-04-30 -1 0)
+  open_invalid_date_message "$stored"
   local box=$DIALOG
   save_dialog_shot invalid-date "$box"
   find_titled "$ENGLISH_TITLE" || fail "the options dialog closed behind the message box"
@@ -397,22 +405,8 @@ scenario_invalid_date_message() {
 # open. (Under Wine the message is not raised over another program's window that covers it: an
 # owned window made topmost for a moment would stay topmost.)
 scenario_message_box_stays_ordinary() {
-  write_hex "$WORKDIR/Quelbin.dat" "$(settings_hex 2030-04-30 -2 0)"
-  start_and_find_sticker
-  STICKER_X=0
-  wait_sticker_drawn
-  open_options "$ENGLISH_TITLE"
-  activate "$DIALOG" || fail "the options dialog did not become the active window"
-  dialog_client "$DIALOG"
-  local popups dialog=$DIALOG box
-  popups=$(popup_windows | tr "\n" " ")
-  click_at $((CX + 28)) $((CY + 65))
-  wait_until "$STEP_TIMEOUT" new_popup "$popups" || fail "the day list did not drop down"
-  press_keys Escape
-  wait_until "$STEP_TIMEOUT" no_new_popup "$popups" || fail "Escape did not fold the day list up"
-  press_keys End Return
-  wait_for_dialog "$INVALID_TITLE"
-  box=$DIALOG
+  open_invalid_date_message "$(settings_hex 2030-04-30 -2 0)"
+  local dialog=$OPTIONS_DIALOG box=$DIALOG
   click_sticker $((STICKER_W / 2))
   wait_until "$STEP_TIMEOUT" is_active "$box" || fail "the message is not the active window"
   ! net_wm_state "$box" | grep -q _NET_WM_STATE_ABOVE ||
