@@ -447,11 +447,11 @@ class Probe:
 
     # --- the options dialog ------------------------------------------------------------------
 
+    def window_of_role(self, role):
+        return next((w for w in windows(self.app) if w.getRole() == role), None)
+
     def dialog(self):
-        for window in windows(self.app):
-            if window.getRole() == pyatspi.ROLE_DIALOG:
-                return window
-        return None
+        return self.window_of_role(pyatspi.ROLE_DIALOG)
 
     def check_lists(self, group, lists, words):
         for i, (box, name) in enumerate(zip(lists, words["lists"])):
@@ -648,10 +648,7 @@ class Probe:
             )
 
     def alert(self):
-        for window in windows(self.app):
-            if window.getRole() == pyatspi.ROLE_ALERT:
-                return window
-        return None
+        return self.window_of_role(pyatspi.ROLE_ALERT)
 
     def check_invalid_date(self, group, dialog, lists):
         def focus_on(target):
