@@ -35,6 +35,12 @@ scenario_deb_contents() {
   depends=$(dpkg-deb -f "$DEB" Depends)
   [[ "$depends" =~ (^|, )libc6\ \(\>=\ [0-9] ]] ||
     fail "Depends does not name libc6 with its version, as dpkg-shlibdeps would: '$depends'"
+  # What dpkg-shlibdeps cannot see: the libraries the program loads only when it needs them.
+  local recommends lib
+  recommends=$(dpkg-deb -f "$DEB" Recommends)
+  for lib in libxrandr2 libatk-bridge2.0-0; do
+    [[ "$recommends" =~ (^|, )$lib(,|$) ]] || fail "Recommends does not name $lib: '$recommends'"
+  done
   [[ -n "$(dpkg-deb -f "$DEB" Maintainer)" && -n "$(dpkg-deb -f "$DEB" Description)" ]] ||
     fail "no Maintainer or Description"
 
