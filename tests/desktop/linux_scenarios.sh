@@ -16,6 +16,9 @@ LINUX_SCENARIOS+=(
   system_zone_change_followed
   no_preference_files
 )
+# The stacking that the keyboard switches back on is the window manager's to carry out, so it
+# runs under each window manager too.
+WM_SCENARIOS+=(keyboard_tick_sets_above)
 
 ABOUT_NAME="Morvane Sticker v2.01"
 
