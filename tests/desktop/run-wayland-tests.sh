@@ -257,8 +257,6 @@ sticker_on_all_desktops() {
   [[ "$(xprop -id "$STICKER" _NET_WM_DESKTOP 2>/dev/null)" == *" = 4294967295" ]]
 }
 sticker_at_xy() { window_geometry "$STICKER" && ((WX == $1 && WY == $2)); }
-helper_window() { xdotool search --onlyvisible --class '^XLogo$' 2>/dev/null | head -1; }
-has_helper_window() { [[ -n "$(helper_window)" ]]; }
 
 # mutter manages XWayland's windows as an X window manager does: the sticker stands at the
 # top-left corner, drawn, kept above with no taskbar or pager entry on every workspace, stays
@@ -277,13 +275,9 @@ scenario_sticker_under_mutter() {
   [[ "$states" == *_NET_WM_STATE_SKIP_TASKBAR* && "$states" == *_NET_WM_STATE_SKIP_PAGER* ]] ||
     fail "states: $states"
   wait_until 10 sticker_on_all_desktops || fail "the sticker is not on every workspace"
-  xlogo -geometry 400x100+0+0 >/dev/null 2>&1 &
-  echo $! >>"$SCENARIO_DIR/helper-pid"
-  local other
-  wait_until 10 has_helper_window || fail "the other program's window did not appear"
-  other=$(helper_window)
-  activate "$other" || fail "the other program's window ($other) did not become active"
-  wait_until 10 stacked_above "$STICKER" "$other" ||
+  open_other_window 10 400x100+0+0
+  activate "$OTHER" || fail "the other program's window ($OTHER) did not become active"
+  wait_until 10 stacked_above "$STICKER" "$OTHER" ||
     fail "the other program's window covers the sticker"
   local right=$((1024 - STICKER_W))
   click_at "$DOCK_X" "$BUTTON_Y"

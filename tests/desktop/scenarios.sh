@@ -446,13 +446,9 @@ scenario_apply_not_on_top() {
   if [[ $KIND == linux ]]; then
     # Not on top, the sticker lies among the other windows: one activated over its left end
     # covers it.
-    xlogo -geometry 100x100+0+0 >/dev/null 2>&1 &
-    echo $! >>"$SCENARIO_DIR/helper-pid"
-    wait_until "$STEP_TIMEOUT" helper_window >/dev/null || fail "the other program's window did not appear"
-    local other
-    other=$(helper_window)
-    activate "$other" || fail "the other program's window did not become active"
-    wait_until "$STEP_TIMEOUT" stacked_above "$other" "$STICKER" ||
+    open_other_window "$STEP_TIMEOUT" 100x100+0+0
+    activate "$OTHER" || fail "the other program's window did not become active"
+    wait_until "$STEP_TIMEOUT" stacked_above "$OTHER" "$STICKER" ||
       fail "not on top, the sticker stays above another program's active window"
   fi
   exit_with_button
@@ -1022,21 +1018,17 @@ scenario_modal_dialog_comes_forward() {
   start_and_find_sticker
   STICKER_X=0
   wait_for_dialog "$ENGLISH_TITLE"
-  xlogo -geometry 700x500+162+134 >/dev/null 2>&1 &
-  echo $! >>"$SCENARIO_DIR/helper-pid"
-  wait_until "$STEP_TIMEOUT" helper_shown || fail "the other program's window did not appear"
-  local other
-  other=$(helper_window)
-  activate "$other" || fail "the other program's window did not become active"
+  open_other_window "$STEP_TIMEOUT" 700x500+162+134
+  activate "$OTHER" || fail "the other program's window did not become active"
   # xfwm4 and metacity keep a modal dialog above other programs' windows: there it cannot hide.
-  if ! wait_until 3 stacked_above "$other" "$DIALOG"; then
+  if ! wait_until 3 stacked_above "$OTHER" "$DIALOG"; then
     [[ ${WM:-openbox} != openbox ]] || fail "the other program's window does not cover the dialog"
     step "$WM keeps the modal dialog above the other program's window"
   fi
   click_sticker $((STICKER_W / 2))
   wait_until "$STEP_TIMEOUT" is_active "$DIALOG" ||
     fail "after the click on the sticker the active window is $(active_window), not the dialog"
-  wait_until "$STEP_TIMEOUT" stacked_above "$DIALOG" "$other" ||
+  wait_until "$STEP_TIMEOUT" stacked_above "$DIALOG" "$OTHER" ||
     fail "the dialog is active but stays behind the other program's window"
   press_keys Return
   wait_dialog_gone "$ENGLISH_TITLE"
@@ -1174,8 +1166,6 @@ homepage_lit() {
     (($(count_colour "$shot" 254 19 $((ABOUT_X0 + 7)) $((ABOUT_Y0 + 98)) FFFF00) >= 5))
 }
 
-helper_window() { xdotool search --onlyvisible --class '^XLogo$' 2>/dev/null | head -1; }
-helper_shown() { [[ -n "$(helper_window)" ]]; }
 
 # Another program's window becoming active closes the about box at once.
 scenario_about_box_lost_focus() {
@@ -1185,12 +1175,8 @@ scenario_about_box_lost_focus() {
   wait_sticker_drawn
   open_about
   activate "$ABOUT" || fail "the about box did not become the active window"
-  xlogo -geometry 100x100+20+600 >/dev/null 2>&1 &
-  echo $! >>"$SCENARIO_DIR/helper-pid"
-  wait_until "$STEP_TIMEOUT" helper_window || fail "the other program's window did not appear"
-  local other
-  other=$(helper_window)
-  activate "$other" || fail "the other program's window did not become active"
+  open_other_window "$STEP_TIMEOUT" 100x100+20+600
+  activate "$OTHER" || fail "the other program's window did not become active"
   wait_until "$STEP_TIMEOUT" about_gone || fail "the about box stays open behind another program"
   program_running || fail "the program ended with the about box"
   exit_with_button

@@ -34,3 +34,14 @@ play_scenario() {
     "scenario_$1"
   )
 }
+
+# open_other_window SECONDS GEOMETRY: another program's window (xlogo at GEOMETRY), which ends with
+# the scenario; waits up to SECONDS for it to show and sets OTHER to its id.
+open_other_window() {
+  xlogo -geometry "$2" >/dev/null 2>&1 &
+  echo $! >>"$SCENARIO_DIR/helper-pid"
+  wait_until "$1" other_window_shown || fail "the other program's window did not appear"
+  OTHER=$(other_window)
+}
+other_window() { xdotool search --onlyvisible --class '^XLogo$' 2>/dev/null | head -1; }
+other_window_shown() { [[ -n "$(other_window)" ]]; }
