@@ -51,7 +51,6 @@ constexpr std::string_view kJumpVerb = "Jump";
 constexpr std::string_view kCheckVerb = "Check";
 constexpr std::string_view kUncheckVerb = "Uncheck";
 
-// The system's role for a node's.
 // The system's state flags for a node's states.
 long StateFlags(const AccessibleNode& node) {
   long flags = 0;
@@ -65,6 +64,7 @@ long StateFlags(const AccessibleNode& node) {
   return flags;
 }
 
+// The system's role for a node's.
 long RoleOf(AccessibleRole role) {
   switch (role) {
     case AccessibleRole::Window:
@@ -484,7 +484,6 @@ class ClientObject final : public CountedAccessible, public IOleWindow {
   }
   static bool IsSelf(const VARIANT& child) { return ChildId(child) == CHILDID_SELF; }
 
-  // Child n is node n.
   // Answers for `child` from the tree as it stands: `body(tree, target)` runs for a child that
   // exists (target.node nullptr: the client itself); any other is E_INVALIDARG.
   template <class Body>
@@ -497,6 +496,7 @@ class ClientObject final : public CountedAccessible, public IOleWindow {
     });
   }
 
+  // Child n is node n.
   static Target Lookup(const VARIANT& child, const AccessibleTree& tree) {
     std::optional<long> id = ChildId(child);
     if (!id) return {};
