@@ -33,8 +33,10 @@ EXE_CLASS=${EXE_CLASS//./\\.}
 export KIND OUT EXE EXE_CLASS
 
 [[ -f "$EXE" ]] || setup_failed "no program at $EXE"
-wm=${DESKTOP_WM:-openbox}
-tools=(Xvfb "${wm%-composited}" xdotool xwininfo xprop xdpyinfo xkill import convert compare
+# DESKTOP_WM names another window manager than openbox (the Linux program only): the
+# window-manager scenarios run under it.
+WM=${DESKTOP_WM:-openbox}
+tools=(Xvfb "${WM%-composited}" xdotool xwininfo xprop xdpyinfo xkill import convert compare
   xlogo)
 if [[ $KIND == wine ]]; then
   tools+=(wine wineboot wineserver xrandr x86_64-w64-mingw32-gcc)
@@ -87,9 +89,6 @@ stage_start=$(date +%s)
 # The screen's own resolution is 96 DPI, as a desktop's usually is; a scenario that wants another
 # sets Xft.dpi.
 start_xvfb 90 "$OUT/logs" -dpi 96 || setup_failed "could not start Xvfb on any display from :90 on"
-# DESKTOP_WM names another window manager than openbox (the Linux program only): the
-# window-manager scenarios run under it.
-WM=${DESKTOP_WM:-openbox}
 start_wm "$WM" "$OUT/logs" || setup_failed "$WM did not start (see logs/$WM.log)"
 if [[ $KIND == wine ]]; then
   make_wine_prefix "$OUT/wine-prefix" "$OUT/logs" ||
