@@ -77,15 +77,7 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-# The about box's addresses, as the build that made the program set them.
-CACHE="$(dirname "$PROGRAM")/CMakeCache.txt"
-export AUTHOR_EMAIL=author@example.org AUTHOR_HOMEPAGE=https://www.example.org/
-export CREDIT="Written by the Morvane authors"
-if [[ -f "$CACHE" ]]; then
-  AUTHOR_EMAIL=$(sed -n 's/^MORVANE_AUTHOR_EMAIL:[A-Z]*=//p' "$CACHE")
-  AUTHOR_HOMEPAGE=$(sed -n 's/^MORVANE_AUTHOR_HOMEPAGE:[A-Z]*=//p' "$CACHE")
-  CREDIT=$(sed -n 's/^MORVANE_CREDIT:[A-Z]*=//p' "$CACHE")
-fi
+about_box_texts "$PROGRAM"
 
 make_standin_opener "$RUN_DIR/bin"
 

@@ -73,16 +73,7 @@ prepare_linux() {
   STANDIN_BIN="$RUN_DIR/bin"
   make_standin_opener "$STANDIN_BIN"
   export STANDIN_BIN
-  # The about box's addresses, as the build that made the program set them.
-  local cache
-  cache="$(dirname "$EXE")/CMakeCache.txt"
-  AUTHOR_EMAIL=author@example.org
-  AUTHOR_HOMEPAGE=https://www.example.org/
-  if [[ -f "$cache" ]]; then
-    AUTHOR_EMAIL=$(sed -n 's/^MORVANE_AUTHOR_EMAIL:[A-Z]*=//p' "$cache")
-    AUTHOR_HOMEPAGE=$(sed -n 's/^MORVANE_AUTHOR_HOMEPAGE:[A-Z]*=//p' "$cache")
-  fi
-  export AUTHOR_EMAIL AUTHOR_HOMEPAGE
+  about_box_texts "$EXE"
 }
 
 stage_start=$(date +%s)

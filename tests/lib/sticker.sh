@@ -41,6 +41,23 @@ find_sticker() {
   sticker_among "${candidates[@]}"
 }
 
+# about_box_texts PROGRAM: exports AUTHOR_EMAIL, AUTHOR_HOMEPAGE and CREDIT, the about box's
+# addresses and credit as the build that made PROGRAM set them (the build's defaults when its
+# folder holds no CMakeCache.txt).
+about_box_texts() {
+  local cache
+  cache="$(dirname "$1")/CMakeCache.txt"
+  AUTHOR_EMAIL=author@example.org
+  AUTHOR_HOMEPAGE=https://www.example.org/
+  CREDIT="Written by the Morvane authors"
+  if [[ -f "$cache" ]]; then
+    AUTHOR_EMAIL=$(sed -n 's/^MORVANE_AUTHOR_EMAIL:[A-Z]*=//p' "$cache")
+    AUTHOR_HOMEPAGE=$(sed -n 's/^MORVANE_AUTHOR_HOMEPAGE:[A-Z]*=//p' "$cache")
+    CREDIT=$(sed -n 's/^MORVANE_CREDIT:[A-Z]*=//p' "$cache")
+  fi
+  export AUTHOR_EMAIL AUTHOR_HOMEPAGE CREDIT
+}
+
 # ---------------------------------------------------------------------------------------------
 # The settings file: TargetDate (binary64 days since 1899-12-30), InsertAfter (int32), Language
 # (byte), all little-endian, 13 bytes.
