@@ -57,7 +57,9 @@ PROBE_TIMEOUT=120 # one case
 [[ -x "$PROGRAM" ]] || setup_failed "no program at $PROGRAM"
 [[ -x "$LAUNCHER" ]] || setup_failed "at-spi-bus-launcher is not installed"
 "$PYTHON" -c 'import pyatspi' 2>/dev/null || setup_failed "python3-pyatspi is not installed"
-need_tools Xvfb openbox xdpyinfo xprop xwininfo xdotool import timeout
+# ATSPI_WM names another window manager of the real-window tests' (openbox by default).
+WM=${ATSPI_WM:-openbox}
+need_tools Xvfb "${WM%-composited}" xdpyinfo xprop xwininfo xdotool import timeout
 
 RUN_DIR=$(mktemp -d "${TMPDIR:-/tmp}/morvane-atspi.XXXXXX")
 rm -rf "$OUT/atspi-failures" "$OUT/atspi-logs"
@@ -84,8 +86,6 @@ make_standin_opener "$RUN_DIR/bin"
 started=$(date +%s)
 # The first free display from :140 on; 96 DPI, the sizes the probe expects.
 start_xvfb 140 "$LOGS" -dpi 96 || setup_failed "could not start Xvfb on any display from :140 on"
-# ATSPI_WM names another window manager of the real-window tests' (openbox by default).
-WM=${ATSPI_WM:-openbox}
 start_wm "$WM" "$LOGS" || setup_failed "$WM did not start (see atspi-logs/$WM.log)"
 unset AT_SPI_BUS_ADDRESS NO_AT_BRIDGE
 
