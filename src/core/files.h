@@ -107,8 +107,9 @@ class Files {
 // The system's own file calls.
 Files& SystemFiles();
 
-// 32 well-mixed bits of `seed` (splitmix64's finaliser), for the systems' UniqueNumber.
-std::uint32_t MixedNumber(std::uint64_t seed);
+// The systems' UniqueNumber: 32 well-mixed bits (splitmix64's finaliser) of `processAndMoment`
+// and of a count of the calls, so that two calls in one process at one moment differ too.
+std::uint32_t UniqueNumberOf(std::uint64_t processAndMoment);
 
 // The file system the settings file is read and written through: SystemFiles() unless a test
 // installed another.

@@ -171,14 +171,11 @@ class PosixFiles final : public Files {
   }
 
   std::uint32_t UniqueNumber() override {
-    // The process, the moment and a count, mixed: two saves in one folder differ in
-    // at least one of them.
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
-    const std::uint64_t x =
-        (static_cast<std::uint64_t>(::getpid()) << 32) ^ static_cast<std::uint64_t>(now.tv_nsec) ^
-        (static_cast<std::uint64_t>(now.tv_sec) << 20) ^ (++count_ * 0x9E3779B97F4A7C15u);
-    return MixedNumber(x);
+    return UniqueNumberOf((static_cast<std::uint64_t>(::getpid()) << 32) ^
+                          static_cast<std::uint64_t>(now.tv_nsec) ^
+                          (static_cast<std::uint64_t>(now.tv_sec) << 20));
   }
 
  private:
@@ -195,8 +192,6 @@ class PosixFiles final : public Files {
     }
     return std::nullopt;
   }
-
-  std::uint64_t count_ = 0;
 };
 
 PosixFiles gSystemFiles;

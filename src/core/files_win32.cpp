@@ -272,13 +272,10 @@ class Win32Files final : public Files {
   }
 
   std::uint32_t UniqueNumber() override {
-    // The process, the moment and a count, mixed.
     LARGE_INTEGER now{};
     QueryPerformanceCounter(&now);
-    const std::uint64_t x = (std::uint64_t{GetCurrentProcessId()} << 32) ^
-                            static_cast<std::uint64_t>(now.QuadPart) ^
-                            (++count_ * 0x9E3779B97F4A7C15u);
-    return MixedNumber(x);
+    return UniqueNumberOf((std::uint64_t{GetCurrentProcessId()} << 32) ^
+                          static_cast<std::uint64_t>(now.QuadPart));
   }
 
  private:
@@ -304,8 +301,6 @@ class Win32Files final : public Files {
     if (!SetEndOfFile(file.Get()) || !FlushFileBuffers(file.Get())) return LastError();
     return file.Close();
   }
-
-  std::uint64_t count_ = 0;
 };
 
 Win32Files gSystemFiles;
