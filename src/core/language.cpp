@@ -121,18 +121,14 @@ const LanguageColumn& ColumnInForce(std::optional<int> languageInForce) {
   return kEnglish;
 }
 
-}  // namespace core
-
-namespace core {
-
 namespace {
 
+// The reason in the column's words; Other has none, and reads as the system's own message.
 void AppendReason(std::string& text, const LanguageColumn& column, const FileError& error) {
-  const std::string_view words = column.fileReasons[static_cast<std::size_t>(error.reason)];
-  if (error.reason == FileReason::Other || words.empty()) {
+  if (error.reason == FileReason::Other) {
     text += ReasonOf(error.system);
   } else {
-    text += words;
+    text += column.fileReasons[static_cast<std::size_t>(error.reason)];
   }
 }
 
