@@ -510,7 +510,6 @@ IconFrame SixteenColourFrame(const Image& image) {
 // one size.
 std::string IcoFile(const std::vector<Picture>& pictures, const std::vector<std::string>& pngs) {
   std::vector<IconFrame> frames;
-  std::vector<std::string> sources;
   auto add = [&](IconFrame frame, const std::string& source) {
     for (const IconFrame& other : frames) {
       if (other.width == frame.width && other.height == frame.height)
