@@ -60,23 +60,6 @@ bool Pressed(const Window& window, int button) {
   return true;
 }
 
-// The one label with text of a window without a title; -1 for a window with a title or with
-// more or fewer texts.
-int ValueLabel(const Window& window) {
-  if (!Trimmed(window.Caption()).empty()) return -1;
-  int found = -1;
-  for (int id = 0; id < ControlCount(window); ++id) {
-    const ControlState& state = StateOf(window, id);
-    if (state.design->kind != Kind::Label || Trimmed(state.caption).empty() ||
-        !Showing(window, id)) {
-      continue;
-    }
-    if (found >= 0) return -1;
-    found = id;
-  }
-  return found;
-}
-
 bool IsNativeControl(Kind kind) {
   return kind == Kind::PushButton || kind == Kind::CheckBox || kind == Kind::OptionButton ||
          kind == Kind::ComboBox;
@@ -201,6 +184,21 @@ void SortInReadingOrder(AccessibleTree& tree) {
 }
 
 }  // namespace
+
+int ValueLabel(const Window& window) {
+  if (!Trimmed(window.Caption()).empty()) return -1;
+  int found = -1;
+  for (int id = 0; id < ControlCount(window); ++id) {
+    const ControlState& state = StateOf(window, id);
+    if (state.design->kind != Kind::Label || Trimmed(state.caption).empty() ||
+        !Showing(window, id)) {
+      continue;
+    }
+    if (found >= 0) return -1;
+    found = id;
+  }
+  return found;
+}
 
 AccessibleTree BuildAccessibleTree(const Window& window) {
   AccessibleTree tree(1);

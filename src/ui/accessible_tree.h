@@ -68,6 +68,10 @@ using AccessibleTree = std::vector<AccessibleNode>;
 // screen reader asks, never on a refresh that nobody hears.
 AccessibleTree BuildAccessibleTree(const Window& window);
 
+// The label whose text is the window's value (node 0's value): the one showing label with text
+// of a window without a title; -1 for a window with a title or with more or fewer texts.
+int ValueLabel(const Window& window);
+
 // What a screen reader is told after the model reported control `id` changed in `what` (the
 // peer's ControlChanged): which node changed in what. The model reports only real changes (a
 // text, a visibility, a weight, a selection set to what it was is not reported), so neither is

@@ -103,18 +103,6 @@ Node NodeOf(const AccessibleNode& source, const NativeWindow& native) {
   return node;
 }
 
-// The label whose text is the window's value (the sticker's remaining time): the one showing
-// label with that text.
-int ValueControl(const ui::Window& window, const std::string& value) {
-  for (int id = 0; id < ControlCount(window); ++id) {
-    const ControlState& state = StateOf(window, id);
-    if (state.design->kind == Kind::Label && state.caption == value && Showing(window, id)) {
-      return id;
-    }
-  }
-  return -1;
-}
-
 // The window's object and its children: the tree's parts and, for a window whose value is the
 // text of its one label, that label first, with the value as its text.
 Node WindowNode(const NativeWindow& native, std::vector<Node>& children) {
@@ -124,7 +112,7 @@ Node WindowNode(const NativeWindow& native, std::vector<Node>& children) {
   if (!self.value.empty()) {
     AccessibleNode label;
     label.role = AccessibleRole::Text;
-    label.control = ValueControl(*native.Model(), self.value);
+    label.control = ValueLabel(*native.Model());
     label.bounds = self.bounds;
     Node node = NodeOf(label, native);
     node.text = self.value;
