@@ -48,6 +48,26 @@ void SetState(Window window, bool on, const char* state) {
              0, kSourceApplication);
 }
 
+// The first `most` items of a property of 32-bit items of `type`; none when the window has no
+// such property.
+std::vector<long> Items(Window window, Atom property, Atom type, long most) {
+  Atom actual = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::vector<long> items;
+  if (XGetWindowProperty(fl_display, window, property, 0, most, False, type, &actual, &format,
+                         &count, &after, &data) != Success) {
+    return items;
+  }
+  if (actual == type && format == 32 && data != nullptr) {
+    const auto* values = reinterpret_cast<const long*>(data);
+    items.assign(values, values + count);
+  }
+  if (data != nullptr) XFree(data);
+  return items;
+}
+
 }  // namespace
 
 FirstShowing::FirstShowing() {
@@ -122,18 +142,8 @@ void Activate(unsigned long window, unsigned long time) {
 
 bool Minimised(unsigned long window) {
   const Atom wmState = AtomOf("WM_STATE");
-  Atom type = None;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  if (XGetWindowProperty(fl_display, window, wmState, 0, 2, False, wmState, &type, &format, &count,
-                         &after, &data) != Success) {
-    return false;
-  }
-  const bool iconic = type == wmState && format == 32 && count >= 1 && data != nullptr &&
-                      reinterpret_cast<const long*>(data)[0] == IconicState;
-  if (data != nullptr) XFree(data);
-  return iconic;
+  const std::vector<long> state = Items(window, wmState, wmState, 2);
+  return !state.empty() && state[0] == IconicState;
 }
 
 // A minimised window goes back to its normal state when its client maps it (ICCCM 4.1.4).
@@ -143,47 +153,23 @@ void Restore(unsigned long window) {
 }
 
 void KeepSize(unsigned long window) {
-  Atom type = None;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  if (XGetWindowProperty(fl_display, window, AtomOf("_NET_WM_STATE"), 0, 64, False, XA_ATOM, &type,
-                         &format, &count, &after, &data) != Success) {
-    return;
-  }
-  std::vector<Atom> states;
-  if (type == XA_ATOM && format == 32 && data != nullptr) {
-    const auto* atoms = reinterpret_cast<const Atom*>(data);
-    states.assign(atoms, atoms + count);
-  }
-  if (data != nullptr) XFree(data);
+  const std::vector<long> states = Items(window, AtomOf("_NET_WM_STATE"), XA_ATOM, 64);
   for (const char* state : {"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ",
                             "_NET_WM_STATE_FULLSCREEN"}) {
-    if (std::find(states.begin(), states.end(), AtomOf(state)) != states.end()) {
+    if (std::find(states.begin(), states.end(), static_cast<long>(AtomOf(state))) != states.end()) {
       SetState(window, false, state);
     }
   }
 }
 
 bool FrameExtents(unsigned long window, int& left, int& right, int& top, int& bottom) {
-  Atom type = None;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  if (XGetWindowProperty(fl_display, window, AtomOf("_NET_FRAME_EXTENTS"), 0, 4, False, XA_CARDINAL,
-                         &type, &format, &count, &after, &data) != Success) {
-    return false;
-  }
-  const bool ok = type == XA_CARDINAL && format == 32 && count == 4 && data != nullptr;
-  if (ok) {
-    const auto* values = reinterpret_cast<const long*>(data);
-    left = static_cast<int>(values[0]);
-    right = static_cast<int>(values[1]);
-    top = static_cast<int>(values[2]);
-    bottom = static_cast<int>(values[3]);
-  }
-  if (data != nullptr) XFree(data);
-  return ok;
+  const std::vector<long> values = Items(window, AtomOf("_NET_FRAME_EXTENTS"), XA_CARDINAL, 4);
+  if (values.size() != 4) return false;
+  left = static_cast<int>(values[0]);
+  right = static_cast<int>(values[1]);
+  top = static_cast<int>(values[2]);
+  bottom = static_cast<int>(values[3]);
+  return true;
 }
 
 }  // namespace ui::fltk::ewmh
