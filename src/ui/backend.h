@@ -236,6 +236,31 @@ void PaintArea(const Window& window, Painter& painter, const Clip& area) {
 // Only a window with a title bar may be moved by the user; a borderless one is placed by the
 // program alone, and a backend undoes any other move at once.
 bool UserMayMove(const Window& window);
+// A window manager may keep such a window elsewhere and answer every move back with its own place
+// again: after a few refusals of one place in a row the window stays there, until the program
+// places it anew. A backend keeps one of these for each window and tells it where the system put
+// the window, in the backend's own units.
+class MoveBack {
+ public:
+  // The window stands where the program wants it: a refusal after this one counts from one.
+  void Arrived() { refusals_ = 0; }
+  // The system put the window at (x, y), not where the program wants it: true when the window is
+  // to be moved back, false when it stays (given up now or before).
+  bool Refused(int x, int y);
+  // The window stays where the system put it.
+  void GiveUp() { givenUp_ = true; }
+  bool GivenUp() const { return givenUp_; }
+  // The program's place is asked for again; the refusals so far still count.
+  void Retry() { givenUp_ = false; }
+  // The program places the window anew: whatever was refused counts no more.
+  void Forget() { *this = MoveBack(); }
+
+ private:
+  static constexpr int kAttempts = 3;  // moves back to a place that the window manager refuses
+  int refusals_ = 0;                   // in a row, of refusedX_, refusedY_
+  int refusedX_ = 0, refusedY_ = 0;
+  bool givenUp_ = false;
+};
 // The size of `picture` that suits a `width` × `height` place in pixels: the smallest that is not
 // smaller, else the largest; nullptr for a picture without sizes.
 const resources::Bitmap* BestSize(const resources::PictureData& picture, int width, int height);

@@ -293,6 +293,19 @@ bool UserMayMove(const Window& window) {
   return window.Design().border != Border::None;
 }
 
+bool MoveBack::Refused(int x, int y) {
+  if (givenUp_) return false;
+  if (refusals_ > 0 && x == refusedX_ && y == refusedY_) {
+    ++refusals_;
+  } else {
+    refusals_ = 1;
+    refusedX_ = x;
+    refusedY_ = y;
+  }
+  if (refusals_ > kAttempts) givenUp_ = true;
+  return !givenUp_;
+}
+
 // --- the window ----------------------------------------------------------------------------------
 
 Window::Window(const WindowDesign& design)

@@ -1,6 +1,6 @@
 // The rules every scene shares, on a small window of its own in the model's own geometry: which
 // control is under a point, what makes a click, and the walk in painting order over a damaged
-// area.
+// area; and the bound on moving a window back to a place a window manager refuses.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -138,6 +138,28 @@ TEST(Intersect, SharesWhatBothHoldAndIsEmptyAtTheLargerCornerOtherwise) {
   EXPECT_EQ(ui::Intersect({0, 0, 100, 100}, {50, 60, 100, 100}), (Area{50, 60, 50, 40}));
   EXPECT_EQ(ui::Intersect({0, 0, 10, 10}, {20, 30, 5, 5}), (Area{20, 30, 0, 0}));
   EXPECT_EQ(ui::Intersect({0, 0, 10, 10}, {10, 0, 5, 5}), (Area{10, 0, 0, 0}));
+}
+
+TEST(MoveBack, GivesUpAfterThreeRefusalsOfOnePlaceInARowUntilThePlaceIsNew) {
+  ui::MoveBack moveBack;
+  for (int refusal = 1; refusal <= 3; ++refusal) EXPECT_TRUE(moveBack.Refused(5, 10)) << refusal;
+  EXPECT_FALSE(moveBack.Refused(5, 10));
+  EXPECT_TRUE(moveBack.GivenUp());
+  EXPECT_FALSE(moveBack.Refused(7, 10));  // given up: no place is moved back from
+
+  moveBack.Forget();
+  // Another place starts the count afresh, and so does the window standing where it should.
+  EXPECT_TRUE(moveBack.Refused(5, 10));
+  EXPECT_TRUE(moveBack.Refused(5, 10));
+  EXPECT_TRUE(moveBack.Refused(0, 10));
+  moveBack.Arrived();
+  for (int refusal = 1; refusal <= 3; ++refusal) EXPECT_TRUE(moveBack.Refused(0, 10)) << refusal;
+  EXPECT_FALSE(moveBack.Refused(0, 10));
+
+  // Asked again, the refusals so far still count.
+  moveBack.Retry();
+  EXPECT_FALSE(moveBack.GivenUp());
+  EXPECT_FALSE(moveBack.Refused(0, 10));
 }
 
 }  // namespace

@@ -18,8 +18,6 @@
 namespace ui::fltk {
 namespace {
 
-// How often the program puts a window back after a window manager gave it the same other place.
-constexpr int kUndoAttempts = 3;
 // A window manager that is busy moving a window by itself (the user holding it in an Alt+drag)
 // drops a move back without a word: the move is asked again after 0.3 s, then after twice as long
 // each time, five times in all (some 9 s).
@@ -302,7 +300,7 @@ void NativeWindow::OnWindowManagerChanged() {
 
 void NativeWindow::PlaceAgain() {
   if (model_ == nullptr || !shown()) return;
-  refusals_ = 0;
+  moveBack_.Forget();
   ApplyPlace();
 }
 
@@ -504,7 +502,7 @@ void NativeWindow::ApplyPlace() {
   const int width = std::max(TwipsToPixels(model_->Width(), dpi_), 1);
   const int height = std::max(TwipsToPixels(model_->Height(), dpi_), 1);
   size_range(width, height, width, height);
-  keepSystemPlace_ = false;  // the program's own new place is asked for afresh
+  moveBack_.Retry();  // the program's own new place is asked for afresh
   unanswered_ = 0;
   Fl_Double_Window::resize(wantX_, wantY_, width, height);
   known_[0] = model_->Left();
@@ -554,26 +552,17 @@ void NativeWindow::resize(int X, int Y, int W, int H) {
     if (X != wantX_ || Y != wantY_) {
       UndoMove(X, Y);
     } else {
-      refusals_ = 0;
+      moveBack_.Arrived();
     }
     return;
   }
   RecordPlace();
 }
 
-// A window manager may keep a window elsewhere and answer every move back with its own place
-// again: after a few refusals of one place the window stays there, until the program places it
-// anew, and the program says so once.
+// Once the window stays where the window manager keeps it, the program says so once.
 void NativeWindow::UndoMove(int x, int y) {
-  if (keepSystemPlace_) return;
-  if (refusals_ > 0 && x == refusedX_ && y == refusedY_) {
-    ++refusals_;
-  } else {
-    refusals_ = 1;
-    refusedX_ = x;
-    refusedY_ = y;
-  }
-  if (refusals_ > kUndoAttempts) {
+  if (moveBack_.GivenUp()) return;
+  if (!moveBack_.Refused(x, y)) {
     KeepSystemPlace();
     return;
   }
@@ -582,7 +571,7 @@ void NativeWindow::UndoMove(int x, int y) {
 }
 
 void NativeWindow::KeepSystemPlace() {
-  keepSystemPlace_ = true;
+  moveBack_.GiveUp();
   Fl::remove_timeout(&NativeWindow::OnUndoChecked, this);
   static bool said = false;
   if (!std::exchange(said, true)) {
@@ -608,7 +597,7 @@ void NativeWindow::OnUndoMove(void* data) {
 // No answer to the move back: the window manager dropped it, and is asked again.
 void NativeWindow::OnUndoChecked(void* data) {
   auto* self = static_cast<NativeWindow*>(data);
-  if (self->model_ == nullptr || !self->shown() || self->keepSystemPlace_) return;
+  if (self->model_ == nullptr || !self->shown() || self->moveBack_.GivenUp()) return;
   if (self->systemX_ == self->wantX_ && self->systemY_ == self->wantY_) return;
   if (++self->unanswered_ > kUnansweredAttempts) {
     self->KeepSystemPlace();

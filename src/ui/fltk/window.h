@@ -112,11 +112,9 @@ class NativeWindow final : public Fl_Double_Window {
   std::string title_;
   Twips known_[4] = {};  // the model's place as last applied or recorded
   int wantX_ = 0, wantY_ = 0;
-  int systemX_ = 0, systemY_ = 0;    // where the window manager last put the window
-  int refusedX_ = 0, refusedY_ = 0;  // a place the window manager gave instead of the wanted one
-  int refusals_ = 0;                 // how often in a row it gave that place
-  int unanswered_ = 0;               // moves back in a row that it left unanswered
-  bool keepSystemPlace_ = false;     // it refused too often: its place stands
+  int systemX_ = 0, systemY_ = 0;  // where the window manager last put the window
+  MoveBack moveBack_;              // the window manager's refusals of the wanted place
+  int unanswered_ = 0;             // moves back in a row that it left unanswered
   int pressed_ = -1;
   bool centred_ = false;
   bool mapped_ = false;

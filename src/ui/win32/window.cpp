@@ -16,8 +16,7 @@ constexpr wchar_t kClassName[] = L"MorvaneSticker.Window";
 constexpr UINT_PTR kTimerBase = 1;  // timer ids: kTimerBase + control id
 constexpr UINT kLostFocus = WM_APP + 1;
 constexpr UINT kRestorePlace = WM_APP + 2;
-constexpr int kIconResource = 1;      // the program icon in the executable's resources
-constexpr int kMoveBackAttempts = 3;  // moves back to a place that a window manager refuses
+constexpr int kIconResource = 1;  // the program icon in the executable's resources
 
 BOOL CALLBACK ForwardColourChange(HWND child, LPARAM) {
   ::SendMessageW(child, WM_SYSCOLORCHANGE, 0, 0);
@@ -332,29 +331,15 @@ void NativeWindow::OnPositionChanged(const WINDOWPOS& position) {
   RECT now;
   ::GetWindowRect(hwnd_, &now);
   if (::EqualRect(&outer, &now)) {
-    refusals_ = 0;
+    moveBack_.Arrived();
     return;
   }
-  // A window manager may keep the window elsewhere and answer every move back with its own
-  // place again (xfwm4 keeps it below the top edge): after a few refusals of one place the
-  // window stays there, until the program places it anew.
-  if (keepSystemPlace_) return;
-  if (refusals_ > 0 && now.left == refused_.x && now.top == refused_.y) {
-    ++refusals_;
-  } else {
-    refusals_ = 1;
-    refused_ = POINT{now.left, now.top};
-  }
-  if (refusals_ > kMoveBackAttempts) {
-    keepSystemPlace_ = true;
-    return;
-  }
-  ::PostMessageW(hwnd_, kRestorePlace, 0, 0);
+  // xfwm4 keeps the window below the top edge, whatever it is asked.
+  if (moveBack_.Refused(now.left, now.top)) ::PostMessageW(hwnd_, kRestorePlace, 0, 0);
 }
 
 void NativeWindow::PlaceAnew() {
-  refusals_ = 0;
-  keepSystemPlace_ = false;
+  moveBack_.Forget();
   ApplyPlace();
 }
 

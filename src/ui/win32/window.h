@@ -79,9 +79,7 @@ class NativeWindow final : public ui::Peer {
   bool closed_ = false;
   bool applying_ = true;  // the backend itself is placing the window (also while it is created)
   int pressed_ = -1;      // the control the left button went down on
-  int refusals_ = 0;      // moves back to refused_ that the window manager answered with it
-  POINT refused_{};
-  bool keepSystemPlace_ = false;  // given up moving back: the window stays where it was put
+  MoveBack moveBack_;     // the window manager's refusals of the model's place
   HWND savedFocus_ = nullptr;
   std::string caption_;
   Twips known_[4] = {0, 0, 0, 0};  // the model's place as last applied or recorded
