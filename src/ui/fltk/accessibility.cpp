@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/language.h"
 #include "ui/accessible_tree.h"
 #include "ui/fltk/atk_library.h"
 #include "ui/fltk/backend.h"
@@ -21,8 +22,6 @@
 
 namespace ui::fltk {
 namespace {
-
-constexpr const char* kProgramName = "Morvane Sticker";
 
 const atk::Library* gAtk = nullptr;
 
@@ -87,7 +86,7 @@ Node NodeOf(const AccessibleNode& source, const NativeWindow& native) {
   switch (source.role) {
     case AccessibleRole::Window:
       // A window without a title (the sticker, the about box) is the program's.
-      if (node.name.empty()) node.name = kProgramName;
+      if (node.name.empty()) node.name = core::kProgramName;
       if (native.Focused()) node.states |= kActive;
       if (window.Modal()) node.states |= kModal;
       break;
@@ -227,7 +226,7 @@ TypeIndex TypeOf(const Node& node) {
 
 const gchar* GetName(AtkObject* object) {
   const Accessible& self = *Self(object);
-  if (self.application) return kProgramName;
+  if (self.application) return core::kProgramName.data();  // a view of a literal, ended by NUL
   const Node* node = NodeOf(self);
   return node != nullptr ? node->name.c_str() : "";
 }
