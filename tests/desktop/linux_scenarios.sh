@@ -42,7 +42,7 @@ scenario_window_names_and_class() {
   STICKER_X=0
   expect_exact_titles "$STICKER" "$STICKER_NAME"
   local entry class want
-  entry="$HERE/../../src/ui/fltk/morvane-sticker.desktop"
+  entry="$HERE/../../src/ui/linux/morvane-sticker.desktop"
   want=$(sed -n 's/^StartupWMClass=//p' "$entry")
   [[ -n "$want" ]] || fail "the desktop entry names no StartupWMClass"
   class=$(xprop_value "$STICKER" WM_CLASS)

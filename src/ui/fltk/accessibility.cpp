@@ -849,7 +849,6 @@ bool RegisterTypes() {
 }  // namespace
 
 void JoinAccessibilityBus(Backend& backend) {
-  if (!atk::BusRunning()) return;
   gAtk = atk::Load();
   if (gAtk == nullptr || !RegisterTypes()) return;
   gBridge.backend = &backend;

@@ -52,14 +52,6 @@ struct Library {
 #undef MORVANE_ATK_MEMBER
 };
 
-// True when an accessibility bus is running for this display: the address in the environment
-// (AT_SPI_BUS_ADDRESS) or on the X root window (AT_SPI_BUS, which the bus launcher of an X11
-// session puts there), or, in a Wayland session (the program on XWayland), the bus's name
-// org.a11y.Bus on the session bus. NO_AT_BRIDGE set to a non-empty value keeps the program off
-// the bus, as it does the desktop's other toolkits. Outside Wayland it reads one property of the
-// root window and nothing else.
-bool BusRunning();
-
 // Loads the libraries; nullptr when one is missing or lacks a function (an old or partial
 // installation), in which case the program runs on unread.
 const Library* Load();

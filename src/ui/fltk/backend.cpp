@@ -9,11 +9,11 @@
 #include <string>
 
 #include "ui/fltk/dpi.h"
-#include "ui/fltk/ewmh.h"
-#include "ui/fltk/local_time.h"
 #include "ui/fltk/message_box.h"
 #include "ui/fltk/tooltip.h"
 #include "ui/fltk/window.h"
+#include "ui/linux/ewmh.h"
+#include "ui/linux/local_time.h"
 // Xlib last: its macros (None, Window) would break the headers above.
 #include <FL/x.H>
 
@@ -52,6 +52,7 @@ Backend::Backend() : dpi_(ScreenDpi()) {
 }
 
 Backend::~Backend() {
+  Fl::remove_timeout(&Backend::OnReap, this);
   Fl::event_dispatch(nullptr);
   Fl::remove_handler(&Backend::OnFltkEvent);
   Fl::remove_system_handler(&Backend::OnXEvent);
@@ -124,7 +125,13 @@ void Backend::ShowMessage(std::string_view prompt, std::string_view title) {
 }
 
 void Backend::OpenTarget(std::string_view target) {
-  opener_.Open(target);
+  Fl::remove_timeout(&Backend::OnReap, this);
+  if (opener_.Open(target)) Fl::add_timeout(linux::Opener::kReapSeconds, &Backend::OnReap, this);
+}
+
+void Backend::OnReap(void* data) {
+  auto* self = static_cast<Backend*>(data);
+  if (self->opener_.Reap()) Fl::repeat_timeout(linux::Opener::kReapSeconds, &Backend::OnReap, self);
 }
 
 void Backend::SetStacking(Window& window, Stacking stacking) {
@@ -137,7 +144,7 @@ void Backend::End() {
 }
 
 LocalMoment Backend::Now() {
-  return LocalNow();
+  return linux::LocalNow();
 }
 
 // Before FLTK sees an X event of one of the windows.
@@ -181,7 +188,8 @@ int Backend::OnXEvent(void* event, void* data) {
 }
 
 void Backend::OnRootEvent(const XEvent& event) {
-  if (event.type != PropertyNotify || event.xproperty.atom != ewmh::WindowManagerCheckAtom()) {
+  if (event.type != PropertyNotify ||
+      event.xproperty.atom != linux::ewmh::WindowManagerCheckAtom(fl_display)) {
     return;
   }
   // A copy: a window may go while the others are told.

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "ui/backend.h"
-#include "ui/fltk/opener.h"
+#include "ui/linux/opener.h"
 
 union _XEvent;
 using XEvent = _XEvent;
@@ -58,13 +58,14 @@ class Backend final : public ui::Backend {
   static int OnXEvent(void* event, void* data);
   static int OnDispatch(int event, Fl_Window* window);
   static int OnFltkEvent(int event);
+  static void OnReap(void* data);
   void OnRootEvent(const XEvent& event);
   void ScreenChanged();
 
   int dpi_;
   int screenW_ = 0, screenH_ = 0;  // the first screen's size in pixels, as last announced
   std::vector<NativeWindow*> windows_;
-  Opener opener_;
+  linux::Opener opener_;
 };
 
 // Reports an internal error to the user and ends the program with status 1.

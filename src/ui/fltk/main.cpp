@@ -10,6 +10,7 @@
 #include "ui/fltk/accessibility.h"
 #include "ui/fltk/backend.h"
 #include "ui/fltk/text.h"
+#include "ui/linux/accessibility_bus.h"
 // Xlib last: its macros (None, Window) would break the headers above.
 #include <FL/x.H>
 
@@ -63,7 +64,7 @@ int main() {
 
   ui::fltk::Backend backend;
   ui::SetBackend(&backend);
-  ui::fltk::JoinAccessibilityBus(backend);
+  if (ui::linux::AccessibilityBusRunning(display)) ui::fltk::JoinAccessibilityBus(backend);
   ui::fltk::Guarded([] { program::Main(); });
   backend.Run();
   ui::DestroyAllWindows();

@@ -5,8 +5,8 @@
 // The project's headers before FLTK's: those bring Xlib, whose macros (None) would break them.
 #include "ui/fltk/accessibility.h"
 #include "ui/fltk/dpi.h"
-#include "ui/fltk/ewmh.h"
 #include "ui/fltk/text.h"
+#include "ui/linux/ewmh.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
@@ -117,9 +117,10 @@ void ShowStopMessage(std::string_view prompt, std::string_view title, int dpi) {
   box.size_range(width, height, width, height);
   box.set_modal();
   {
-    ewmh::FirstShowing showing;
+    linux::ewmh::FirstShowing showing(fl_display);
     box.show();
-    ewmh::Prepare(fl_xid(&box), ewmh::States{.dialog = true, .modal = true, .skipTaskbar = true});
+    linux::ewmh::Prepare(fl_display, fl_xid(&box),
+                         linux::ewmh::States{.dialog = true, .modal = true, .skipTaskbar = true});
   }
   ok->take_focus();
   const AccessibleMessage readable(box, *ok, title, prompt);

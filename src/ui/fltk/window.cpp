@@ -10,8 +10,8 @@
 
 #include "ui/fltk/backend.h"
 #include "ui/fltk/dpi.h"
-#include "ui/fltk/listed_name.h"
 #include "ui/fltk/text.h"
+#include "ui/linux/listed_name.h"
 // Xlib last: its macros (None, Window) would break the headers above.
 #include <FL/x.H>
 
@@ -126,7 +126,7 @@ NativeWindow::NativeWindow(Backend& backend, ui::Window& model)
   color(ColourOf(design.back));
   box(FL_NO_BOX);
   title_ = model.Caption();
-  copy_label(ListedName(model).c_str());
+  copy_label(linux::ListedName(model).c_str());
   callback(&OnCloseButton, this);
   // Marks the window as having tooltips, so that FLTK follows the mouse for them.
   tooltip(nullptr);
@@ -173,7 +173,7 @@ void NativeWindow::WindowChanged() {
   if (model_ == nullptr) return;
   if (model_->Caption() != title_) {
     title_ = model_->Caption();
-    copy_label(ListedName(*model_).c_str());
+    copy_label(linux::ListedName(*model_).c_str());
   }
   const Twips now[4] = {model_->Left(), model_->Top(), model_->Width(), model_->Height()};
   if (!std::equal(std::begin(now), std::end(now), std::begin(known_))) {
@@ -225,16 +225,16 @@ void NativeWindow::ShowWindow(bool modal) {
   }
   activate_ = true;
   if (!shown()) {
-    ewmh::FirstShowing showing;
+    linux::ewmh::FirstShowing showing(fl_display);
     show();
-    ewmh::Prepare(Xid(), States());
+    linux::ewmh::Prepare(fl_display, Xid(), States());
   } else {
     show();
   }
   if (mapped_) {
     // Raised as well as activated: a window manager may activate a window it leaves covered.
     XRaiseWindow(fl_display, Xid());
-    ewmh::Activate(Xid(), fl_event_time);
+    linux::ewmh::Activate(fl_display, Xid(), fl_event_time);
     activate_ = false;
   }
   controls_->TakePendingFocus();
@@ -267,17 +267,17 @@ void NativeWindow::SetAbove(bool above) {
   above_ = above;
   if (!shown()) return;  // the states go with the first showing
   if (mapped_) {
-    ewmh::RequestStacking(Xid(), States());
+    linux::ewmh::RequestStacking(fl_display, Xid(), States());
   } else {
-    ewmh::Prepare(Xid(), States());
+    linux::ewmh::Prepare(fl_display, Xid(), States());
   }
 }
 
 // Every window of the program stays off the taskbar and the pager; the bar the program places
 // itself belongs to the desktop, a dock on every workspace.
-ewmh::States NativeWindow::States() {
+linux::ewmh::States NativeWindow::States() {
   const WindowDesign& design = model_->Design();
-  ewmh::States states;
+  linux::ewmh::States states;
   states.dialog = design.border == Border::FixedDialog;
   states.dock =
       design.border != Border::FixedDialog && design.startPosition == StartPosition::Manual;
@@ -293,8 +293,8 @@ ewmh::States NativeWindow::States() {
 // manages them already takes the requests. Either way, the place follows.
 void NativeWindow::OnWindowManagerChanged() {
   if (model_ == nullptr || !shown()) return;
-  ewmh::Prepare(Xid(), States());
-  if (mapped_) ewmh::Request(Xid(), States());
+  linux::ewmh::Prepare(fl_display, Xid(), States());
+  if (mapped_) linux::ewmh::Request(fl_display, Xid(), States());
   if (!UserMayMove(*model_)) PlaceAgain();
 }
 
@@ -322,9 +322,9 @@ bool NativeWindow::PreviewKey() {
 void NativeWindow::OnMapped(bool mapped) {
   mapped_ = mapped;
   if (!mapped || model_ == nullptr) return;
-  ewmh::Request(Xid(), States());
+  linux::ewmh::Request(fl_display, Xid(), States());
   if (activate_) {
-    ewmh::Activate(Xid(), fl_event_time);
+    linux::ewmh::Activate(fl_display, Xid(), fl_event_time);
     activate_ = false;
   }
 }
@@ -332,10 +332,10 @@ void NativeWindow::OnMapped(bool mapped) {
 void NativeWindow::OnWmState() {
   if (model_ == nullptr || model_->Closed() || !shown()) return;
   const bool dialog = model_->Design().border == Border::FixedDialog;
-  if (dialog) ewmh::KeepSize(Xid());
-  if (!ewmh::Minimised(Xid())) return;
-  ewmh::Restore(Xid());
-  if (dialog) ewmh::Activate(Xid(), fl_event_time);
+  if (dialog) linux::ewmh::KeepSize(fl_display, Xid());
+  if (!linux::ewmh::Minimised(fl_display, Xid())) return;
+  linux::ewmh::Restore(fl_display, Xid());
+  if (dialog) linux::ewmh::Activate(fl_display, Xid(), fl_event_time);
 }
 
 // The focus may go and come back within one batch of events (a window manager handing it
@@ -494,7 +494,8 @@ void NativeWindow::OnTimer(void* data) {
 // Left and Top are the outer frame's: a framed window's client area lies inside it.
 void NativeWindow::ApplyPlace() {
   int left = 0, right = 0, top = 0, bottom = 0;
-  if (border() == 0 || !shown() || !ewmh::FrameExtents(Xid(), left, right, top, bottom)) {
+  if (border() == 0 || !shown() ||
+      !linux::ewmh::FrameExtents(fl_display, Xid(), left, right, top, bottom)) {
     left = top = 0;
   }
   wantX_ = TwipsToPixels(model_->Left(), dpi_) + left;
@@ -525,7 +526,8 @@ void NativeWindow::Centre() {
 // set by code reads back unchanged.
 void NativeWindow::RecordPlace() {
   int left = 0, right = 0, top = 0, bottom = 0;
-  if (border() == 0 || !shown() || !ewmh::FrameExtents(Xid(), left, right, top, bottom)) {
+  if (border() == 0 || !shown() ||
+      !linux::ewmh::FrameExtents(fl_display, Xid(), left, right, top, bottom)) {
     left = top = 0;
   }
   auto keep = [this](Twips twips, int pixels) {

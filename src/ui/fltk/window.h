@@ -12,10 +12,10 @@
 
 #include "ui/backend.h"
 #include "ui/fltk/controls.h"
-#include "ui/fltk/ewmh.h"
 #include "ui/fltk/pictures.h"
 #include "ui/fltk/scene.h"
 #include "ui/fltk/tooltip.h"
+#include "ui/linux/ewmh.h"
 
 namespace ui::fltk {
 
@@ -98,7 +98,7 @@ class NativeWindow final : public Fl_Double_Window {
   void KeepSystemPlace();
   void MouseAt(int x, int y);
   void Damage(int id);
-  ewmh::States States();
+  linux::ewmh::States States();
 
   Backend& backend_;
   ui::Window* model_;

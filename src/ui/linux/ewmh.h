@@ -1,10 +1,14 @@
-// What FLTK 1.3 cannot tell an X window manager: the window's type, its taskbar, pager and
+// What a toolkit may not tell an X window manager: the window's type, its taskbar, pager and
 // workspace states, keeping it above other windows, the functions of a fixed dialog's frame, and
-// activation. Set as properties while the window manager has not yet seen the window, and asked
-// for with client messages to the root window once it manages it.
+// activation, with Xlib on the toolkit's display connection. Set as properties while the window
+// manager has not yet seen the window, and asked for with client messages to the root window once
+// it manages it.
 #pragma once
 
-namespace ui::fltk::ewmh {
+// Xlib's display connection, declared as Xlib declares it.
+typedef struct _XDisplay Display;
+
+namespace ui::linux::ewmh {
 
 struct States {
   bool dialog = false;  // a dialog: title bar with move and close only
@@ -22,37 +26,41 @@ struct States {
 // meanwhile, and whose states Prepare writes, reaches the window manager complete.
 class FirstShowing {
  public:
-  FirstShowing();
+  explicit FirstShowing(Display* display);
   ~FirstShowing();
   FirstShowing(const FirstShowing&) = delete;
   FirstShowing& operator=(const FirstShowing&) = delete;
+
+ private:
+  Display* display_;
 };
 
 // Writes the states as properties of `window`, which the window manager has not taken on yet: it
 // reads them when it does.
-void Prepare(unsigned long window, const States& states);
+void Prepare(Display* display, unsigned long window, const States& states);
 
 // Asks the window manager to put the states of a managed `window` into force.
-void Request(unsigned long window, const States& states);
+void Request(Display* display, unsigned long window, const States& states);
 
 // Asks the window manager to put the stacking of a managed `window` (states.above) into force.
-void RequestStacking(unsigned long window, const States& states);
+void RequestStacking(Display* display, unsigned long window, const States& states);
 
 // Asks the window manager to activate `window`, on behalf of the user's input at `time`.
-void Activate(unsigned long window, unsigned long time);
+void Activate(Display* display, unsigned long window, unsigned long time);
 
 // The atom of the root window's property that names the window manager's check window: it is set
 // anew whenever a window manager starts or replaces another.
-unsigned long WindowManagerCheckAtom();
+unsigned long WindowManagerCheckAtom(Display* display);
 // The window manager keeps `window` minimised (WM_STATE iconic).
-bool Minimised(unsigned long window);
+bool Minimised(Display* display, unsigned long window);
 // Asks the window manager to show a minimised `window` again.
-void Restore(unsigned long window);
+void Restore(Display* display, unsigned long window);
 // Asks the window manager to take back a maximised or full-screen state of `window`, which it
 // put in force (some window managers offer them for a window of one size).
-void KeepSize(unsigned long window);
+void KeepSize(Display* display, unsigned long window);
 
 // The window manager's frame around `window`: left, right, top, bottom; false when unknown.
-bool FrameExtents(unsigned long window, int& left, int& right, int& top, int& bottom);
+bool FrameExtents(Display* display, unsigned long window, int& left, int& right, int& top,
+                  int& bottom);
 
-}  // namespace ui::fltk::ewmh
+}  // namespace ui::linux::ewmh

@@ -4,7 +4,7 @@
 
 #include "ui/window.h"
 
-namespace ui::fltk {
+namespace ui::linux {
 
 // The local date and time now, to the millisecond. A changed zone (the file that TZ names, or
 // /etc/localtime) is in force within kZoneCheckSeconds.
@@ -12,4 +12,4 @@ LocalMoment LocalNow();
 
 inline constexpr int kZoneCheckSeconds = 10;
 
-}  // namespace ui::fltk
+}  // namespace ui::linux

@@ -1,10 +1,10 @@
 // Window names from the model's accessible tree, which knows a window's value and its texts.
-#include "ui/fltk/listed_name.h"
+#include "ui/linux/listed_name.h"
 
 #include "core/language.h"
 #include "ui/accessible_tree.h"
 
-namespace ui::fltk {
+namespace ui::linux {
 
 std::string ListedName(const ui::Window& model) {
   if (!model.Caption().empty()) return model.Caption();
@@ -17,4 +17,4 @@ std::string ListedName(const ui::Window& model) {
   return std::string(core::kProgramName);
 }
 
-}  // namespace ui::fltk
+}  // namespace ui::linux

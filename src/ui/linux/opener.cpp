@@ -1,8 +1,7 @@
-// posix_spawnp of xdg-open with a clean signal state and no inherited descriptors, and a timer
-// that reaps the children.
-#include "ui/fltk/opener.h"
+// posix_spawnp of xdg-open with a clean signal state and no inherited descriptors, and the
+// children reaped without waiting.
+#include "ui/linux/opener.h"
 
-#include <FL/Fl.H>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -14,30 +13,25 @@
 
 extern char** environ;
 
-namespace ui::fltk {
+namespace ui::linux {
 namespace {
 
-constexpr double kPollSeconds = 0.5;
 constexpr char kOpener[] = "xdg-open";
 
 }  // namespace
 
-Opener::~Opener() {
-  Fl::remove_timeout(&Opener::OnPoll, this);
-}
-
-void Opener::Open(std::string_view target) {
-  if (target.empty()) return;
+bool Opener::Open(std::string_view target) {
+  if (target.empty()) return false;
   std::string program(kOpener);
   std::string argument(target);
   char* argv[] = {program.data(), argument.data(), nullptr};
 
   posix_spawnattr_t attributes;
   posix_spawn_file_actions_t actions;
-  if (posix_spawnattr_init(&attributes) != 0) return;
+  if (posix_spawnattr_init(&attributes) != 0) return false;
   if (posix_spawn_file_actions_init(&actions) != 0) {
     posix_spawnattr_destroy(&attributes);
-    return;
+    return false;
   }
   // The child starts with default signal handling and nothing blocked, whatever this process
   // inherited or set; it reads nothing, and keeps no descriptor of ours but its output.
@@ -55,12 +49,12 @@ void Opener::Open(std::string_view target) {
   const int error = posix_spawnp(&child, kOpener, &actions, &attributes, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
-  if (error != 0) return;
+  if (error != 0) return false;
   children_.push_back(child);
-  Reap();
+  return Reap();
 }
 
-void Opener::Reap() {
+bool Opener::Reap() {
   std::erase_if(children_, [](pid_t child) {
     int status = 0;
     pid_t done = 0;
@@ -70,12 +64,7 @@ void Opener::Reap() {
     // Ended, or already reaped by the system (SIGCHLD ignored): either way it is gone.
     return done == child || (done < 0 && errno == ECHILD);
   });
-  Fl::remove_timeout(&Opener::OnPoll, this);
-  if (!children_.empty()) Fl::add_timeout(kPollSeconds, &Opener::OnPoll, this);
+  return !children_.empty();
 }
 
-void Opener::OnPoll(void* self) {
-  static_cast<Opener*>(self)->Reap();
-}
-
-}  // namespace ui::fltk
+}  // namespace ui::linux

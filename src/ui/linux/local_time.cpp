@@ -3,7 +3,7 @@
 // library reads it once; tzset() reads it again only when TZ itself changed or, for
 // /etc/localtime, when that file did. So the file is looked at every few seconds, and when it
 // changed the rules are read afresh.
-#include "ui/fltk/local_time.h"
+#include "ui/linux/local_time.h"
 
 #include <sys/stat.h>
 #include <time.h>
@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-namespace ui::fltk {
+namespace ui::linux {
 namespace {
 
 // What tells that a file was replaced or rewritten.
@@ -97,4 +97,4 @@ LocalMoment LocalNow() {
          seconds{std::min(local.tm_sec, 59)} + milliseconds{now.tv_nsec / 1'000'000};
 }
 
-}  // namespace ui::fltk
+}  // namespace ui::linux

@@ -6,10 +6,10 @@
 
 #include "ui/window.h"
 
-namespace ui::fltk {
+namespace ui::linux {
 
 // The title; for a window without one, the program's name where it shows one text alone (the
 // sticker), else its first text (the about box's heading).
 std::string ListedName(const ui::Window& model);
 
-}  // namespace ui::fltk
+}  // namespace ui::linux

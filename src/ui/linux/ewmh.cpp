@@ -1,0 +1,181 @@
+// EWMH and Motif hints with Xlib.
+#include "ui/linux/ewmh.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace ui::linux::ewmh {
+namespace {
+
+constexpr long kRemove = 0;
+constexpr long kAdd = 1;
+constexpr long kSourceApplication = 1;
+constexpr unsigned long kAllDesktops = 0xFFFFFFFFul;
+
+// Motif hints: which fields count, the frame's functions and its decorations.
+constexpr long kMwmHintsFunctions = 1;
+constexpr long kMwmHintsDecorations = 2;
+constexpr long kMwmFuncMove = 4;
+constexpr long kMwmFuncClose = 32;
+constexpr long kMwmDecorBorder = 2;
+constexpr long kMwmDecorTitle = 8;
+constexpr long kMwmDecorMenu = 16;
+
+Atom AtomOf(Display* display, const char* name) {
+  return XInternAtom(display, name, False);
+}
+
+void SendToRoot(Display* display, Window window, Atom message, long d0, long d1 = 0, long d2 = 0,
+                long d3 = 0) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = message;
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = d0;
+  event.xclient.data.l[1] = d1;
+  event.xclient.data.l[2] = d2;
+  event.xclient.data.l[3] = d3;
+  XSendEvent(display, DefaultRootWindow(display), False,
+             SubstructureNotifyMask | SubstructureRedirectMask, &event);
+}
+
+void SetState(Display* display, Window window, bool on, const char* state) {
+  SendToRoot(display, window, AtomOf(display, "_NET_WM_STATE"), on ? kAdd : kRemove,
+             static_cast<long>(AtomOf(display, state)), 0, kSourceApplication);
+}
+
+// The first `most` items of a property of 32-bit items of `type`; none when the window has no
+// such property.
+std::vector<long> Items(Display* display, Window window, Atom property, Atom type, long most) {
+  Atom actual = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::vector<long> items;
+  if (XGetWindowProperty(display, window, property, 0, most, False, type, &actual, &format, &count,
+                         &after, &data) != Success) {
+    return items;
+  }
+  if (actual == type && format == 32 && data != nullptr) {
+    const auto* values = reinterpret_cast<const long*>(data);
+    items.assign(values, values + count);
+  }
+  if (data != nullptr) XFree(data);
+  return items;
+}
+
+}  // namespace
+
+FirstShowing::FirstShowing(Display* display) : display_(display) {
+  XGrabServer(display_);
+}
+
+FirstShowing::~FirstShowing() {
+  XUngrabServer(display_);
+  XFlush(display_);
+}
+
+void Prepare(Display* display, unsigned long window, const States& states) {
+  std::vector<Atom> list;
+  if (states.modal) list.push_back(AtomOf(display, "_NET_WM_STATE_MODAL"));
+  if (states.skipTaskbar) list.push_back(AtomOf(display, "_NET_WM_STATE_SKIP_TASKBAR"));
+  if (states.skipPager) list.push_back(AtomOf(display, "_NET_WM_STATE_SKIP_PAGER"));
+  if (states.allWorkspaces) list.push_back(AtomOf(display, "_NET_WM_STATE_STICKY"));
+  if (states.above) list.push_back(AtomOf(display, "_NET_WM_STATE_ABOVE"));
+  if (states.dock && !states.above) list.push_back(AtomOf(display, "_NET_WM_STATE_BELOW"));
+  XChangeProperty(display, window, AtomOf(display, "_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(list.data()),
+                  static_cast<int>(list.size()));
+  if (states.allWorkspaces) {
+    const unsigned long desktop = kAllDesktops;
+    XChangeProperty(display, window, AtomOf(display, "_NET_WM_DESKTOP"), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(&desktop), 1);
+  }
+  const Atom type = AtomOf(display, states.dialog ? "_NET_WM_WINDOW_TYPE_DIALOG"
+                                    : states.dock ? "_NET_WM_WINDOW_TYPE_DOCK"
+                                                  : "_NET_WM_WINDOW_TYPE_NORMAL");
+  XChangeProperty(display, window, AtomOf(display, "_NET_WM_WINDOW_TYPE"), XA_ATOM, 32,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(&type), 1);
+  if (states.dialog) {
+    const Atom motif = AtomOf(display, "_MOTIF_WM_HINTS");
+    const long hints[5] = {kMwmHintsFunctions | kMwmHintsDecorations, kMwmFuncMove | kMwmFuncClose,
+                           kMwmDecorBorder | kMwmDecorTitle | kMwmDecorMenu, 0, 0};
+    XChangeProperty(display, window, motif, motif, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(hints), 5);
+  }
+}
+
+void Request(Display* display, unsigned long window, const States& states) {
+  SetState(display, window, states.skipTaskbar, "_NET_WM_STATE_SKIP_TASKBAR");
+  SetState(display, window, states.skipPager, "_NET_WM_STATE_SKIP_PAGER");
+  if (states.allWorkspaces) {
+    SendToRoot(display, window, AtomOf(display, "_NET_WM_DESKTOP"), static_cast<long>(kAllDesktops),
+               kSourceApplication);
+    SetState(display, window, true, "_NET_WM_STATE_STICKY");
+  }
+  RequestStacking(display, window, states);
+}
+
+// A dock's own layer lies above ordinary windows: "not above" puts it below them, where they may
+// cover it.
+void RequestStacking(Display* display, unsigned long window, const States& states) {
+  if (states.above) {
+    SetState(display, window, false, "_NET_WM_STATE_BELOW");
+    SetState(display, window, true, "_NET_WM_STATE_ABOVE");
+  } else {
+    SetState(display, window, false, "_NET_WM_STATE_ABOVE");
+    SetState(display, window, states.dock, "_NET_WM_STATE_BELOW");
+  }
+}
+
+unsigned long WindowManagerCheckAtom(Display* display) {
+  return AtomOf(display, "_NET_SUPPORTING_WM_CHECK");
+}
+
+void Activate(Display* display, unsigned long window, unsigned long time) {
+  SendToRoot(display, window, AtomOf(display, "_NET_ACTIVE_WINDOW"), kSourceApplication,
+             static_cast<long>(time), 0);
+}
+
+bool Minimised(Display* display, unsigned long window) {
+  const Atom wmState = AtomOf(display, "WM_STATE");
+  const std::vector<long> state = Items(display, window, wmState, wmState, 2);
+  return !state.empty() && state[0] == IconicState;
+}
+
+// A minimised window goes back to its normal state when its client maps it (ICCCM 4.1.4).
+void Restore(Display* display, unsigned long window) {
+  XMapWindow(display, window);
+  XFlush(display);
+}
+
+void KeepSize(Display* display, unsigned long window) {
+  const std::vector<long> states =
+      Items(display, window, AtomOf(display, "_NET_WM_STATE"), XA_ATOM, 64);
+  for (const char* state : {"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ",
+                            "_NET_WM_STATE_FULLSCREEN"}) {
+    if (std::find(states.begin(), states.end(), static_cast<long>(AtomOf(display, state))) !=
+        states.end()) {
+      SetState(display, window, false, state);
+    }
+  }
+}
+
+bool FrameExtents(Display* display, unsigned long window, int& left, int& right, int& top,
+                  int& bottom) {
+  const std::vector<long> values =
+      Items(display, window, AtomOf(display, "_NET_FRAME_EXTENTS"), XA_CARDINAL, 4);
+  if (values.size() != 4) return false;
+  left = static_cast<int>(values[0]);
+  right = static_cast<int>(values[1]);
+  top = static_cast<int>(values[2]);
+  bottom = static_cast<int>(values[3]);
+  return true;
+}
+
+}  // namespace ui::linux::ewmh

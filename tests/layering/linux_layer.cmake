@@ -1,0 +1,16 @@
+# The Linux layer under the toolkit knows no toolkit: no file of src/ui/linux/ includes a header
+# of FLTK's or of the FLTK backend. Run with -DFOLDER=<src/ui/linux>.
+file(GLOB _files "${FOLDER}/*.h" "${FOLDER}/*.cpp")
+if(NOT _files)
+  message(FATAL_ERROR "no sources in ${FOLDER}")
+endif()
+set(_found "")
+foreach(_file IN LISTS _files)
+  file(STRINGS "${_file}" _lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"](FL/|ui/fltk/)")
+  foreach(_line IN LISTS _lines)
+    string(APPEND _found "\n  ${_file}: ${_line}")
+  endforeach()
+endforeach()
+if(_found)
+  message(FATAL_ERROR "the Linux layer includes the toolkit:${_found}")
+endif()
