@@ -131,6 +131,8 @@ run_scenario() {
   local name=$1 started
   local dir="$RUN_DIR/$name"
   started=$(now_ms)
+  mkdir -p "$dir"
+  settle_display 2>&1 | while read -r note; do echo "$(now_ms) $note" >>"$dir/steps.log"; done
   play_scenario "$name" "$dir"
   local rc=$?
   end_leftovers "$dir"

@@ -270,6 +270,14 @@ end_session() {
 # ---------------------------------------------------------------------------------------------
 # The screen, windows and input
 
+RIG_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+# settle_display: the state every scenario starts from, whatever the one before left: the first
+# workspace, no popup of the window manager's over the screen (openbox names the workspace in
+# the middle of the screen for a while after a switch, where it takes the next clicks), the
+# focus on no window and the pointer parked on the empty desktop. Prints what it did.
+settle_display() { PYTHONPATH=$RIG_DIR /usr/bin/python3 -m rig settle 1000 740; }
+
 # screenshot FILE: the whole screen as PNG (its folder made when missing).
 screenshot() {
   [[ -n "${DISPLAY:-}" ]] || return 1
