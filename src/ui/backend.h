@@ -238,8 +238,10 @@ void PaintArea(const Window& window, Painter& painter, const Clip& area) {
 bool UserMayMove(const Window& window);
 // A window manager may keep such a window elsewhere and answer every move back with its own place
 // again: after a few refusals of one place in a row the window stays there, until the program
-// places it anew. A backend keeps one of these for each window and tells it where the system put
-// the window, in the backend's own units.
+// places it anew. The model keeps one of these for each window (MoveBackOf) and forgets it
+// whenever the program places the window (its left, top, width or height set, or the display
+// changed), so that every backend answers a refused place alike; a backend tells it where the
+// system put the window, in the backend's own units.
 class MoveBack {
  public:
   // The window stands where the program wants it: a refusal after this one counts from one.
@@ -247,12 +249,11 @@ class MoveBack {
   // The system put the window at (x, y), not where the program wants it: true when the window is
   // to be moved back, false when it stays (given up now or before).
   bool Refused(int x, int y);
-  // The window stays where the system put it.
+  // The window stays where the system put it (a backend that hears no answer to its moves back).
   void GiveUp() { givenUp_ = true; }
   bool GivenUp() const { return givenUp_; }
-  // The program's place is asked for again; the refusals so far still count.
-  void Retry() { givenUp_ = false; }
-  // The program places the window anew: whatever was refused counts no more.
+  // Whatever was refused counts no more: the program placed the window anew, or another window
+  // manager took over.
   void Forget() { *this = MoveBack(); }
 
  private:
@@ -261,6 +262,7 @@ class MoveBack {
   int refusedX_ = 0, refusedY_ = 0;
   bool givenUp_ = false;
 };
+MoveBack& MoveBackOf(Window& window);
 // The size of `picture` that suits a `width` × `height` place in pixels: the smallest that is not
 // smaller, else the largest; nullptr for a picture without sizes.
 const resources::Bitmap* BestSize(const resources::PictureData& picture, int width, int height);

@@ -89,6 +89,7 @@ struct WindowAccess {
   static const ControlState& State(const Window& w, int id) { return w.State(id); }
   static int Count(const Window& w) { return static_cast<int>(w.controls_.size()); }
   static int& Events(Window& w) { return w.events_; }
+  static MoveBack& MoveBackOf(Window& w) { return *w.moveBack_; }
   static void Place(Window& w, Twips left, Twips top, Twips width, Twips height) {
     w.left_ = left;
     w.top_ = top;
@@ -293,6 +294,10 @@ bool UserMayMove(const Window& window) {
   return window.Design().border != Border::None;
 }
 
+MoveBack& MoveBackOf(Window& window) {
+  return WindowAccess::MoveBackOf(window);
+}
+
 bool MoveBack::Refused(int x, int y) {
   if (givenUp_) return false;
   if (refusals_ > 0 && x == refusedX_ && y == refusedY_) {
@@ -309,7 +314,11 @@ bool MoveBack::Refused(int x, int y) {
 // --- the window ----------------------------------------------------------------------------------
 
 Window::Window(const WindowDesign& design)
-    : design_(&design), caption_(design.caption), width_(design.width), height_(design.height) {
+    : design_(&design),
+      moveBack_(std::make_unique<MoveBack>()),
+      caption_(design.caption),
+      width_(design.width),
+      height_(design.height) {
   CheckContainers(design);
   controls_.reserve(design.controls.size());
   for (const ControlDesign& d : design.controls) {
@@ -398,24 +407,30 @@ void Window::PlaceChanged() {
   if (peer_ && !closed_) peer_->WindowChanged();
 }
 
+// The program's own place: what the system refused before counts no more.
+void Window::PlacedByProgram() {
+  moveBack_->Forget();
+  PlaceChanged();
+}
+
 void Window::SetLeft(Twips left) {
   left_ = left;
-  PlaceChanged();
+  PlacedByProgram();
 }
 
 void Window::SetTop(Twips top) {
   top_ = top;
-  PlaceChanged();
+  PlacedByProgram();
 }
 
 void Window::SetWidth(Twips width) {
   width_ = width;
-  PlaceChanged();
+  PlacedByProgram();
 }
 
 void Window::SetHeight(Twips height) {
   height_ = height;
-  PlaceChanged();
+  PlacedByProgram();
 }
 
 void Window::SetCaption(std::string_view text) {
@@ -489,7 +504,9 @@ void TimerTick(Window& window, int id) {
 
 void DisplayChanged(Window& window) {
   HoldWindow hold(window);
-  if (!window.Closed()) WindowAccess::DisplayChanged(window);
+  if (window.Closed()) return;
+  WindowAccess::MoveBackOf(window).Forget();
+  WindowAccess::DisplayChanged(window);
 }
 
 void ClickWhileModal(Window& window) {

@@ -275,6 +275,7 @@ class Timer {
 struct ControlState;                 // the model's state of one control (ui/backend.h)
 enum class Property : std::uint8_t;  // what changed, for the peer (ui/backend.h)
 class Peer;
+class MoveBack;  // the system's refusals of the window's place (ui/backend.h)
 
 class Window {
  public:
@@ -341,10 +342,12 @@ class Window {
   void Changed(int id, Property what);
   void Create();
   void PlaceChanged();
+  void PlacedByProgram();
 
   const WindowDesign* design_;
   std::vector<ControlState> controls_;
   std::unique_ptr<Peer> peer_;
+  std::unique_ptr<MoveBack> moveBack_;
   std::string caption_;
   Twips left_ = 0, top_ = 0, width_ = 0, height_ = 0;
   int focus_ = -1;

@@ -246,6 +246,38 @@ TEST_F(StickerTest, ChangedDisplayKeepsTheStickerAtItsEndOfTheTopEdge) {
   }
 }
 
+// A window manager that keeps the sticker 150 twips below the top edge: three moves back, then
+// it stays there; the dock button's move is the program's own, and the same refusal then gets
+// three moves back again. A display change is a fresh start too.
+TEST_F(StickerTest, AWindowManagersRefusalIsMovedBackThreeTimesAfterEachPlacementOfTheProgram) {
+  WriteSettings(Record(2025y / March / 10, -1, 0));
+  Start();
+  auto refuse = [&](ui::Twips left) {
+    const int before = Win("ClockFrm").movesBack;
+    for (int move = 0; move < 5; ++move) EXPECT_TRUE(P().SystemMove("ClockFrm", left, 150));
+    return Win("ClockFrm").movesBack - before;
+  };
+  EXPECT_EQ(refuse(0), 3);
+  EXPECT_EQ(Win("ClockFrm").nativeTop, 150);  // given up: it stays where the system keeps it
+  EXPECT_EQ(Win("ClockFrm").top, 0);          // while the program's place is still the top edge
+
+  PressStickerButton(2);
+  const ui::Twips right = 15360 - 4080;
+  EXPECT_EQ(Win("ClockFrm").nativeLeft, right);
+  EXPECT_EQ(Win("ClockFrm").nativeTop, 0);
+  EXPECT_EQ(refuse(right), 3);
+
+  P().ChangeScreen(19200, 14400);
+  EXPECT_EQ(refuse(19200 - 4080), 3);
+
+  // Standing where the program wants it between two refusals starts the count afresh.
+  PressStickerButton(2);
+  for (int move = 0; move < 2; ++move) EXPECT_TRUE(P().SystemMove("ClockFrm", 0, 150));
+  EXPECT_TRUE(P().SystemMove("ClockFrm", 0, 0));
+  EXPECT_EQ(refuse(0), 3);
+  EXPECT_EQ(Win("ClockFrm").movesBack, 14);
+}
+
 TEST_F(StickerTest, DockTooltipFollowsTheStoredLanguageNotTheOneInForce) {
   WriteSettings(Record(2025y / March / 10, -1, 0));
   Start();

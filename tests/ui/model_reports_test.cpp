@@ -130,4 +130,39 @@ TEST_F(ModelReports, AControlSetToWhatItShowsIsNotReportedAndAChangeIsReportedOn
   }
 }
 
+// The probe of a window manager that refuses a place: refusals until the model gives up, then
+// one move of the program's, then the same refusal again. Every backend asks the model, so each
+// moves the window back as often: three times, and three times again after the program's move.
+TEST_F(ModelReports, TheProgramsOwnPlacementForgetsTheRefusalsAndNothingElseDoes) {
+  ReportFrm& w = W();
+  ui::MoveBack& moveBack = ui::MoveBackOf(w);
+  auto movesBack = [&] {
+    int moves = 0;
+    for (int refusal = 0; refusal < 5; ++refusal) moves += moveBack.Refused(0, 150) ? 1 : 0;
+    return moves;
+  };
+  EXPECT_EQ(movesBack(), 3);
+  EXPECT_TRUE(moveBack.GivenUp());
+
+  // Neither a new caption nor a place the backend records is the program's placement.
+  w.SetCaption("another");
+  ui::input::Placed(w, 30, 0, w.Width(), w.Height());
+  EXPECT_EQ(movesBack(), 0);
+
+  struct Case {
+    const char* name;
+    void (*place)(ui::Window&);
+  };
+  for (const Case& c : {Case{"left", [](ui::Window& x) { x.SetLeft(x.Left() + 15); }},
+                        Case{"top", [](ui::Window& x) { x.SetTop(x.Top()); }},
+                        Case{"width", [](ui::Window& x) { x.SetWidth(x.Width() + 15); }},
+                        Case{"height", [](ui::Window& x) { x.SetHeight(x.Height()); }},
+                        Case{"display", [](ui::Window& x) { ui::input::DisplayChanged(x); }}}) {
+    SCOPED_TRACE(c.name);
+    c.place(w);
+    EXPECT_FALSE(moveBack.GivenUp());
+    EXPECT_EQ(movesBack(), 3);
+  }
+}
+
 }  // namespace

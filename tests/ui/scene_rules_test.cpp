@@ -155,11 +155,6 @@ TEST(MoveBack, GivesUpAfterThreeRefusalsOfOnePlaceInARowUntilThePlaceIsNew) {
   moveBack.Arrived();
   for (int refusal = 1; refusal <= 3; ++refusal) EXPECT_TRUE(moveBack.Refused(0, 10)) << refusal;
   EXPECT_FALSE(moveBack.Refused(0, 10));
-
-  // Asked again, the refusals so far still count.
-  moveBack.Retry();
-  EXPECT_FALSE(moveBack.GivenUp());
-  EXPECT_FALSE(moveBack.Refused(0, 10));
 }
 
 }  // namespace

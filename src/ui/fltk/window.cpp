@@ -295,12 +295,13 @@ void NativeWindow::OnWindowManagerChanged() {
   if (model_ == nullptr || !shown()) return;
   linux::ewmh::Prepare(fl_display, Xid(), States());
   if (mapped_) linux::ewmh::Request(fl_display, Xid(), States());
-  if (!UserMayMove(*model_)) PlaceAgain();
+  if (UserMayMove(*model_)) return;
+  MoveBackOf(*model_).Forget();  // the new one may leave the window where the program puts it
+  ApplyPlace();
 }
 
 void NativeWindow::PlaceAgain() {
   if (model_ == nullptr || !shown()) return;
-  moveBack_.Forget();
   ApplyPlace();
 }
 
@@ -503,7 +504,6 @@ void NativeWindow::ApplyPlace() {
   const int width = std::max(TwipsToPixels(model_->Width(), dpi_), 1);
   const int height = std::max(TwipsToPixels(model_->Height(), dpi_), 1);
   size_range(width, height, width, height);
-  moveBack_.Retry();  // the program's own new place is asked for afresh
   unanswered_ = 0;
   Fl_Double_Window::resize(wantX_, wantY_, width, height);
   known_[0] = model_->Left();
@@ -554,7 +554,7 @@ void NativeWindow::resize(int X, int Y, int W, int H) {
     if (X != wantX_ || Y != wantY_) {
       UndoMove(X, Y);
     } else {
-      moveBack_.Arrived();
+      MoveBackOf(*model_).Arrived();
     }
     return;
   }
@@ -563,8 +563,8 @@ void NativeWindow::resize(int X, int Y, int W, int H) {
 
 // Once the window stays where the window manager keeps it, the program says so once.
 void NativeWindow::UndoMove(int x, int y) {
-  if (moveBack_.GivenUp()) return;
-  if (!moveBack_.Refused(x, y)) {
+  if (MoveBackOf(*model_).GivenUp()) return;
+  if (!MoveBackOf(*model_).Refused(x, y)) {
     KeepSystemPlace();
     return;
   }
@@ -573,7 +573,7 @@ void NativeWindow::UndoMove(int x, int y) {
 }
 
 void NativeWindow::KeepSystemPlace() {
-  moveBack_.GiveUp();
+  MoveBackOf(*model_).GiveUp();
   Fl::remove_timeout(&NativeWindow::OnUndoChecked, this);
   static bool said = false;
   if (!std::exchange(said, true)) {
@@ -599,7 +599,7 @@ void NativeWindow::OnUndoMove(void* data) {
 // No answer to the move back: the window manager dropped it, and is asked again.
 void NativeWindow::OnUndoChecked(void* data) {
   auto* self = static_cast<NativeWindow*>(data);
-  if (self->model_ == nullptr || !self->shown() || self->moveBack_.GivenUp()) return;
+  if (self->model_ == nullptr || !self->shown() || MoveBackOf(*self->model_).GivenUp()) return;
   if (self->systemX_ == self->wantX_ && self->systemY_ == self->wantY_) return;
   if (++self->unanswered_ > kUnansweredAttempts) {
     self->KeepSystemPlace();

@@ -70,7 +70,7 @@ class NativeWindow final : public Fl_Double_Window {
   // A window manager started or replaced another: it is told the window's states and place anew.
   void OnWindowManagerChanged();
   // The screen changed: a window the program places goes where the model holds it, also when the
-  // numbers stayed the same, and a window manager's place kept so far counts no more.
+  // numbers stayed the same.
   void PlaceAgain();
 
   int handle(int event) override;
@@ -113,7 +113,6 @@ class NativeWindow final : public Fl_Double_Window {
   Twips known_[4] = {};  // the model's place as last applied or recorded
   int wantX_ = 0, wantY_ = 0;
   int systemX_ = 0, systemY_ = 0;  // where the window manager last put the window
-  MoveBack moveBack_;              // the window manager's refusals of the wanted place
   int unanswered_ = 0;             // moves back in a row that it left unanswered
   int pressed_ = -1;
   bool centred_ = false;

@@ -19,7 +19,11 @@ class HeadlessPeer final : public Peer {
   HeadlessPeer(const HeadlessPeer&) = delete;
   HeadlessPeer& operator=(const HeadlessPeer&) = delete;
 
-  void WindowChanged() override {}
+  // The native window stands where the program put it.
+  void WindowChanged() override {
+    left = window_.Left();
+    top = window_.Top();
+  }
   void ControlChanged(int id, Property what) override {
     if (what == Property::TimerEnabled) backend_.TimerChanged(serial_, id);
     if (backend_.recordAccessible_) backend_.AccessibleChanged(window_, id, what);
@@ -33,10 +37,28 @@ class HeadlessPeer final : public Peer {
   }
   std::intptr_t Handle() const override { return 0x1000 + static_cast<std::intptr_t>(serial_); }
 
+  // The system put the window at (x, y) by itself: a window the user may move is recorded there;
+  // one the program places alone goes back to the model's place, unless the model gives up on a
+  // place the system keeps refusing.
+  void SystemMoved(Twips x, Twips y) {
+    left = x;
+    top = y;
+    if (UserMayMove(window_)) {
+      input::Placed(window_, x, y, window_.Width(), window_.Height());
+    } else if (x == window_.Left() && y == window_.Top()) {
+      MoveBackOf(window_).Arrived();
+    } else if (MoveBackOf(window_).Refused(x, y)) {
+      WindowChanged();
+      ++movesBack;
+    }
+  }
+
   Window& TheWindow() const { return window_; }
   std::uint64_t Serial() const { return serial_; }
   bool shown = false;
-  bool placed = false;  // placed by the system on its first showing
+  bool placed = false;      // placed by the system on its first showing
+  Twips left = 0, top = 0;  // where the native window stands
+  int movesBack = 0;        // moves back to the model's place after the system's moves
 
  private:
   HeadlessBackend& backend_;
@@ -350,9 +372,20 @@ void HeadlessBackend::ShowPeer(HeadlessPeer& peer) {
       input::Placed(window, (options_.screenWidth - window.Width()) / 2,
                     (options_.screenHeight - window.Height()) / 2, window.Width(), window.Height());
     }
+    peer.WindowChanged();
   }
   // A window shown while another stands modal appears without taking the activation.
   if (TakesInput(window)) Activate(&window);
+}
+
+void HeadlessBackend::SystemMove(Window& window, Twips left, Twips top) {
+  if (HeadlessPeer* peer = PeerOf(window)) peer->SystemMoved(left, top);
+}
+
+HeadlessBackend::NativePlace HeadlessBackend::NativePlaceOf(const Window& window) const {
+  const HeadlessPeer* peer = PeerOf(window);
+  if (peer == nullptr) return {};
+  return {peer->left, peer->top, peer->movesBack};
 }
 
 void HeadlessBackend::TimerChanged(std::uint64_t peer, int id) {

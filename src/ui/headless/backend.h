@@ -87,6 +87,15 @@ class HeadlessBackend final : public Backend {
   // Makes `window` the active one (nullptr: another program's window). The previously active
   // window, if any and different, gets its lost-focus event once.
   void Activate(Window* window);
+  // The system (a window manager) put `window` at (left, top) by itself.
+  void SystemMove(Window& window, Twips left, Twips top);
+  // Where the native window of `window` stands, and how often it was moved back to the model's
+  // place after a system's move.
+  struct NativePlace {
+    Twips left = 0, top = 0;
+    int movesBack = 0;
+  };
+  NativePlace NativePlaceOf(const Window& window) const;
   bool MessageBoxOpen() const { return !boxes_.empty(); }
   // Dismisses the topmost message box; false when none is open.
   bool DismissMessageBox();

@@ -245,6 +245,15 @@ void Program::ActivateOtherProgram() {
   });
 }
 
+bool Program::SystemMove(std::string_view window, Twips left, Twips top) {
+  return impl_->backend.Post([&](bool& accepted) {
+    ui::Window* w = ui::WindowNamed(window);
+    if (w == nullptr || !w->Shown()) return;
+    accepted = true;
+    impl_->backend.SystemMove(*w, left, top);
+  });
+}
+
 void Program::ChangeScreen(Twips width, Twips height) {
   impl_->backend.Post([&](bool& accepted) {
     accepted = true;
@@ -318,6 +327,10 @@ std::optional<WindowView> Program::Window(std::string_view window) const {
     v.active = backend.Active() == w;
     v.takesInput = backend.TakesInput(*w);
     v.handle = ui::HandleOf(*w);
+    const HeadlessBackend::NativePlace native = backend.NativePlaceOf(*w);
+    v.nativeLeft = native.left;
+    v.nativeTop = native.top;
+    v.movesBack = native.movesBack;
     return v;
   });
 }

@@ -82,6 +82,9 @@ struct WindowView {
   bool active = false;
   bool takesInput = true;  // false while another window is modal
   std::intptr_t handle = 0;
+  // Where the native window stands: the model's place, unless the system keeps it elsewhere.
+  Twips nativeLeft = 0, nativeTop = 0;
+  int movesBack = 0;  // moves back to the model's place after the system moved the window
 };
 
 struct Options {
@@ -129,6 +132,11 @@ class Program {
   bool CloseWindow(std::string_view window);  // its close button: windows with a title bar only
   bool Activate(std::string_view window);
   void ActivateOtherProgram();  // a window of another program becomes active
+  // The window manager puts a shown window at (left, top) by itself, as an Alt+drag does or a
+  // window manager that keeps a window elsewhere than asked. A window with a title bar stays
+  // there; one the program places alone is moved back (WindowView::movesBack), until the system
+  // has refused its place a few times in a row (ui::MoveBack). False when the window is not shown.
+  bool SystemMove(std::string_view window, Twips left, Twips top);
   // The display changes to `width` × `height` twips, and every live window hears of it.
   void ChangeScreen(Twips width, Twips height);
   // A screen reader carries out node `node`'s action (ui/accessible_tree.h) in a window that takes

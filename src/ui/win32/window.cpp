@@ -331,16 +331,11 @@ void NativeWindow::OnPositionChanged(const WINDOWPOS& position) {
   RECT now;
   ::GetWindowRect(hwnd_, &now);
   if (::EqualRect(&outer, &now)) {
-    moveBack_.Arrived();
+    MoveBackOf(window_).Arrived();
     return;
   }
   // xfwm4 keeps the window below the top edge, whatever it is asked.
-  if (moveBack_.Refused(now.left, now.top)) ::PostMessageW(hwnd_, kRestorePlace, 0, 0);
-}
-
-void NativeWindow::PlaceAnew() {
-  moveBack_.Forget();
-  ApplyPlace();
+  if (MoveBackOf(window_).Refused(now.left, now.top)) ::PostMessageW(hwnd_, kRestorePlace, 0, 0);
 }
 
 // The window places itself on the new screen; one placed by the program alone then stands where
@@ -348,7 +343,7 @@ void NativeWindow::PlaceAnew() {
 void NativeWindow::OnDisplayChange() {
   HoldWindow hold(window_);
   input::DisplayChanged(window_);
-  if (!closed_ && !UserMayMove(window_)) PlaceAnew();
+  if (!closed_ && !UserMayMove(window_)) ApplyPlace();
 }
 
 void NativeWindow::OnDpiChanged(int dpi, const RECT& suggested) {
@@ -378,7 +373,7 @@ void NativeWindow::WindowChanged() {
   }
   const Twips now[4] = {window_.Left(), window_.Top(), window_.Width(), window_.Height()};
   if (!std::equal(std::begin(now), std::end(now), std::begin(known_))) {
-    PlaceAnew();
+    ApplyPlace();
     tooltips_->Update();
   }
 }

@@ -60,7 +60,6 @@ class NativeWindow final : public ui::Peer {
 
   RECT OuterRect() const;  // the window rectangle from the model's place
   void ApplyPlace();
-  void PlaceAnew();  // the program's own new place: asked for afresh, whatever was refused
   void Centre();
   void RecordPlace();
   void RestoreFocus();
@@ -79,7 +78,6 @@ class NativeWindow final : public ui::Peer {
   bool closed_ = false;
   bool applying_ = true;  // the backend itself is placing the window (also while it is created)
   int pressed_ = -1;      // the control the left button went down on
-  MoveBack moveBack_;     // the window manager's refusals of the model's place
   HWND savedFocus_ = nullptr;
   std::string caption_;
   Twips known_[4] = {0, 0, 0, 0};  // the model's place as last applied or recorded
