@@ -2,6 +2,7 @@
 // (POSIX or Win32, chosen by the build), or in tests one that makes chosen calls fail.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -53,6 +54,8 @@ struct EntryInfo {
   std::uint32_t mode = 0;   // the permission bits, 07777 (POSIX; 0 on Windows)
   std::uint32_t owner = 0;  // user and group ids (POSIX)
   std::uint32_t group = 0;
+  // When its bytes were last written, by the system's clock (the file system's, for a share).
+  std::chrono::system_clock::time_point modified{};
 };
 
 // Paths are UTF-8 texts, relative to the working directory or absolute, with '/' as separator
@@ -102,6 +105,8 @@ class Files {
   // A number for a name no other save is likely to take at the same moment; names made from it
   // are still created exclusively.
   virtual std::uint32_t UniqueNumber() = 0;
+  // The system's clock, which the times of the files' last writes are told against.
+  virtual std::chrono::system_clock::time_point Now() = 0;
 };
 
 // The system's own file calls.

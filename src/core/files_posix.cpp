@@ -80,6 +80,10 @@ class PosixFiles final : public Files {
     info.owner = static_cast<std::uint32_t>(status.st_uid);
     info.group = static_cast<std::uint32_t>(status.st_gid);
     info.mine = status.st_uid == ::geteuid();
+    info.modified = std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::seconds(status.st_mtim.tv_sec) +
+            std::chrono::nanoseconds(status.st_mtim.tv_nsec)));
     return std::nullopt;
   }
 
@@ -177,6 +181,8 @@ class PosixFiles final : public Files {
                           static_cast<std::uint64_t>(now.tv_nsec) ^
                           (static_cast<std::uint64_t>(now.tv_sec) << 20));
   }
+
+  std::chrono::system_clock::time_point Now() override { return std::chrono::system_clock::now(); }
 
  private:
   // Writes all of `bytes` from the file's start (the descriptor is fresh), whatever the number of

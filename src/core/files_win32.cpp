@@ -83,6 +83,16 @@ std::string Narrow(const wchar_t* text) {
   return narrow;
 }
 
+// A file time (100 ns steps since 1601) on the system clock (since 1970).
+std::chrono::system_clock::time_point TimeOf(FILETIME time) {
+  using Steps = std::chrono::duration<std::int64_t, std::ratio<1, 10'000'000>>;
+  constexpr Steps kFrom1601To1970{116'444'736'000'000'000};
+  const Steps since1601{
+      static_cast<std::int64_t>((std::uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime)};
+  return std::chrono::system_clock::time_point(
+      std::chrono::duration_cast<std::chrono::system_clock::duration>(since1601 - kFrom1601To1970));
+}
+
 SystemError NoUtf8() {
   return SystemError{ERROR_NO_UNICODE_TRANSLATION};
 }
@@ -109,6 +119,10 @@ class Handle {
  private:
   HANDLE handle_;
 };
+
+// How long a replace waits for a file open for a moment: 40 tries 5 ms apart.
+constexpr int kReplaceAttempts = 40;
+constexpr DWORD kReplacePauseMs = 5;
 
 class Win32Files final : public Files {
  public:
@@ -154,6 +168,7 @@ class Win32Files final : public Files {
     info.hiddenOrSystem = (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0;
     info.readOnly = info.kind == EntryKind::File && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
     info.size = (std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
+    info.modified = TimeOf(data.ftLastWriteTime);
     if (info.kind == EntryKind::File) {
       // The count of names needs a handle; one that asks for no access is refused by no sharing.
       // Without it the file counts as having one name.
@@ -212,7 +227,9 @@ class Win32Files final : public Files {
     count = 0;
     std::wstring wide;
     if (!Wide(path, wide)) return NoUtf8();
-    Handle file(CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+    // Shared for deletion too, so that a load holds up no replace of another copy's save.
+    Handle file(CreateFileW(wide.c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.Valid()) return LastError();
     while (count < buffer.size()) {
@@ -242,11 +259,19 @@ class Win32Files final : public Files {
   std::optional<SystemError> Replace(const std::string& from, const std::string& to) override {
     std::wstring wideFrom, wideTo;
     if (!Wide(from, wideFrom) || !Wide(to, wideTo)) return NoUtf8();
-    if (MoveFileExW(wideFrom.c_str(), wideTo.c_str(),
-                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-      return std::nullopt;
+    // A file that is open, even for a moment (another copy of the program loading or examining
+    // it, a virus scanner, an indexer), cannot be replaced: tried again for a short while, until
+    // it is closed.
+    DWORD code = ERROR_SUCCESS;
+    for (int attempt = 0; attempt < kReplaceAttempts; ++attempt) {
+      if (attempt > 0) Sleep(kReplacePauseMs);
+      if (MoveFileExW(wideFrom.c_str(), wideTo.c_str(),
+                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        return std::nullopt;
+      }
+      code = GetLastError();
+      if (code != ERROR_ACCESS_DENIED && code != ERROR_SHARING_VIOLATION) break;
     }
-    const DWORD code = GetLastError();
     // A file another program holds open without sharing is refused as access denied; asked for
     // the access a replace needs, it tells the sharing violation.
     if (code == ERROR_ACCESS_DENIED) {
@@ -277,6 +302,8 @@ class Win32Files final : public Files {
     return UniqueNumberOf((std::uint64_t{GetCurrentProcessId()} << 32) ^
                           static_cast<std::uint64_t>(now.QuadPart));
   }
+
+  std::chrono::system_clock::time_point Now() override { return std::chrono::system_clock::now(); }
 
  private:
   // Opens `path` as `disposition` says (a new file, or the existing one), writes `bytes` from its

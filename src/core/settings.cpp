@@ -119,13 +119,16 @@ std::optional<SystemError> ResolveLinks(Files& files, const std::string& path,
 }
 
 // Removes `path` when it is what an interrupted save of this program leaves: a file of this
-// user, no link, no longer than a settings file. Anything else under such a name stays.
+// user, no link, no longer than a settings file, last written longer ago than any save takes, so
+// that it is no new file another copy of the program (in this folder, on another display or for
+// another user of a shared folder) is still writing. Anything else under such a name stays, and
+// so does a file written in the clock's future, which the clock was set back from.
 void RemoveLeftover(Files& files, const std::string& path) {
   std::string text;
   if (files.ReadLink(path, text) != ErrnoError(EINVAL)) return;
   EntryInfo info;
   if (files.Query(path, info) || info.kind != EntryKind::File || !info.mine ||
-      info.size > kSettingsFileSize) {
+      info.size > kSettingsFileSize || files.Now() - info.modified < kLeftoverAge) {
     return;
   }
   (void)files.Remove(path);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -18,6 +19,8 @@ inline constexpr std::int32_t kHwndTopmost = -1;
 inline constexpr std::int32_t kHwndNotopmost = -2;
 inline constexpr std::string_view kSettingsFileName = "Quelbin.dat";
 inline constexpr std::size_t kSettingsFileSize = 13;
+// Longer than any save takes, a stalled disk's flush included.
+inline constexpr std::chrono::minutes kLeftoverAge{10};
 
 struct SettingsRecord {
   DateValue TargetDate = 0.0;
@@ -50,7 +53,8 @@ std::optional<FileError> DeleteSettingsFile(const std::string& file);
 // The file a save writes before it puts it in the settings file's place, beside the file it
 // replaces (`base`, the name that file has): "Quelbin.dat.new-" and eight hexadecimal digits of
 // `number`. Never taken for the settings file itself. One left behind by an interrupted save is
-// removed by the next save in that folder.
+// removed by a later save in that folder, once it was last written kLeftoverAge ago: younger, it
+// may be another copy's save under way.
 std::string NewFileName(std::string_view base, std::uint32_t number);
 // Whether `name` is a name NewFileName gives for `base`.
 bool IsNewFileName(std::string_view base, std::string_view name);

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -208,8 +209,10 @@ TEST_F(SettingsFile, TheNewFileOfAnInterruptedSaveNeverCountsAndTheNextSaveClear
   ASSERT_FALSE(core::FindSettingsFile(dir_.Path(), found));
   EXPECT_TRUE(found.empty()) << found;
 
-  // Cut short by a crash beside a good file: the good file is what loads.
+  // Cut short by a crash beside a good file: the good file is what loads, and a save once the
+  // leftover is old takes it away.
   dir_.WriteFile(kNew, Bytes(5, 0x77));
+  core_test::SetWrittenAgo(dir_.Path() / kNew, std::chrono::hours(1));
   dir_.WriteFile("Quelbin.dat", kLayoutCases[1].bytes);
   SettingsRecord loaded;
   ASSERT_FALSE(core::LoadSettings(dir_.Path(), loaded));
@@ -320,6 +323,10 @@ TEST(SettingsOnRealFiles, LinksNamesModesAndReadOnlyFilesAsAUserHasThem) {
     ASSERT_EQ(::chown(work.c_str(), user, group), 0);
     core_test::Fill(work, c.before);
     ASSERT_EQ(core_test::Snapshot(work), c.before);
+    // Everything was written long ago, the leftovers too.
+    for (const auto& entry : fs::recursive_directory_iterator(work)) {
+      core_test::SetWrittenAgo(entry.path(), std::chrono::hours(1));
+    }
 
     const int code =
         AsUser([&] { return CodeOf(core::SaveSettings(work, kLayoutCases[1].record)); });
@@ -347,6 +354,49 @@ TEST(SettingsOnRealFiles, FileTheUserCannotReadIsKeptAtStartUp) {
 
   EXPECT_EQ(code, 1 + static_cast<int>(core::FileReason::AccessDenied));
   EXPECT_EQ(core_test::Snapshot(work), before);
+}
+
+// Two copies of the program in one folder, each applying over and over while a third starts
+// and loads, on the system's own file calls: no save fails and every load reads one of the two
+// records whole. Each process stops after its count of saves or a few seconds, whichever comes
+// first.
+TEST_F(SettingsFile, TwoCopiesApplyingSideBySideNeverFail) {
+  const SettingsRecord records[] = {kLayoutCases[0].record, kLayoutCases[1].record};
+  ASSERT_FALSE(core::SaveSettings(dir_.Path(), records[0]));
+  constexpr int kSaves = 1500;
+  constexpr auto kBound = std::chrono::seconds(4);
+  // Each child's exit code is the count of its failures, at most 100.
+  const auto run = [&](int role) {
+    const auto end = std::chrono::steady_clock::now() + kBound;
+    int failures = 0;
+    for (int i = 0; i < kSaves && failures < 100 && std::chrono::steady_clock::now() < end; ++i) {
+      if (role < 2) {
+        if (core::SaveSettings(dir_.Path(), records[(i + role) % 2])) ++failures;
+        continue;
+      }
+      SettingsRecord loaded;
+      if (core::LoadSettings(dir_.Path(), loaded) ||
+          !(SameBits(loaded, records[0]) || SameBits(loaded, records[1]))) {
+        ++failures;
+      }
+    }
+    return failures;
+  };
+  std::vector<pid_t> children;
+  for (int role = 0; role < 3; ++role) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) ::_exit(run(role));
+    children.push_back(child);
+  }
+  for (int role = 0; role < 3; ++role) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(children[role], &status, 0), children[role]);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << (role < 2 ? "failed saves of copy " : "failed loads ") << role;
+  }
+  EXPECT_EQ(core_test::Snapshot(dir_.Path()).size(), 1u);
 }
 
 struct FindCase {

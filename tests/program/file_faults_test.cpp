@@ -251,6 +251,9 @@ struct SaveFault {
   std::optional<Folder> after{};
   std::vector<std::uint32_t> numbers{};  // UniqueNumber's first numbers
   bool needsRoot = false;                // entries of another user
+  // How far the clock is ahead of the entries' last writes, made just before the save: by default
+  // every leftover is old enough to go.
+  minutes age{60};
 };
 
 void PrintTo(const SaveFault& c, std::ostream* os) {
@@ -278,6 +281,7 @@ TEST_P(SaveFaultTest, RunsOnTellsTheUserAndLeavesEveryEntryAsItShould) {
 
   core_test::FaultyFiles faults(c.faults);
   faults.SetNumbers(c.numbers);
+  faults.SetClockOffset(c.age);
   ASSERT_TRUE(P().PressKey(ui::Key::Return));
   EXPECT_TRUE(faults.AllStruck());
 
@@ -504,6 +508,41 @@ INSTANTIATE_TEST_SUITE_P(
                   {},
                   std::nullopt,
                   Folder{{"Quelbin.dat", kAppliedBytes}}},
+        // A new file still being written by another copy of the program in this folder (or by
+        // this user on another display) is no leftover: it stays while it is young, and a clock
+        // set back since it was written tells nothing of its age.
+        SaveFault{"NewFileOfAnotherCopyStays",
+                  {{"Quelbin.dat", kStoredBytes}, {NewName(0xdeadbeef), kStoredBytes}},
+                  {},
+                  std::nullopt,
+                  Folder{{"Quelbin.dat", kAppliedBytes}, {NewName(0xdeadbeef), kStoredBytes}},
+                  {},
+                  false,
+                  minutes{0}},
+        SaveFault{"LeftoverYoungerThanTheBoundStays",
+                  {{"Quelbin.dat", kStoredBytes}, {NewName(7), Bytes(5, 0x11)}},
+                  {},
+                  std::nullopt,
+                  Folder{{"Quelbin.dat", kAppliedBytes}, {NewName(7), Bytes(5, 0x11)}},
+                  {},
+                  false,
+                  core::kLeftoverAge - minutes{1}},
+        SaveFault{"LeftoverOlderThanTheBoundGoes",
+                  {{"Quelbin.dat", kStoredBytes}, {NewName(7), Bytes(5, 0x11)}},
+                  {},
+                  std::nullopt,
+                  Folder{{"Quelbin.dat", kAppliedBytes}},
+                  {},
+                  false,
+                  core::kLeftoverAge + minutes{1}},
+        SaveFault{"LeftoverWrittenInTheClocksFutureStays",
+                  {{"Quelbin.dat", kStoredBytes}, {kLegacy, Bytes(5, 0x11)}},
+                  {},
+                  std::nullopt,
+                  Folder{{"Quelbin.dat", kAppliedBytes}, {kLegacy, Bytes(5, 0x11)}},
+                  {},
+                  false,
+                  minutes{-60}},
         SaveFault{"StrayEntriesOfOtherKindsStay",
                   {{"Quelbin.dat", kStoredBytes},
                    {kLegacy, Entry::Directory()},
@@ -543,8 +582,8 @@ INSTANTIATE_TEST_SUITE_P(
                   Folder{{"Quelbin.dat", kAppliedBytes}, {kLegacy, Bytes(5, 0x11)}}}),
     [](const ::testing::TestParamInfo<SaveFault>& info) { return info.param.name; });
 
-// A save that failed and left its new file behind: the next start loads the old file, and the
-// next save that succeeds takes the leftover away.
+// A save that failed and left its new file behind: the next start loads the old file, and a save
+// that succeeds, once the leftover is old, takes it away.
 TEST_F(FaultTest, NewFileLeftByAFailedSaveIsClearedByTheNextSave) {
   core_test::Fill(Dir(), {{"Quelbin.dat", kStoredBytes}});
   Start(At(2025y / March / 3, 10h));
@@ -565,6 +604,8 @@ TEST_F(FaultTest, NewFileLeftByAFailedSaveIsClearedByTheNextSave) {
   EXPECT_EQ(BytesOf(program::Settings), kStoredBytes);
   PressStickerButton(1);
   ChooseDate(1, 3, 2027);
+  core_test::FaultyFiles aDayLater;
+  aDayLater.SetClockOffset(24h);
   ASSERT_TRUE(P().PressKey(ui::Key::Return));
   EXPECT_FALSE(P().Exists("OptFrm"));
   EXPECT_EQ(core_test::Snapshot(Dir()),
@@ -665,6 +706,7 @@ class CutOffFiles final : public core::Files {
     return System().FlushDirectory(dir);
   }
   std::uint32_t UniqueNumber() override { return System().UniqueNumber(); }
+  std::chrono::system_clock::time_point Now() override { return System().Now(); }
 
  private:
   static core::Files& System() { return core::SystemFiles(); }
@@ -678,7 +720,7 @@ class CutOffFiles final : public core::Files {
 
 // A save cut off at any step, as by a kill or a power cut, leaves the settings file with its old
 // 13 bytes or its new ones, never a mix and never none; a start after it loads one of them, and
-// the next save clears what the cut-off one left.
+// a save an hour later clears what the cut-off one left.
 TEST_F(FaultTest, SaveCutOffAtAnyStepLeavesTheOldOrTheNewFile) {
   for (const bool hardLinked : {false, true}) {
     for (int step = 1;; ++step) {
@@ -706,7 +748,11 @@ TEST_F(FaultTest, SaveCutOffAtAnyStepLeavesTheOldOrTheNewFile) {
       if (hardLinked) {
         EXPECT_EQ(after.at("backup.dat").sameFileAs, "Quelbin.dat");
       }
-      ASSERT_FALSE(core::SaveSettings(dir.Path(), kStored));
+      {
+        core_test::FaultyFiles anHourLater;
+        anHourLater.SetClockOffset(1h);
+        ASSERT_FALSE(core::SaveSettings(dir.Path(), kStored));
+      }
       EXPECT_EQ(core_test::Snapshot(dir.Path()), before);
       if (WEXITSTATUS(status) == 0) break;  // the save ran to its end before the cut
     }

@@ -1,11 +1,13 @@
 // The faulting file system of the tests.
 #include "support/faulty_files.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <fstream>
 #include <iomanip>
 #include <iterator>
@@ -52,6 +54,10 @@ std::uint32_t FaultyFiles::UniqueNumber() {
     ++lastNumber_;
   }
   return lastNumber_;
+}
+
+std::chrono::system_clock::time_point FaultyFiles::Now() {
+  return core::SystemFiles().Now() + clockOffset_;
 }
 
 bool FaultyFiles::AllStruck() const {
@@ -300,6 +306,16 @@ void Fill(const fs::path& dir, const Folder& folder) {
         throw std::runtime_error("cannot give " + name + " its owner and mode");
       }
     }
+  }
+}
+
+void SetWrittenAgo(const fs::path& path, std::chrono::seconds ago) {
+  timespec times[2]{};
+  ::clock_gettime(CLOCK_REALTIME, &times[0]);
+  times[0].tv_sec -= static_cast<time_t>(ago.count());
+  times[1] = times[0];
+  if (::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) {
+    throw std::runtime_error("cannot set the time of " + path.string());
   }
 }
 

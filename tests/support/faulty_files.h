@@ -2,6 +2,7 @@
 // stops root: every other call goes to the system's own. It installs itself while it lives.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -66,6 +67,8 @@ class FaultyFiles final : public core::Files {
   // The numbers UniqueNumber gives, in turn, before it counts on from the last; by default 1, 2,
   // 3..., so that the new file's names are known.
   void SetNumbers(std::vector<std::uint32_t> numbers);
+  // Now() reads the system's clock moved by `offset`: ahead, every file looks that much older.
+  void SetClockOffset(std::chrono::system_clock::duration offset) { clockOffset_ = offset; }
   // Every fault met its call at least once: a test that expects a fault knows it struck.
   bool AllStruck() const;
   int CallCount(Call call) const { return counts_[static_cast<std::size_t>(call)]; }
@@ -86,6 +89,7 @@ class FaultyFiles final : public core::Files {
   std::optional<core::SystemError> Remove(const std::string& path) override;
   std::optional<core::SystemError> FlushDirectory(const std::string& dir) override;
   std::uint32_t UniqueNumber() override;
+  std::chrono::system_clock::time_point Now() override;
 
  private:
   // Counts the call, meddles as a fault says, and gives that fault; nullptr when none applies.
@@ -97,6 +101,7 @@ class FaultyFiles final : public core::Files {
   std::vector<std::uint32_t> numbers_;
   std::size_t nextNumber_ = 0;
   std::uint32_t lastNumber_ = 0;
+  std::chrono::system_clock::duration clockOffset_{};
 };
 
 // One entry of a folder as a test compares it before and after: its kind, its bytes, mode, owner
@@ -131,6 +136,9 @@ Folder Snapshot(const std::filesystem::path& dir);
 // Writes the entries of `folder` into `dir`, as Snapshot would read them back (owners other than
 // the test's own need root).
 void Fill(const std::filesystem::path& dir, const Folder& folder);
+// Sets the time of the last write of `path` (not followed, when a link) `ago` before now, as
+// for a file left long ago.
+void SetWrittenAgo(const std::filesystem::path& path, std::chrono::seconds ago);
 // Another user's ids for entries of someone else: nobody's, as root may give them.
 inline constexpr std::uint32_t kOtherUser = 65534;
 

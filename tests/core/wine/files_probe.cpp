@@ -1,11 +1,12 @@
 // The settings file's save and start-up check on the Windows file calls, as a user's folder has
 // it: a file with the read-only attribute, a file another program holds open without sharing, a
-// file with two names, the leftovers of earlier saves and, given `link FOLDER`, a symbolic link
-// made on the host. Run under Wine by run-wine-files.sh;
+// file with two names, the leftovers of earlier saves, two copies saving side by side and, given
+// `link FOLDER`, a symbolic link made on the host. Run under Wine by run-wine-files.sh;
 // prints "PASS case" or "FAIL case: why" for each, and exits non-zero when one failed.
 //
 // Started as `files_probe.exe hold PATH HELD RELEASE` it is that other program: it opens PATH
-// without sharing, sets the event HELD and keeps the file open until RELEASE is set.
+// without sharing, sets the event HELD and keeps the file open until RELEASE is set; started as
+// `files_probe.exe apply FOLDER ROLE` it is one of the two copies saving side by side.
 #include <windows.h>
 
 #include <array>
@@ -220,24 +221,106 @@ void HardLink() {
   Report("hard link", failure);
 }
 
+// Sets the time of the last write of `path` an hour back, as for a file left long ago.
+bool WrittenAnHourAgo(const std::string& path) {
+  const HANDLE file = CreateFileW(Wide(path).c_str(), FILE_WRITE_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  FILETIME now{};
+  GetSystemTimeAsFileTime(&now);
+  ULARGE_INTEGER time{};
+  time.LowPart = now.dwLowDateTime;
+  time.HighPart = now.dwHighDateTime;
+  time.QuadPart -= 3600ull * 10'000'000ull;
+  const FILETIME then{time.LowPart, time.HighPart};
+  const bool ok = SetFileTime(file, nullptr, nullptr, &then) != 0;
+  CloseHandle(file);
+  return ok;
+}
+
+// Leftovers of saves an hour ago go; a new file just written, as by another copy's save under
+// way, and a folder under such a name stay.
 void Leftovers() {
   const std::string folder = NewFolder("leftovers");
   WriteFile(folder + "\\Quelbin.dat", BytesOf(kOld));
-  WriteFile(folder + "\\" + std::string(core::kLegacyNewFileName), Bytes(5, 1));
-  WriteFile(folder + "\\" + core::NewFileName("Quelbin.dat", 0xdeadbeef), Bytes(5, 1));
+  const std::string legacy = folder + "\\" + std::string(core::kLegacyNewFileName);
+  const std::string old = folder + "\\" + core::NewFileName("Quelbin.dat", 0xdeadbeef);
+  const std::string fresh = core::NewFileName("Quelbin.dat", 0x0badf00d);
+  WriteFile(legacy, Bytes(5, 1));
+  WriteFile(old, Bytes(5, 1));
+  WriteFile(folder + "\\" + fresh, Bytes(5, 1));
   const std::string stray = core::NewFileName("Quelbin.dat", 0x00000007);
   CreateDirectoryW(Wide(folder + "\\" + stray).c_str(), nullptr);
+  if (!WrittenAnHourAgo(legacy) || !WrittenAnHourAgo(old)) {
+    Report("leftovers", "the leftovers' times could not be set");
+    return;
+  }
   const auto error = core::SaveSettings(folder, kNew);
   std::vector<std::string> names = Names(folder);
   std::string failure;
   if (error) {
     failure = "the save gave: " + Describe(error);
-  } else if (names.size() != 2) {
+  } else if (names.size() != 3 || ReadFile(folder + "\\" + fresh) != Bytes(5, 1)) {
     failure = std::to_string(names.size()) + " entries stay";
   } else if (ReadFile(folder + "\\Quelbin.dat") != BytesOf(kNew)) {
     failure = "the file holds other bytes";
   }
   Report("leftovers", failure);
+}
+
+constexpr int kSidebySideSaves = 400;
+
+// As `apply FOLDER ROLE`: one copy of the program applying over and over in FOLDER; its exit code
+// is the count of failed saves, the first one's reason on the error output.
+int Apply(const std::string& folder, int role) {
+  int failures = 0;
+  for (int i = 0; i < kSidebySideSaves; ++i) {
+    if (const auto error = core::SaveSettings(folder, (i + role) % 2 == 0 ? kOld : kNew)) {
+      if (failures++ == 0) {
+        std::fprintf(stderr, "step %d, system error %d: %s\n", static_cast<int>(error->step),
+                     error->system.code, Describe(error).c_str());
+      }
+    }
+  }
+  return failures;
+}
+
+// Two copies applying side by side in one folder: neither is told of a failure, and the file
+// holds one of the two records.
+void TwoCopiesSideBySide(const wchar_t* self) {
+  const std::string folder = NewFolder("side-by-side");
+  WriteFile(folder + "\\Quelbin.dat", BytesOf(kOld));
+  PROCESS_INFORMATION copies[2]{};
+  std::string failure;
+  for (int role = 0; role < 2; ++role) {
+    std::wstring command =
+        L"\"" + std::wstring(self) + L"\" apply \"" + Wide(folder) + L"\" " + std::to_wstring(role);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &copies[role])) {
+      failure = "a copy did not start";
+    }
+  }
+  for (PROCESS_INFORMATION& copy : copies) {
+    if (copy.hProcess == nullptr) continue;
+    DWORD code = 0;
+    if (WaitForSingleObject(copy.hProcess, 120000) != WAIT_OBJECT_0) {
+      failure = "a copy did not finish within 120 s";
+      TerminateProcess(copy.hProcess, 255);
+    } else if (GetExitCodeProcess(copy.hProcess, &code) && code != 0 && failure.empty()) {
+      failure = std::to_string(code) + " of " + std::to_string(kSidebySideSaves) +
+                " saves of a copy failed (its error output tells why)";
+    }
+    CloseHandle(copy.hThread);
+    CloseHandle(copy.hProcess);
+  }
+  const Bytes bytes = ReadFile(folder + "\\Quelbin.dat");
+  if (failure.empty() && bytes != BytesOf(kOld) && bytes != BytesOf(kNew)) {
+    failure = "the file holds neither record";
+  }
+  Report("two copies side by side", failure);
 }
 
 // A folder the runner made on the host: Quelbin.dat is a symbolic link to dotfiles\\quelbin,
@@ -260,6 +343,11 @@ void SymbolicLink(const std::string& folder) {
 
 int wmain(int argc, wchar_t** argv) {
   if (argc == 5 && std::wstring(argv[1]) == L"hold") return Hold(argv[2], argv[3], argv[4]);
+  if (argc == 4 && std::wstring(argv[1]) == L"apply") {
+    std::string folder;
+    for (const wchar_t* c = argv[2]; *c != 0; ++c) folder += static_cast<char>(*c);
+    return Apply(folder, argv[3][0] == L'1' ? 1 : 0);
+  }
   if (argc == 3 && std::wstring(argv[1]) == L"link") {
     std::string folder;
     for (const wchar_t* c = argv[2]; *c != 0; ++c) folder += static_cast<char>(*c);
@@ -269,6 +357,7 @@ int wmain(int argc, wchar_t** argv) {
   HeldOpenByAnotherProgram(argv[0]);
   HardLink();
   Leftovers();
+  TwoCopiesSideBySide(argv[0]);
   std::printf("%d failed\n", gFailures);
   return gFailures == 0 ? 0 : 1;
 }
