@@ -170,6 +170,16 @@ std::optional<FileError> CheckWritten(Files& files, const std::string& path,
   return std::nullopt;
 }
 
+// The 13 bytes written over the file `path` in place in one call, flushed, and measured.
+std::optional<FileError> WriteInPlace(Files& files, const std::string& path,
+                                      const std::string& name,
+                                      std::span<const std::uint8_t> bytes) {
+  if (const auto error = files.Overwrite(path, bytes)) {
+    return Failure(FileStep::Write, name, *error);
+  }
+  return CheckWritten(files, path, name);
+}
+
 }  // namespace
 
 std::array<std::uint8_t, kSettingsFileSize> EncodeSettings(const SettingsRecord& record) {
@@ -335,14 +345,8 @@ std::optional<FileError> SaveSettings(const std::string& dir, const SettingsReco
     // one, or one this user may not write; a write into the file would have been refused too.
     if (old.readOnly) return Failure(FileStep::Write, name, FileReason::ReadOnly);
     if (const auto error = files.MayWrite(target)) return Failure(FileStep::Write, name, *error);
-    // The file's other names would keep the old settings after a replace. 13 bytes written in
-    // place in one call, flushed, and measured.
-    if (old.links > 1) {
-      if (const auto error = files.Overwrite(target, bytes)) {
-        return Failure(FileStep::Write, name, *error);
-      }
-      return CheckWritten(files, target, name);
-    }
+    // The file's other names would keep the old settings after a replace.
+    if (old.links > 1) return WriteInPlace(files, target, name, bytes);
   }
 
   // The settings file is otherwise never written in place: a write that failed part-way would
@@ -354,6 +358,9 @@ std::optional<FileError> SaveSettings(const std::string& dir, const SettingsReco
   if (base == kSettingsFileName) RemoveLeftover(files, Join(folder, kLegacyNewFileName));
   std::string newFile;
   if (auto error = CreateUnique(files, folder, base, bytes, exists ? &old : nullptr, newFile)) {
+    // A folder this user may not add to, holding a file the user may write: the file is written
+    // in place, as the user's permissions allow.
+    if (exists && *error == ErrnoError(EACCES)) return WriteInPlace(files, target, name, bytes);
     return Failure(FileStep::Write, name, *error);
   }
   if (auto error = CheckWritten(files, newFile, name)) {

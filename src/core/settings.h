@@ -69,7 +69,8 @@ inline constexpr std::string_view kLegacyNewFileName = "Quelbin.dat.new";
 //   group of the file it replaces and then replaces it in one step;
 // - a symbolic link stays: the file it leads to is the one replaced, by a new file beside it;
 // - a file with more names than one (hard links) is written in place, so that every name keeps
-//   reading the same settings;
+//   reading the same settings; so is a file the user may write in a folder the user may not add
+//   a file to;
 // - a read-only file, or one this user may not write, is refused, not replaced;
 // - a name taken by a hidden or system file or by a device or pipe is refused.
 std::optional<FileError> SaveSettings(const std::string& dir, const SettingsRecord& record);

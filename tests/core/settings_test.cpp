@@ -241,7 +241,10 @@ struct UserCase {
   // What the save says; none: it saves.
   std::optional<core::FileReason> reason;
   core_test::Folder after;
-  bool needsRoot = false;  // entries of a user other than the one that saves
+  // Entries of a user other than the one that saves, or made in a folder without write
+  // permission.
+  bool needsRoot = false;
+  std::string in{};  // the folder saved in, below the user's folder
 };
 
 constexpr std::uint32_t kUser = core_test::kOtherUser;  // the user the save runs as, under root
@@ -313,6 +316,25 @@ TEST(SettingsOnRealFiles, LinksNamesModesAndReadOnlyFilesAsAUserHasThem) {
        {{"Quelbin.dat", Mine(saved)},
         {std::string(core::kLegacyNewFileName), Entry(Bytes(5, 1)).OwnedBy(0, 0)}},
        true},
+      // No new file can be made beside it: the file is written in place.
+      {"writable file in a folder without write permission",
+       {{"locked", folder.WithMode(0555)}, {"locked/Quelbin.dat", Mine(old).WithMode(0640)}},
+       std::nullopt,
+       {{"locked", folder.WithMode(0555)}, {"locked/Quelbin.dat", Mine(saved).WithMode(0640)}},
+       true,
+       "locked"},
+      {"read-only file in a folder without write permission",
+       {{"locked", folder.WithMode(0555)}, {"locked/Quelbin.dat", Mine(old).WithMode(0444)}},
+       core::FileReason::ReadOnly,
+       {{"locked", folder.WithMode(0555)}, {"locked/Quelbin.dat", Mine(old).WithMode(0444)}},
+       true,
+       "locked"},
+      {"first start in a folder without write permission",
+       {{"locked", folder.WithMode(0555)}},
+       core::FileReason::AccessDenied,
+       {{"locked", folder.WithMode(0555)}},
+       false,
+       "locked"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -329,7 +351,7 @@ TEST(SettingsOnRealFiles, LinksNamesModesAndReadOnlyFilesAsAUserHasThem) {
     }
 
     const int code =
-        AsUser([&] { return CodeOf(core::SaveSettings(work, kLayoutCases[1].record)); });
+        AsUser([&] { return CodeOf(core::SaveSettings(work / c.in, kLayoutCases[1].record)); });
 
     EXPECT_EQ(code, c.reason ? 1 + static_cast<int>(*c.reason) : 0);
     EXPECT_EQ(core_test::Snapshot(work), c.after);
