@@ -120,6 +120,22 @@ class Handle {
   HANDLE handle_;
 };
 
+// Whether `path` opens as something other than a file or folder on a disk: a pipe, a device.
+bool IsNoDiskFile(const std::wstring& path) {
+  Handle entry(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  return entry.Valid() && GetFileType(entry.Get()) != FILE_TYPE_DISK;
+}
+
+// Whether `path` lies on a volume mounted read-only.
+bool OnReadOnlyVolume(const std::wstring& path) {
+  wchar_t root[MAX_PATH + 1] = {};
+  DWORD flags = 0;
+  return GetVolumePathNameW(path.c_str(), root, MAX_PATH + 1) &&
+         GetVolumeInformationW(root, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0) &&
+         (flags & FILE_READ_ONLY_VOLUME) != 0;
+}
+
 // How long a replace waits for a file open for a moment: 40 tries 5 ms apart.
 constexpr int kReplaceAttempts = 40;
 constexpr DWORD kReplacePauseMs = 5;
@@ -155,7 +171,17 @@ class Win32Files final : public Files {
     std::wstring wide;
     if (!Wide(path, wide)) return NoUtf8();
     WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (!GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data)) return LastError();
+    if (!GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data)) {
+      const DWORD code = GetLastError();
+      // Wine gives no attributes for a named pipe of the host (an invalid parameter); opened for
+      // no access, which never waits on it, it tells what it is.
+      if (code == ERROR_INVALID_PARAMETER && IsNoDiskFile(wide)) {
+        info = {};
+        info.kind = EntryKind::Other;
+        return std::nullopt;
+      }
+      return ErrorOf(code);
+    }
     info = {};
     const DWORD attributes = data.dwFileAttributes;
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
@@ -314,7 +340,12 @@ class Win32Files final : public Files {
     if (!Wide(path, wide)) return NoUtf8();
     Handle file(CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, disposition,
                             FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.Valid()) return LastError();
+    if (!file.Valid()) {
+      const DWORD code = GetLastError();
+      // A disk mounted read-only refuses a write as access denied; its volume says why.
+      if (code == ERROR_ACCESS_DENIED && OnReadOnlyVolume(wide)) return ErrnoError(EROFS);
+      return ErrorOf(code);
+    }
     std::size_t written = 0;
     while (written < bytes.size()) {
       DWORD n = 0;

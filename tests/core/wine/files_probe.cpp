@@ -1,8 +1,10 @@
 // The settings file's save and start-up check on the Windows file calls, as a user's folder has
 // it: a file with the read-only attribute, a file another program holds open without sharing, a
 // file with two names, the leftovers of earlier saves, two copies saving side by side and, given
-// `link FOLDER`, a symbolic link made on the host. Run under Wine by run-wine-files.sh;
-// prints "PASS case" or "FAIL case: why" for each, and exits non-zero when one failed.
+// `link FOLDER`, `pipe FOLDER` or `read-only-disk FOLDER`, a symbolic link, a named pipe under
+// the file's name or a disk mounted read-only, made on the host. Run under Wine by
+// run-wine-files.sh; prints "PASS case" or "FAIL case: why" for each, and exits non-zero when one
+// failed.
 //
 // Started as `files_probe.exe hold PATH HELD RELEASE` it is that other program: it opens PATH
 // without sharing, sets the event HELD and keeps the file open until RELEASE is set; started as
@@ -41,6 +43,10 @@ void Report(const char* name, const std::string& failure) {
 Bytes BytesOf(const core::SettingsRecord& record) {
   const auto bytes = core::EncodeSettings(record);
   return {bytes.begin(), bytes.end()};
+}
+
+bool SameBits(const core::SettingsRecord& a, const core::SettingsRecord& b) {
+  return BytesOf(a) == BytesOf(b);
 }
 
 std::wstring Wide(const std::string& text) {
@@ -339,6 +345,55 @@ void SymbolicLink(const std::string& folder) {
   Report("symbolic link", failure);
 }
 
+std::string ReasonText(core::FileReason reason) {
+  return std::string(core::LanguageColumnOf(0)->fileReasons[static_cast<std::size_t>(reason)]);
+}
+
+// A folder the runner made on the host whose Quelbin.dat is a named pipe: as in the Linux program,
+// start-up finds no settings file, the save says that a device or pipe has the name, and neither
+// waits on it.
+void PipeUnderTheName(const std::string& folder) {
+  const auto error = core::SaveSettings(folder, kNew);
+  const core::StartupResult startup = core::CheckSettings(folder, core::LocalMoment{});
+  std::string failure;
+  if (!error || error->reason != core::FileReason::OtherKind) {
+    failure = "the save gave: " + Describe(error);
+  } else if (startup.problem || !startup.firstStart) {
+    failure = "start-up gave: " +
+              (startup.problem ? ReasonText(startup.problem->reason) : std::string("a file"));
+  } else if (Names(folder).size() != 1) {
+    failure = "the save left a file behind";
+  }
+  Report("pipe under the name", failure);
+}
+
+// A folder on a disk mounted read-only, with a settings file of every write permission: the save
+// says that the disk is read-only, changes nothing, and start-up loads the file. Wine tells a
+// read-only mount from a refused permission in no way (the same status, no read-only flag on the
+// volume): there the save says that permission was denied.
+void ReadOnlyDisk(const std::string& folder) {
+  const auto error = core::SaveSettings(folder, kNew);
+  const core::StartupResult startup = core::CheckSettings(folder, core::LocalMoment{});
+  DWORD flags = 0;
+  wchar_t root[MAX_PATH] = {};
+  const bool readOnlyVolume =
+      GetVolumePathNameW(Wide(folder).c_str(), root, MAX_PATH) &&
+      GetVolumeInformationW(root, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0) &&
+      (flags & FILE_READ_ONLY_VOLUME) != 0;
+  const core::FileReason expected =
+      readOnlyVolume ? core::FileReason::ReadOnlyDisk : core::FileReason::AccessDenied;
+  std::string failure;
+  if (!error || error->reason != expected) {
+    failure = "the save gave: " + Describe(error) + " (system error " +
+              std::to_string(error ? error->system.code : 0) + ")";
+  } else if (startup.problem || startup.firstStart || !SameBits(startup.settings, kOld)) {
+    failure = "start-up did not load the file";
+  } else if (Names(folder).size() != 1) {
+    failure = "the save left a file behind";
+  }
+  Report("read-only disk", failure);
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -348,10 +403,14 @@ int wmain(int argc, wchar_t** argv) {
     for (const wchar_t* c = argv[2]; *c != 0; ++c) folder += static_cast<char>(*c);
     return Apply(folder, argv[3][0] == L'1' ? 1 : 0);
   }
-  if (argc == 3 && std::wstring(argv[1]) == L"link") {
+  // The folders the runner made on the host, each given as `KIND FOLDER`.
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::wstring kind = argv[i];
     std::string folder;
-    for (const wchar_t* c = argv[2]; *c != 0; ++c) folder += static_cast<char>(*c);
-    SymbolicLink(folder);
+    for (const wchar_t* c = argv[i + 1]; *c != 0; ++c) folder += static_cast<char>(*c);
+    if (kind == L"link") SymbolicLink(folder);
+    if (kind == L"pipe") PipeUnderTheName(folder);
+    if (kind == L"read-only-disk") ReadOnlyDisk(folder);
   }
   ReadOnlyAttribute();
   HeldOpenByAnotherProgram(argv[0]);
