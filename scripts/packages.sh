@@ -1,5 +1,5 @@
+# shellcheck shell=bash disable=SC2034  # its arrays are read by the scripts that source it
 # The Debian packages of each command, sourced by the scripts.
-# shellcheck disable=SC2034
 # rsvg-convert and pngquant draw the icon's larger sizes.
 BUILD_PACKAGES=(cmake ninja-build g++ make librsvg2-bin pngquant)
 # FLTK's static library and headers, and the X libraries its link line names (fltk-config
