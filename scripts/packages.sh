@@ -22,7 +22,7 @@ TEST_PACKAGES+=(xfwm4 metacity dbus-daemon xserver-xephyr mutter sway xwayland g
   x11-xserver-utils python3 python3-xlib)
 BENCH_PACKAGES=("${BUILD_PACKAGES[@]}" libbenchmark-dev
   g++-mingw-w64-x86-64 wine wine64 xvfb openbox x11-utils x11-apps libxdamage-dev
-  libxtst-dev libxres-dev "${FLTK_PACKAGES[@]}")
+  libxtst-dev libxres-dev "${FLTK_PACKAGES[@]}" python3)
 RUN_PACKAGES=("${BUILD_PACKAGES[@]}" "${LINUX_PACKAGES[@]}")
 RUN_WINE_PACKAGES=("${BUILD_PACKAGES[@]}" g++-mingw-w64-x86-64 wine wine64)
 # The release command (scripts/release.sh): its Windows part, and its Linux part.
