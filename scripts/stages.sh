@@ -1,12 +1,11 @@
 # shellcheck shell=bash
-# The test command's stages: each is one line of a name, a log, a time limit and a command, run
-# at once (`stage`) or queued to run side by side with the others (`beside`, then `run_beside`).
-# A stage that runs over its limit is ended with all it started, its log is printed and the test
-# command fails. Sourced by scripts/test.sh.
+# The test command's stages, one after the other: each is one line of a name, a log, a time limit
+# and a command (`stage`). A stage that runs over its limit is ended with all it started, its log
+# is printed and the test command fails. Sourced by scripts/test.sh; what runs side by side is
+# CTest's to run (tests/realwindow/).
 
 STAGE_RESULTS=()
 STAGE_FAILED=0
-BESIDE=()
 RUNNING=()
 
 # Every stage runs under `timeout`, in a process group of its own that a Ctrl-C here does not
@@ -85,35 +84,4 @@ stage() {
   if ((rc != 0)); then
     stages_summary || exit 1
   fi
-}
-
-# beside NAME LOG LIMIT COMMAND...: queues a stage for run_beside. It shares the machine with the
-# others: it needs an X server of its own (tests/lib/session.sh finds a free display) and writes
-# only its own folders.
-beside() {
-  local entry
-  printf -v entry '%q ' "$@"
-  BESIDE+=("$entry")
-}
-
-# run_beside: starts the queued stages at once and prints each one's log as it ends.
-run_beside() {
-  local entry pid rc args
-  local -A names=() logs=() limits=() since=()
-  for entry in "${BESIDE[@]}"; do
-    eval "args=($entry)"
-    echo "== ${args[0]}, beside the others"
-    start_limited "${args[2]}" "${args[1]}" "${args[@]:3}"
-    names[$STARTED]=${args[0]} logs[$STARTED]=${args[1]} limits[$STARTED]=${args[2]}
-    since[$STARTED]=$SECONDS
-  done
-  BESIDE=()
-  while ((${#RUNNING[@]} > 0)); do
-    rc=0
-    wait -n -p pid "${RUNNING[@]}" || rc=$?
-    no_longer_running "$pid"
-    echo "-- ${names[$pid]} (${logs[$pid]})"
-    cat "${logs[$pid]}"
-    stage_record "${names[$pid]}" "${limits[$pid]}" "$rc" "${since[$pid]}"
-  done
 }

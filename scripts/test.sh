@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the style check, the sanitizer build's unit and behaviour tests,
-# the Linux program's build, the Windows cross build and its size, the release packages, and the
-# real-window tests in Xvfb, side by side: the Linux program natively (under five window
-# managers, and through XWayland in two Wayland compositors) and its accessibility on AT-SPI, the
-# Windows program (once more with Wine's heap checking) and its accessibility under Wine, and the
-# packages installed as a user would.
+# the Linux program's build, the Windows cross build and its size, the release packages, and
+# then through CTest (tests/realwindow/) the real-window tests in Xvfb, side by side: the Linux
+# program natively (under five window managers, and through XWayland in two Wayland compositors)
+# and its accessibility on AT-SPI, the Windows program (once more with Wine's heap checking) and
+# its accessibility under Wine, and the packages installed as a user would; and last the Linux
+# and Windows real-window tests again on a machine whose every core is busy.
 #
 # Each stage is one line below: its name, its log (`-` for this terminal), its time limit in
 # minutes and its command. A stage that runs over its limit is ended, its log printed, and the
@@ -27,58 +28,13 @@ stage linux-fltk-asan - 10 cmake --workflow --preset linux-fltk-asan
 stage windows-cross - 10 cmake --workflow --preset windows-cross
 stage release build/release.log 10 scripts/release.sh
 
-# The real-window tests, side by side: each runner has an Xvfb of its own.
-beside linux-desktop build/linux-fltk-tests/desktop-tests.log 10 \
-  tests/desktop/run-desktop-tests.sh linux build/linux-fltk-tests/morvane-sticker \
-  build/linux-fltk-tests/desktop-tests
-beside linux-desktop-asan build/linux-fltk-asan/desktop-tests.log 10 \
-  tests/desktop/run-desktop-tests.sh linux build/linux-fltk-asan/morvane-sticker \
-  build/linux-fltk-asan/desktop-tests
-beside linux-desktop-valgrind build/linux-fltk-tests/valgrind-tests.log 10 \
-  env DESKTOP_TESTS_VALGRIND=1 \
-  tests/desktop/run-desktop-tests.sh linux build/linux-fltk-tests/morvane-sticker \
-  build/linux-fltk-tests/valgrind-tests
-# The options dialog and the tips under fvwm3, which offers to minimise and maximise every
-# window.
-beside linux-desktop-fvwm3 build/linux-fltk-tests/fvwm3-tests.log 5 \
-  env DESKTOP_WM=fvwm3 DESKTOP_TESTS_ONLY="options_dialog_fixed_frame tooltips_follow_the_pointer" \
-  tests/desktop/run-desktop-tests.sh linux build/linux-fltk-tests/morvane-sticker \
-  build/linux-fltk-tests/fvwm3-tests
-# The window manager's part under more window managers (xfwm4 without and with its compositor,
-# metacity), and a Wayland desktop through XWayland: GNOME's mutter and sway, each headless.
-for wm in xfwm4 xfwm4-composited metacity; do
-  beside "linux-desktop-$wm" "build/linux-fltk-tests/desktop-tests-$wm.log" 10 \
-    env DESKTOP_WM="$wm" \
-    tests/desktop/run-desktop-tests.sh linux build/linux-fltk-tests/morvane-sticker \
-    "build/linux-fltk-tests/desktop-tests-$wm"
-done
-for compositor in mutter sway; do
-  beside "linux-xwayland-$compositor" "build/linux-fltk-tests/xwayland-$compositor.log" 5 \
-    tests/desktop/run-wayland-tests.sh "$compositor" build/linux-fltk-tests/morvane-sticker \
-    "build/linux-fltk-tests/xwayland-$compositor"
-done
-beside wine-desktop build/windows-cross/desktop-tests.log 10 \
-  tests/desktop/run-desktop-tests.sh wine build/windows-cross/morvane-sticker.exe \
-  build/windows-cross/desktop-tests
-beside wine-desktop-heap build/windows-cross/heap-tests.log 10 \
-  env DESKTOP_TESTS_WINE_HEAP=1 \
-  tests/desktop/run-desktop-tests.sh wine build/windows-cross/morvane-sticker.exe \
-  build/windows-cross/heap-tests
-beside packages build/package-tests.log 10 \
-  tests/packages/run-package-tests.sh build/release build/package-tests
-# The settings file's Windows file calls on a real file system (no display: a prefix of its own).
-beside wine-files build/windows-cross/wine-files.log 5 \
-  tests/core/wine/run-wine-files.sh build/windows-cross/tests/core/wine/files_probe.exe \
-  build/windows-cross/wine-files
-beside wine-accessibility build/windows-cross/a11y-tests.log 10 \
-  tests/accessibility/run-a11y-tests.sh build/windows-cross/morvane-sticker.exe \
-  build/windows-cross/tests/accessibility/a11y_probe.exe build/windows-cross/a11y-tests
-beside linux-accessibility build/linux-fltk/atspi-tests.log 10 env ATSPI_ORCA=1 \
-  tests/accessibility/run-atspi-tests.sh build/linux-fltk/morvane-sticker \
-  build/linux-fltk/atspi-tests
-beside linux-accessibility-asan build/linux-fltk-asan/atspi-tests.log 10 env ATSPI_WM=metacity \
-  tests/accessibility/run-atspi-tests.sh build/linux-fltk-asan/morvane-sticker \
-  build/linux-fltk-asan/atspi-tests
-run_beside
+# The real-window, accessibility and package tests: CTest's tests (tests/realwindow/), side by
+# side, each session on a display of its own; then the Linux and Windows suites once more with
+# every core kept busy. CTest prints its summary and writes its JUnit file.
+stage realwindow-configure - 2 cmake -S tests/realwindow -B build/realwindow
+stage realwindow - 20 ctest --test-dir build/realwindow -L desktop --output-on-failure \
+  --output-junit "$PWD/build/realwindow/junit.xml"
+stage realwindow-loaded - 15 ctest --test-dir build/realwindow -L loaded --output-on-failure \
+  --output-junit "$PWD/build/realwindow/junit-loaded.xml"
 
 stages_summary

@@ -19,8 +19,41 @@ HERE=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=../lib/session.sh
 source "$HERE/../lib/session.sh"
 
+# shellcheck source=../lib/scenario.sh
+source "$HERE/../lib/scenario.sh"
+# shellcheck source=../lib/sticker.sh
+source "$HERE/../lib/sticker.sh"
+# shellcheck source=lib.sh
+source "$HERE/lib.sh"
+# shellcheck source=scenarios.sh
+source "$HERE/scenarios.sh"
+# shellcheck source=linux_scenarios.sh
+source "$HERE/linux_scenarios.sh"
+
+# chosen_scenarios KIND: the scenarios of a run on KIND, one a line. Under valgrind the
+# scenarios that both programs share run, the main paths; under another window manager than
+# openbox, the window manager's part.
+chosen_scenarios() {
+  local chosen
+  if [[ -n "${DESKTOP_TESTS_VALGRIND:-}" ]]; then
+    chosen=("${SCENARIOS[@]}")
+  elif [[ $1 == wine ]]; then
+    chosen=("${SCENARIOS[@]}" "${WINE_SCENARIOS[@]}")
+  else
+    chosen=("${SCENARIOS[@]}" "${LINUX_SCENARIOS[@]}")
+  fi
+  [[ ${DESKTOP_WM:-openbox} == openbox ]] || chosen=("${WM_SCENARIOS[@]}")
+  printf '%s\n' "${chosen[@]}"
+}
+
+# --list KIND: the names of the scenarios a run would play (CTest makes a test of each).
+if [[ "${1:-}" == --list && ($# == 2) && ("$2" == linux || "$2" == wine) ]]; then
+  chosen_scenarios "$2"
+  exit 0
+fi
+
 if (($# != 3)) || [[ "$1" != linux && "$1" != wine ]]; then
-  echo "usage: $0 linux|wine PATH/TO/PROGRAM OUTPUT-DIR" >&2
+  echo "usage: $0 linux|wine PATH/TO/PROGRAM OUTPUT-DIR | --list linux|wine" >&2
   exit 2
 fi
 
@@ -44,7 +77,12 @@ fi
 need_tools "${tools[@]}"
 
 RUN_DIR=$(mktemp -d "${TMPDIR:-/tmp}/morvane-$KIND.XXXXXX")
-rm -rf "$OUT/failures" "$OUT/screenshots" "$OUT/logs"
+# REALWINDOW_SESSION names the folder of a session that tests/lib/fixture.sh started (CTest's
+# fixture, OUTPUT-DIR as well), which this run joins and leaves running; its runs add to its
+# screenshots, failures and logs. Otherwise the run starts its own.
+if [[ -z "${REALWINDOW_SESSION:-}" ]]; then
+  rm -rf "$OUT/failures" "$OUT/screenshots" "$OUT/logs"
+fi
 mkdir -p "$OUT/logs"
 
 cleanup() {
@@ -57,13 +95,6 @@ cleanup() {
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
-
-# shellcheck source=../lib/scenario.sh
-source "$HERE/../lib/scenario.sh"
-# shellcheck source=../lib/sticker.sh
-source "$HERE/../lib/sticker.sh"
-# shellcheck source=lib.sh
-source "$HERE/lib.sh"
 
 # ---------------------------------------------------------------------------------------------
 # The Linux target: the stand-in opener that the program finds first on its PATH, and the about
@@ -79,13 +110,22 @@ prepare_linux() {
 stage_start=$(date +%s)
 # The screen's own resolution is 96 DPI, as a desktop's usually is; a scenario that wants another
 # sets Xft.dpi.
-start_xvfb 90 "$OUT/logs" -dpi 96 || setup_failed "could not start Xvfb on any display from :90 on"
-start_wm "$WM" "$OUT/logs" || setup_failed "$WM did not start (see logs/$WM.log)"
+if [[ -n "${REALWINDOW_SESSION:-}" ]]; then
+  attach_session "$REALWINDOW_SESSION" || setup_failed "no session running in $REALWINDOW_SESSION"
+  [[ $WM_NAME == "$WM" ]] || setup_failed "the session runs $WM_NAME, not $WM"
+  [[ $KIND == linux || -n "${WINEPREFIX:-}" ]] || setup_failed "the session has no Wine prefix"
+else
+  start_xvfb 90 "$OUT/logs" -dpi 96 || setup_failed "could not start Xvfb on any display from :90 on"
+  start_wm "$WM" "$OUT/logs" || setup_failed "$WM did not start (see logs/$WM.log)"
+fi
 if [[ $KIND == wine ]]; then
-  make_wine_prefix "$OUT/wine-prefix" "$OUT/logs" ||
-    setup_failed "wineboot failed (see logs/wineboot.log)"
-  echo "Wine prefix ready in $(($(date +%s) - stage_start)) s on display $DISPLAY"
-  if [[ -n "${DESKTOP_TESTS_WINE_HEAP:-}" ]]; then
+  if [[ -z "${REALWINDOW_SESSION:-}" ]]; then
+    make_wine_prefix "$OUT/wine-prefix" "$OUT/logs" ||
+      setup_failed "wineboot failed (see logs/wineboot.log)"
+    echo "Wine prefix ready in $(($(date +%s) - stage_start)) s on display $DISPLAY"
+  fi
+  # Once per session: the runs that join it find the check made.
+  if [[ -n "${DESKTOP_TESTS_WINE_HEAP:-}" && ! -f "$OUT/logs/heap-fault.checked" ]]; then
     # The check must be seen to work: a program that frees a block twice is reported.
     export PROGRAM_WINEDEBUG=$WINE_HEAP_DEBUG
     x86_64-w64-mingw32-gcc -O2 -o "$RUN_DIR/heap_fault.exe" "$HERE/heap_fault.c" ||
@@ -94,7 +134,9 @@ if [[ $KIND == wine ]]; then
     wine_heap_errors "$OUT/logs/heap-fault.log" >/dev/null ||
       setup_failed "Wine's heap checking reported nothing for a block freed twice (logs/heap-fault.log)"
     echo "Wine's heap checking on: $(wine_heap_errors "$OUT/logs/heap-fault.log" | head -1)"
+    touch "$OUT/logs/heap-fault.checked"
   fi
+  [[ -n "${DESKTOP_TESTS_WINE_HEAP:-}" ]] && export PROGRAM_WINEDEBUG=$WINE_HEAP_DEBUG
 else
   prepare_linux
   echo "Linux target on display $DISPLAY with $WM"
@@ -102,11 +144,6 @@ fi
 
 # ---------------------------------------------------------------------------------------------
 # Running the scenarios
-
-# shellcheck source=scenarios.sh
-source "$HERE/scenarios.sh"
-# shellcheck source=linux_scenarios.sh
-source "$HERE/linux_scenarios.sh"
 
 # Ends what a scenario left running, so that the next one starts on an empty screen.
 end_leftovers() {
@@ -154,18 +191,15 @@ run_scenario() {
   report_scenario "$name" "$rc" "$started" "$dir"
 }
 
-# DESKTOP_TESTS_ONLY="name ..." runs only the named scenarios (when working on one). Under
-# valgrind the scenarios that both programs share run, the main paths.
-if [[ -n "${DESKTOP_TESTS_VALGRIND:-}" ]]; then
-  need_tools valgrind
-  scenarios=("${SCENARIOS[@]}")
-elif [[ $KIND == wine ]]; then
-  scenarios=("${SCENARIOS[@]}" "${WINE_SCENARIOS[@]}")
-else
-  scenarios=("${SCENARIOS[@]}" "${LINUX_SCENARIOS[@]}")
-fi
-[[ $WM == openbox ]] || scenarios=("${WM_SCENARIOS[@]}")
-for scenario in ${DESKTOP_TESTS_ONLY:-${scenarios[@]}}; do
+# DESKTOP_TESTS_ONLY="name ..." runs only the named scenarios (when working on one; CTest runs
+# one at a time).
+[[ -z "${DESKTOP_TESTS_VALGRIND:-}" ]] || need_tools valgrind
+for scenario in ${DESKTOP_TESTS_ONLY:-$(chosen_scenarios "$KIND")}; do
+  declare -F "scenario_$scenario" >/dev/null || {
+    echo "FAIL $scenario: no such scenario"
+    failed=$((failed + 1))
+    continue
+  }
   run_scenario "$scenario"
 done
 

@@ -242,18 +242,47 @@ make_wine_prefix() {
   wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
     >>"$2/wineboot.log" 2>&1 || return 1
   wineserver -w
-  wineserver -p
+  start_wineserver
 }
+
+# start_wineserver: the prefix's server, persistent, its output nowhere: a server that held the
+# output of the command that started it would keep a reader of that output (CTest) waiting.
+start_wineserver() { wineserver -p </dev/null >/dev/null 2>&1; }
 
 # restart_wineserver: ends every Windows program of the prefix and starts its server afresh.
 restart_wineserver() {
   wineserver -k >/dev/null 2>&1 || true
-  wineserver -p
+  start_wineserver
+}
+
+# attach_session DIR: joins the session that tests/lib/fixture.sh started in DIR (for CTest's
+# fixtures): its display, its window manager (which restart_wm may replace; the fixture ends
+# the new one too), its Wine prefix and its bus. end_session then leaves it running.
+attach_session() {
+  local env="$1/session.env"
+  [[ -f "$env" ]] || return 1
+  local SESSION_DISPLAY="" SESSION_WM="" SESSION_WM_PID="" SESSION_BUS_ADDRESS="" \
+    SESSION_WINEPREFIX=""
+  # shellcheck source=/dev/null
+  source "$env"
+  export DISPLAY=$SESSION_DISPLAY
+  display_up "$DISPLAY" || return 1
+  SESSION_ATTACHED=1
+  WM_NAME=$SESSION_WM
+  WM_PID=$SESSION_WM_PID
+  rm -f "$WM_PIDS_FILE"
+  WM_PIDS_FILE="$1/wm-pids"
+  if [[ -n "$SESSION_BUS_ADDRESS" ]]; then export DBUS_SESSION_BUS_ADDRESS=$SESSION_BUS_ADDRESS; fi
+  if [[ -n "$SESSION_WINEPREFIX" ]]; then
+    export WINEPREFIX=$SESSION_WINEPREFIX WINEARCH=win64 WINEDEBUG=-all
+    export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+  fi
 }
 
 # end_session: for the runner's clean-up: the prefix (made afresh by every run, some 700 MB)
 # goes with its programs, then the window manager and the X server end.
 end_session() {
+  [[ -z "${SESSION_ATTACHED:-}" ]] || return 0
   if [[ -n "$WINE_PREFIX_MADE" && -d "$WINE_PREFIX_MADE" ]]; then
     wineserver -k >/dev/null 2>&1 || true
     rm -rf "$WINE_PREFIX_MADE"
