@@ -20,7 +20,6 @@ LINUX_SCENARIOS+=(
 # runs under each window manager too.
 WM_SCENARIOS+=(keyboard_tick_sets_above)
 
-ABOUT_NAME="Morvane Sticker v2.01"
 
 # xprop_value ID PROPERTY: the property's value as xprop prints it after " = " (or "# " for a
 # window id); empty when unset.

@@ -55,19 +55,8 @@ WM_SCENARIOS=(
   modal_dialog_comes_forward
 )
 
-# Button pictures, 16 x 16 pixels: the left edges of buttons 2, 3, 1, 0.
-PICTURE_LEFTS="2 18 238 254"
-# The options dialog's client area: 2400 x 1620 twips. The about box: 3975 x 2085 twips.
-DIALOG_W=160
-DIALOG_H=108
-ABOUT_W=265
-ABOUT_H=139
-
-ENGLISH_TITLE=" Program Option"
-DESIGN_TITLE="Program Option" # a dialog made afresh with English stored keeps its design title
-GERMAN_TITLE=" Optionen"
-INVALID_TITLE="Not a valid date"
-NOT_SAVED_TITLE="Settings not saved"
+# The sizes and texts come from the description (tests/lib/sticker.sh): a dialog made afresh with
+# English stored keeps its design title (DESIGN_TITLE) until the language switch reaches it.
 
 titles_seen() {
   local id out=""
@@ -583,7 +572,9 @@ colour_scheme() {
 # of the language options) and of the middles of the two options' circles.
 dialog_colours() {
   local colours
-  colours=$(pixels "$1" $((CX + 5)),$((CY + 16)) $((CX + 22)),$((CY + 16)) $((CX + 95)),$((CY + 16)))
+  colours=$(pixels "$1" $((CX + 5)),$((CY + OPTION_CIRCLE_Y)) \
+    $((CX + ENGLISH_CIRCLE_X)),$((CY + OPTION_CIRCLE_Y)) \
+    $((CX + GERMAN_CIRCLE_X)),$((CY + OPTION_CIRCLE_Y)))
   read -r GROUND ENGLISH GERMAN <<<"$(tr '\n' ' ' <<<"$colours")"
 }
 
@@ -1068,12 +1059,8 @@ scenario_display_resized_keeps_dock() {
   exit_with_button
 }
 
-# The about box's places, from its design in twips: Frame1 lies at 0,-90; EmailTxt at
-# 1080,1050 (1845 x 225) and UrlTxt at 105,1560 (3810 x 285) within it.
-EMAIL_X=133
-EMAIL_Y=71
-URL_X=134
-URL_Y=107
+# The about box's addresses are clicked in their middles (EMAIL_X/Y, URL_X/Y from the
+# description), within its frame.
 
 open_about() {
   click_sticker "$ABOUT_X"

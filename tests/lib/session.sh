@@ -160,22 +160,23 @@ wm_check_is_not() { local now; now=$(wm_check_window) && [[ -n "$now" && "$now" 
 # xfwm4 and metacity want a session bus; xfwm4 runs without its compositor, as in the
 # sessions that have no GPU for it, or with it (xfwm4-composited).
 wm_command() {
-  local replace=${2:-}
+  local replace=()
+  if [[ -n "${2:-}" ]]; then replace=("$2"); fi
   case $1 in
     openbox)
       WM_COMMAND=(openbox --sm-disable)
       if [[ -f /etc/xdg/openbox/rc.xml ]]; then
         WM_COMMAND+=(--config-file /etc/xdg/openbox/rc.xml)
       fi
-      if [[ -n "$replace" ]]; then WM_COMMAND+=(--replace); fi
+      WM_COMMAND+=("${replace[@]}")
       ;;
-    xfwm4) WM_COMMAND=(dbus-run-session -- xfwm4 --compositor=off --sm-client-disable $replace) ;;
+    xfwm4) WM_COMMAND=(dbus-run-session -- xfwm4 --compositor=off --sm-client-disable "${replace[@]}") ;;
     xfwm4-composited)
-      WM_COMMAND=(dbus-run-session -- xfwm4 --compositor=on --sm-client-disable $replace)
+      WM_COMMAND=(dbus-run-session -- xfwm4 --compositor=on --sm-client-disable "${replace[@]}")
       ;;
-    metacity) WM_COMMAND=(dbus-run-session -- metacity --sm-disable $replace) ;;
+    metacity) WM_COMMAND=(dbus-run-session -- metacity --sm-disable "${replace[@]}") ;;
     # fvwm3's own default configuration, its user folder a fresh one.
-    fvwm3) WM_COMMAND=(env "FVWM_USERDIR=$(mktemp -d)" fvwm3 $replace) ;;
+    fvwm3) WM_COMMAND=(env "FVWM_USERDIR=$(mktemp -d)" fvwm3 "${replace[@]}") ;;
     *) return 1 ;;
   esac
 }

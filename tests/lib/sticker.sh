@@ -3,15 +3,21 @@
 # windows, and its 13-byte settings file. Sourced by the runners after session.sh, whose
 # window_geometry and window_title it uses; find_sticker asks the runner's program_windows.
 
-# The sticker: 4080 x 285 twips, 272 x 19 pixels at 96 DPI, in the top-left corner.
-STICKER_W=272
-STICKER_H=19
-# Button centres within the sticker, from their places in twips (left / 15 + 8).
-EXIT_X=262
-OPTIONS_X=246
-DOCK_X=10
-ABOUT_X=26
-BUTTON_Y=10
+# The program's texts and places as the build's description of it has them (tests/rig,
+# REALWINDOW_DESCRIPTION): the sticker's size at 96 DPI (STICKER_W, STICKER_H) and its buttons'
+# centres (EXIT_X, OPTIONS_X, DOCK_X, ABOUT_X, BUTTON_Y) and pictures' left edges
+# (PICTURE_LEFTS), the options dialog's and the about box's client sizes (DIALOG_W, DIALOG_H,
+# ABOUT_W, ABOUT_H), the dialog's titles (ENGLISH_TITLE, GERMAN_TITLE, DESIGN_TITLE), the
+# messages' (INVALID_TITLE, NOT_SAVED_TITLE), the about box's heading (ABOUT_NAME) and the
+# middles of its addresses (EMAIL_X/Y, URL_X/Y), the language options' circles
+# (ENGLISH_CIRCLE_X, GERMAN_CIRCLE_X, OPTION_CIRCLE_Y) and the name the Linux program gives the
+# sticker (STICKER_NAME; the Windows program leaves it untitled).
+DESCRIPTION_VALUES=$(PYTHONPATH=$RIG_DIR /usr/bin/python3 -m rig describe-shell) || {
+  echo "FAIL setup: no description of the program to read the expected texts from"
+  echo "0 passed, 1 failed"
+  exit 1
+}
+eval "$DESCRIPTION_VALUES"
 
 # sticker_among ID...: sets STICKER, and WX WY WW WH, to the first of the windows that is the
 # sticker: a thin bar at the top edge of the screen.
@@ -26,9 +32,6 @@ sticker_among() {
   done
   return 1
 }
-
-# The name the Linux program gives the sticker; the Windows program leaves it untitled.
-STICKER_NAME="Morvane Sticker"
 
 # find_sticker: sets STICKER, and WX WY WW WH, to the program's window that is the sticker,
 # untitled or named by the program's name.

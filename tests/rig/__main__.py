@@ -1,9 +1,11 @@
-"""The rig's commands for the runners: `python3 -m rig settle X Y` (from tests/) brings the
-display in DISPLAY to the state a scenario starts from and prints what it did."""
+"""The rig's commands for the shell runners (run from tests/, PYTHONPATH naming it):
+- `python3 -m rig settle X Y` brings the display in DISPLAY to the state a scenario starts from
+  and prints what it did;
+- `python3 -m rig describe-shell` prints the description's values as shell assignments."""
 
 import sys
 
-from . import desktop
+from . import description, desktop
 
 
 def main(argv):
@@ -13,7 +15,16 @@ def main(argv):
             print(note)
         dpy.close()
         return 0
-    print("usage: python3 -m rig settle X Y", file=sys.stderr)
+    if argv == ["describe-shell"]:
+        try:
+            values = description.load()
+        except OSError as problem:
+            print(f"no description of the program ({problem}): build the preset linux-asan",
+                  file=sys.stderr)
+            return 1
+        print("\n".join(description.shell_assignments(values)))
+        return 0
+    print("usage: python3 -m rig settle X Y | describe-shell", file=sys.stderr)
     return 2
 
 
