@@ -29,6 +29,8 @@ RUN_WINE_PACKAGES=("${BUILD_PACKAGES[@]}" g++-mingw-w64-x86-64 wine wine64)
 RELEASE_PACKAGES=("${BUILD_PACKAGES[@]}" git g++-mingw-w64-x86-64 nsis strip-nondeterminism
   osslsigncode)
 RELEASE_LINUX_PACKAGES=(dpkg-dev file "${FLTK_PACKAGES[@]}")
+# The Linux build with Clang (linux-clang).
+TEST_PACKAGES+=(clang)
 # The package tests (tests/packages/) make a release and install, unpack and run its packages.
 TEST_PACKAGES+=("${RELEASE_PACKAGES[@]}" "${RELEASE_LINUX_PACKAGES[@]}" lintian python3 unzip icoutils
   desktop-file-utils appstream openssl)

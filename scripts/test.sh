@@ -26,6 +26,10 @@ stage linux-fltk - 10 cmake --workflow --preset linux-fltk
 stage linux-fltk-tests - 10 cmake --workflow --preset linux-fltk-tests
 stage linux-fltk-asan - 10 cmake --workflow --preset linux-fltk-asan
 stage windows-cross - 10 cmake --workflow --preset windows-cross
+# The Linux program and its tests as distributions build them: with Debian's package build flags,
+# and with Clang.
+stage linux-hardened - 10 cmake --workflow --preset linux-hardened
+stage linux-clang - 10 cmake --workflow --preset linux-clang
 stage release build/release.log 10 scripts/release.sh
 
 # The real-window, accessibility and package tests: CTest's tests (tests/realwindow/), side by

@@ -138,7 +138,9 @@ class PosixFiles final : public Files {
       // file, as the old one had.
       if ((like->owner != ::geteuid() || like->group != ::getegid()) &&
           ::fchown(file.Get(), like->owner, like->group) != 0) {
-        (void)::fchown(file.Get(), static_cast<uid_t>(-1), like->group);
+        if (::fchown(file.Get(), static_cast<uid_t>(-1), like->group) != 0) {
+          // Not even the group: the file is this user's and this user's group's.
+        }
       }
       (void)::fchmod(file.Get(), like->mode);
     }

@@ -248,7 +248,7 @@ void OnCallback(Fl_Widget* /*widget*/, void* data) {
 
 // Created in tab order, the order FLTK moves the focus in.
 Controls::Controls(Fl_Group& group, ui::Window& window, const Scene& scene, int dpi)
-    : group_(group), window_(&window), scene_(scene), dpi_(dpi) {
+    : group_(group), window_(&window), scene_(scene) {
   const int count = ControlCount(window);
   entries_.resize(static_cast<std::size_t>(count));
   std::vector<int> order;

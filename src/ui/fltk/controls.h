@@ -55,7 +55,6 @@ class Controls {
   Fl_Group& group_;
   ui::Window* window_;
   const Scene& scene_;
-  int dpi_;
   bool any_ = false;
   int pendingFocus_ = -1;
   std::vector<std::unique_ptr<Entry>> entries_;  // by control id; empty for the windowless
