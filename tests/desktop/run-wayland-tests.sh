@@ -11,7 +11,8 @@
 # Prints "PASS name" or "FAIL name: reason" per scenario and "N passed, N failed"; exits non-zero
 # when anything failed. Logs go to OUTPUT-DIR/logs/, screenshots to OUTPUT-DIR/screenshots/ and
 # OUTPUT-DIR/failures/.
-# shellcheck source-path=SCRIPTDIR
+# Each scenario runs in a subshell of its own (play_scenario), which sets its folders.
+# shellcheck source-path=SCRIPTDIR disable=SC2030,SC2031
 set -u
 
 HERE=$(cd "$(dirname "$0")" && pwd)
@@ -112,8 +113,9 @@ mutter_display() {
   local auth
   DISPLAY=$(sed -n 's/.*Using public X11 display \(:[0-9]*\).*/\1/p' "$OUT/logs/mutter.log")
   auth=$(find "$SWAY_DIR" -maxdepth 1 -name '.mutter-Xwaylandauth.*' -print -quit)
-  [[ -n "$DISPLAY" && -n "$auth" ]] && XAUTHORITY=$auth DISPLAY=$DISPLAY display_up "$DISPLAY" &&
-    export XAUTHORITY=$auth DISPLAY
+  [[ -n "$DISPLAY" && -n "$auth" ]] || return 1
+  export XAUTHORITY=$auth DISPLAY
+  display_up "$DISPLAY"
 }
 
 start_mutter() {

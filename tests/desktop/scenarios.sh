@@ -322,8 +322,9 @@ scenario_read_only_file_not_replaced() {
   expect_settings_hex "with the message box open" "$stored"
   [[ "$(stat -c %a "$WORKDIR/Quelbin.dat")" == 444 ]] ||
     fail "the read-only file's mode is $(stat -c %a "$WORKDIR/Quelbin.dat") after the failed save"
-  [[ "$(ls -A "$WORKDIR")" == Quelbin.dat ]] ||
-    fail "the failed save left '$(ls -A "$WORKDIR" | tr '\n' ' ')'"
+  local left
+  left=$(find "$WORKDIR" -mindepth 1 -maxdepth 1 -printf '%f ')
+  [[ "$left" == "Quelbin.dat " ]] || fail "the failed save left '$left'"
   activate "$box" || fail "the message box did not become the active window"
   press_keys Return
   wait_dialog_gone "$NOT_SAVED_TITLE"
@@ -553,7 +554,10 @@ colour_scheme() {
     wine reg query "$THEME_KEY" /v ThemeActive 2>/dev/null | awk '/ThemeActive/ { print $3 }' >"$theme"
     {
       printf 'REGEDIT4\n\n[HKEY_CURRENT_USER\\Control Panel\\Colors]\n'
-      sed 's/^\([^=]*\)=\(.*\)$/"\1"="\2"/' <<<"$HIGH_CONTRAST_BLACK"
+      local name value
+      while IFS='=' read -r name value; do
+        printf '"%s"="%s"\n' "$name" "$value"
+      done <<<"$HIGH_CONTRAST_BLACK"
     } >"$SCENARIO_DIR/high-contrast.reg"
     wine reg import "$SCENARIO_DIR/high-contrast.reg" >>"$SCENARIO_DIR/steps.log" 2>&1 || return 1
     wine reg add "$THEME_KEY" /v ThemeActive /t REG_SZ /d 0 /f >>"$SCENARIO_DIR/steps.log" 2>&1 ||

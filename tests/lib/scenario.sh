@@ -1,4 +1,6 @@
-# shellcheck shell=bash
+# shellcheck shell=bash disable=SC2034  # its variables are read by the files that source it
+# The scenario's subshell sets its folders, which the steps read within it.
+# shellcheck disable=SC2030,SC2031
 # A scenario's run and record, shared by the runners of scenarios: a subshell of its own, its
 # steps log and its failure with a screenshot. Sourced after session.sh (screenshot,
 # process_running) by a runner that sets OUT and, per scenario, SCENARIO and SCENARIO_DIR; a runner
