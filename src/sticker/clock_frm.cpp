@@ -24,8 +24,9 @@ ClockForm& ClockFrm() {
 }
 
 void ClockForm::ClockFrm_Initialize() {
-  SetLeft(0);
-  SetTop(0);
+  const ui::Area screen = ui::Screen();
+  SetLeft(screen.left);
+  SetTop(screen.top);
   SetWidth(Label1().Width() + 30);
   SetHeight(Label1().Height() + 30);
   // The dock button holds the very pictures of the arrow holders: its side is read back by
@@ -86,12 +87,12 @@ void ClockForm::Action_Timer() {
     // The tooltip follows the stored language, not the one in force.
     const core::LanguageColumn& tips = core::DockTipColumn(program::Settings.Language);
     if (ActImg(kDockButton).GetPicture() == RArrow0().GetPicture()) {
-      SetLeft(ui::ScreenWidth() - Width());
+      SetLeft(ui::Screen().Right() - Width());
       ActImg(kDockButton).SetTooltip(tips.dockLeftTip);
       ActImg(kDockButton).SetPicture(LArrow0().GetPicture());
       ActImg_(kDockButton).SetPicture(LArrow1().GetPicture());
     } else {
-      SetLeft(0);
+      SetLeft(ui::Screen().left);
       ActImg(kDockButton).SetTooltip(tips.dockRightTip);
       ActImg(kDockButton).SetPicture(RArrow0().GetPicture());
       ActImg_(kDockButton).SetPicture(RArrow1().GetPicture());
@@ -104,12 +105,14 @@ void ClockForm::Action_Timer() {
   Action().SetEnabled(false);
 }
 
-// A new screen size keeps the sticker where the dock button says it is: docked right, at the
-// new right end; docked left, at 0; back on the top edge either way. The side and its arrow stay.
+// A new screen keeps the sticker where the dock button says it is: docked right, at the new
+// right end; docked left, at the left end; back on the top edge either way. The side and its
+// arrow stay.
 void ClockForm::ClockFrm_DisplayChanged() {
   const bool dockedRight = ActImg(kDockButton).GetPicture() == LArrow0().GetPicture();
-  SetLeft(dockedRight ? ui::ScreenWidth() - Width() : 0);
-  SetTop(0);
+  const ui::Area screen = ui::Screen();
+  SetLeft(dockedRight ? screen.Right() - Width() : screen.left);
+  SetTop(screen.top);
 }
 
 void ClockForm::DayTimer_Timer() {

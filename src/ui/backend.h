@@ -31,6 +31,23 @@ class ProgramError : public std::exception {
   std::string message_;
 };
 
+// Reports an internal error to the user and ends the program with status 1. Each native backend
+// defines it (its own message box, which needs no window of the model).
+[[noreturn]] void Fatal(std::string_view what);
+
+// Runs `handler` where no exception may escape: in an event handler, a window procedure or a step
+// of the toolkit's loop. One that escapes is fatal.
+template <class F>
+void Guarded(F&& handler) noexcept {
+  try {
+    handler();
+  } catch (const std::exception& error) {
+    Fatal(error.what());
+  } catch (...) {
+    Fatal("an unknown error");
+  }
+}
+
 // State of a control as the model holds it.
 struct ControlState {
   const ControlDesign* design = nullptr;
@@ -64,14 +81,6 @@ enum class Property : std::uint8_t {
   Focus,  // this control takes the keyboard focus
   TimerEnabled,
   AccessibleName,  // what a screen reader reads for the control
-};
-
-// A place in twips: left and top in the window's client area, width and height.
-struct Area {
-  Twips left = 0, top = 0, width = 0, height = 0;
-  Twips Right() const { return left + width; }
-  Twips Bottom() const { return top + height; }
-  friend constexpr bool operator==(const Area&, const Area&) = default;
 };
 
 // The part two areas share; without one, an empty area at the larger left and top. The one
@@ -109,7 +118,8 @@ class Backend {
   // Shows `window` modal and runs a nested event loop until it has closed (Window::Closed()).
   // Meanwhile the other windows take no input, but every timer keeps ticking.
   virtual void RunModal(Window& window) = 0;
-  virtual Twips ScreenWidth() = 0;
+  // The primary monitor's area, in the desktop's coordinates (ui::Screen).
+  virtual Area Screen() = 0;
   // A message box with the stop icon, `prompt`, `title` and one OK button; returns when dismissed.
   // Timers keep ticking meanwhile; the program's windows take no input.
   virtual void ShowMessage(std::string_view prompt, std::string_view title) = 0;
@@ -233,9 +243,17 @@ void PaintArea(const Window& window, Painter& painter, const Clip& area) {
   }
   PaintLayer(window, painter, -1, area, bottom);
 }
-// Only a window with a title bar may be moved by the user; a borderless one is placed by the
-// program alone, and a backend undoes any other move at once.
+// How a desktop treats each window, from its design. Only a window with a title bar may be moved
+// by the user; a borderless one is placed by the program alone, and a backend undoes any other
+// move at once.
 bool UserMayMove(const Window& window);
+// A dialog: a title bar with move and close only, its close button and system menu closing it.
+// A borderless window offers neither, and the system's close (Alt+F4, a window manager's close)
+// leaves it open: input::Close drops it.
+bool IsDialog(const Window& window);
+// A bar the program keeps at the screen's edge itself (the sticker): desktops keep such a dock
+// where the program puts it, on every workspace, out of the task bar, and let no one drag it.
+bool IsDock(const Window& window);
 // A window manager may keep such a window elsewhere and answer every move back with its own place
 // again: after a few refusals of one place in a row the window stays there, until the program
 // places it anew. The model keeps one of these for each window (MoveBackOf) and forgets it
@@ -301,8 +319,8 @@ void SetCheck(Window& window, int id, int value);    // check box toggled
 void ChooseOption(Window& window, int id);           // option button chosen: Click when it changes
 void Focus(Window& window, int id);                  // the focus moved to control id (-1 none)
 void KeyDown(Window& window, Key key, int shift);    // key preview: before the control sees it
-void Close(Window& window);                          // the close button or the system menu
-void LostFocus(Window& window);                      // another window became active
+void Close(Window& window);      // the close button or the system's close: dialogs only (IsDialog)
+void LostFocus(Window& window);  // another window became active
 void TimerTick(Window& window, int id);  // dropped while a tick of id runs or when not enabled
 // The screen's size changed (the display's resolution, the X screen): called for each live
 // window; the window places itself again, and a backend then puts its native window where the

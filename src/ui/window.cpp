@@ -126,8 +126,8 @@ Backend& TheBackend() {
   return *gBackend;
 }
 
-Twips ScreenWidth() {
-  return TheBackend().ScreenWidth();
+Area Screen() {
+  return TheBackend().Screen();
 }
 
 void MsgBox(std::string_view prompt, std::string_view title) {
@@ -292,6 +292,15 @@ Area Intersect(const Area& a, const Area& b) {
 
 bool UserMayMove(const Window& window) {
   return window.Design().border != Border::None;
+}
+
+bool IsDialog(const Window& window) {
+  return window.Design().border == Border::FixedDialog;
+}
+
+bool IsDock(const Window& window) {
+  return window.Design().border == Border::None &&
+         window.Design().startPosition == StartPosition::Manual;
 }
 
 MoveBack& MoveBackOf(Window& window) {
@@ -481,6 +490,7 @@ void KeyDown(Window& window, Key key, int shift) {
 }
 
 void Close(Window& window) {
+  if (!IsDialog(window)) return;
   HoldWindow hold(window);
   window.Close();
 }

@@ -147,10 +147,20 @@ inline constexpr int kAltMask = 4;
 
 class Window;
 
+// A place in twips: left and top (in a window's client area, or on the desktop), width and height.
+struct Area {
+  Twips left = 0, top = 0, width = 0, height = 0;
+  Twips Right() const { return left + width; }
+  Twips Bottom() const { return top + height; }
+  friend constexpr bool operator==(const Area&, const Area&) = default;
+};
+
 // The stacking of a window among the others: above all ordinary windows, or back among them.
 enum class Stacking : std::uint8_t { Topmost, NotTopmost };
 
-Twips ScreenWidth();
+// The screen the program's windows belong on: the primary monitor's area, in the desktop's
+// coordinates (its left and top need not be 0 where there are several monitors).
+Area Screen();
 // A message box with the stop icon, `prompt`, `title` and one OK button; returns when dismissed.
 void MsgBox(std::string_view prompt, std::string_view title);
 // Hands `target` (an address such as "mailto:…" or "https://…") to the system's opener as it

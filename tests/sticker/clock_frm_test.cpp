@@ -246,6 +246,45 @@ TEST_F(StickerTest, ChangedDisplayKeepsTheStickerAtItsEndOfTheTopEdge) {
   }
 }
 
+// With several monitors the sticker belongs to the primary one, wherever it lies on the desktop:
+// at its top-left corner, docked to its right end, and the windows it opens centred on it: the
+// primary on the right of the other monitor, and a larger primary below a smaller one.
+TEST_F(StickerTest, TheStickerAndItsWindowsStandOnThePrimaryMonitorWhereverItLies) {
+  struct Case {
+    const char* name;
+    ui::Area primary;
+  };
+  for (const Case& c : {Case{"primary right", {15360, 0, 19200, 12000}},
+                        Case{"larger primary below", {0, 11520, 19200, 12000}}}) {
+    SCOPED_TRACE(c.name);
+    WriteSettings(Record(2025y / March / 10, -1, 0));
+    ui::headless::Options options;
+    options.screenLeft = c.primary.left;
+    options.screenTop = c.primary.top;
+    options.screenWidth = c.primary.width;
+    options.screenHeight = c.primary.height;
+    Start(options);
+    EXPECT_EQ(Win("ClockFrm").left, c.primary.left);
+    EXPECT_EQ(Win("ClockFrm").top, c.primary.top);
+
+    PressStickerButton(2);
+    EXPECT_EQ(Win("ClockFrm").left, c.primary.Right() - 4080);
+    EXPECT_EQ(Win("ClockFrm").top, c.primary.top);
+
+    PressStickerButton(3);
+    EXPECT_EQ(Win("AboutFrm").left, c.primary.left + (c.primary.width - Win("AboutFrm").width) / 2);
+    EXPECT_EQ(Win("AboutFrm").top, c.primary.top + (c.primary.height - Win("AboutFrm").height) / 2);
+
+    // Another monitor becomes the primary: the sticker follows to its right end.
+    P().ChangeScreen(15360, 11520, 0, 0);
+    EXPECT_EQ(Win("ClockFrm").left, 15360 - 4080);
+    EXPECT_EQ(Win("ClockFrm").top, 0);
+    PressStickerButton(2);
+    EXPECT_EQ(Win("ClockFrm").left, 0);
+    Stop();
+  }
+}
+
 // A window manager that keeps the sticker 150 twips below the top edge: three moves back, then
 // it stays there; the dock button's move is the program's own, and the same refusal then gets
 // three moves back again. A display change is a fresh start too.

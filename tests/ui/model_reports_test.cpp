@@ -43,7 +43,7 @@ class RecordingBackend final : public ui::Backend {
     return std::make_unique<Peer>(reports);
   }
   void RunModal(ui::Window&) override {}
-  ui::Twips ScreenWidth() override { return 15360; }
+  ui::Area Screen() override { return {0, 0, 15360, 11520}; }
   void ShowMessage(std::string_view, std::string_view) override {}
   void OpenTarget(std::string_view) override {}
   void SetStacking(ui::Window&, ui::Stacking) override {}

@@ -52,7 +52,7 @@ struct Node {
 AtkRole RoleOf(const AccessibleNode& node, const ui::Window& window) {
   switch (node.role) {
     case AccessibleRole::Window:
-      return window.Design().border == Border::FixedDialog ? ATK_ROLE_DIALOG : ATK_ROLE_FRAME;
+      return IsDialog(window) ? ATK_ROLE_DIALOG : ATK_ROLE_FRAME;
     case AccessibleRole::PushButton:
       return ATK_ROLE_PUSH_BUTTON;
     case AccessibleRole::Link:

@@ -38,8 +38,7 @@ Backend::Backend() : dpi_(ScreenDpi()) {
   Fl::background(0xF0, 0xF0, 0xF0);
   Fl::scheme("gtk+");
   SetUpTooltips(dpi_);
-  int x = 0, y = 0;
-  Fl::screen_xywh(x, y, screenW_, screenH_, 0);
+  screen_ = PrimaryScreen();
   // The root window tells of a window manager starting (its check window named anew); FLTK
   // follows the screen's size through RandR and announces a change.
   const ::Window root = RootWindow(fl_display, fl_screen);
@@ -114,10 +113,10 @@ void Backend::RunModal(Window& window) {
   while (!window.Closed() && Fl::first_window() != nullptr) Fl::wait();
 }
 
-Twips Backend::ScreenWidth() {
-  int x = 0, y = 0, w = 0, h = 0;
-  Fl::screen_xywh(x, y, w, h, 0);
-  return PixelsToTwips(w, dpi_);
+Area Backend::Screen() {
+  const Box screen = PrimaryScreen();
+  return Area{PixelsToTwips(screen.x, dpi_), PixelsToTwips(screen.y, dpi_),
+              PixelsToTwips(screen.w, dpi_), PixelsToTwips(screen.h, dpi_)};
 }
 
 void Backend::ShowMessage(std::string_view prompt, std::string_view title) {
@@ -204,11 +203,9 @@ int Backend::OnFltkEvent(int event) {
 }
 
 void Backend::ScreenChanged() {
-  int x = 0, y = 0, w = 0, h = 0;
-  Fl::screen_xywh(x, y, w, h, 0);
-  if (w == screenW_ && h == screenH_) return;
-  screenW_ = w;
-  screenH_ = h;
+  const Box screen = PrimaryScreen();
+  if (screen == screen_) return;
+  screen_ = screen;
   for (Window* window : LiveWindows()) Guarded([&] { input::DisplayChanged(*window); });
   const std::vector<NativeWindow*> windows = windows_;
   for (NativeWindow* native : windows) {
@@ -230,7 +227,18 @@ int Backend::OnDispatch(int event, Fl_Window* window) {
   return Fl::handle_(event, window);
 }
 
-void Fatal(std::string_view what) {
+// FLTK's first screen: with several monitors, Xinerama's first head, the primary.
+Box PrimaryScreen() {
+  Box screen;
+  Fl::screen_xywh(screen.x, screen.y, screen.w, screen.h, 0);
+  return screen;
+}
+
+}  // namespace ui::fltk
+
+// The Linux program's report of an internal error: on stderr and in a message box.
+void ui::Fatal(std::string_view what) {
+  using namespace ui::fltk;
   static bool reported = false;
   if (reported || gBackend == nullptr) _exit(1);
   reported = true;
@@ -241,5 +249,3 @@ void Fatal(std::string_view what) {
   ShowStopMessage(text, "Morvane Sticker", gBackend->Dpi());
   _exit(1);
 }
-
-}  // namespace ui::fltk

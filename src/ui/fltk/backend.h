@@ -12,6 +12,7 @@
 
 #include "ui/backend.h"
 #include "ui/linux/opener.h"
+#include "ui/pixels.h"
 
 union _XEvent;
 using XEvent = _XEvent;
@@ -30,7 +31,7 @@ class Backend final : public ui::Backend {
 
   std::unique_ptr<Peer> CreatePeer(Window& window) override;
   void RunModal(Window& window) override;
-  Twips ScreenWidth() override;
+  Area Screen() override;
   void ShowMessage(std::string_view prompt, std::string_view title) override;
   void OpenTarget(std::string_view target) override;
   void SetStacking(Window& window, Stacking stacking) override;
@@ -63,24 +64,12 @@ class Backend final : public ui::Backend {
   void ScreenChanged();
 
   int dpi_;
-  int screenW_ = 0, screenH_ = 0;  // the first screen's size in pixels, as last announced
+  Box screen_;  // the primary monitor in pixels, as last announced
   std::vector<NativeWindow*> windows_;
   linux::Opener opener_;
 };
 
-// Reports an internal error to the user and ends the program with status 1.
-[[noreturn]] void Fatal(std::string_view what);
-
-// Runs `handler`; an exception escaping it is fatal, so none reaches the toolkit's loop.
-template <class F>
-void Guarded(F&& handler) {
-  try {
-    handler();
-  } catch (const std::exception& error) {
-    Fatal(error.what());
-  } catch (...) {
-    Fatal("an unknown error");
-  }
-}
+// The primary monitor's place on the desktop, in pixels.
+Box PrimaryScreen();
 
 }  // namespace ui::fltk

@@ -42,16 +42,6 @@ int MeasuredDpi() {
 
 }  // namespace
 
-int ScaleRounded(int a, int b, int c) {
-  if (c == 0) return 0;
-  const long long product = static_cast<long long>(a) * b;
-  const long long half = (c < 0 ? -c : c) / 2;
-  const bool negative = (product < 0) != (c < 0);
-  const long long magnitude = (product < 0 ? -product : product) + half;
-  const long long quotient = magnitude / (c < 0 ? -c : c);
-  return static_cast<int>(negative ? -quotient : quotient);
-}
-
 int ScreenDpi() {
   static const int dpi = [] {
     fl_open_display();

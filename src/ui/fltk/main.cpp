@@ -65,7 +65,7 @@ int main() {
   ui::fltk::Backend backend;
   ui::SetBackend(&backend);
   if (ui::linux::AccessibilityBusRunning(display)) ui::fltk::JoinAccessibilityBus(backend);
-  ui::fltk::Guarded([] { program::Main(); });
+  ui::Guarded([] { program::Main(); });
   backend.Run();
   ui::DestroyAllWindows();
   ui::SetBackend(nullptr);

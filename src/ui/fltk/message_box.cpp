@@ -4,6 +4,7 @@
 
 // The project's headers before FLTK's: those bring Xlib, whose macros (None) would break them.
 #include "ui/fltk/accessibility.h"
+#include "ui/fltk/backend.h"
 #include "ui/fltk/dpi.h"
 #include "ui/fltk/text.h"
 #include "ui/linux/ewmh.h"
@@ -93,10 +94,9 @@ void ShowStopMessage(std::string_view prompt, std::string_view title, int dpi) {
   const int width = std::max(margin + icon + gap + textW + margin, buttonW + 2 * margin);
   const int height = margin + bodyH + margin + strip;
 
-  int sx = 0, sy = 0, sw = 0, sh = 0;
-  Fl::screen_xywh(sx, sy, sw, sh, 0);
+  const Box centred = CentredIn(PrimaryScreen(), width, height);
   const std::string caption(title);
-  Fl_Window box(sx + (sw - width) / 2, sy + (sh - height) / 2, width, height);
+  Fl_Window box(centred.x, centred.y, width, height);
   box.copy_label(caption.c_str());
   box.color(ColourOf(kWhite));
   box.box(FL_FLAT_BOX);

@@ -24,11 +24,6 @@ int SourceIndex(int d, int destSize, int srcSize) {
 
 }  // namespace
 
-Box Intersect(const Box& a, const Box& b) {
-  const ui::Area shared = ui::Intersect({a.x, a.y, a.w, a.h}, {b.x, b.y, b.w, b.h});
-  return Box{shared.left, shared.top, shared.width, shared.height};
-}
-
 void DrawBitmap(const resources::Bitmap& bitmap, const Box& dest, const Box& clip) {
   if (dest.Empty() || bitmap.width <= 0 || bitmap.height <= 0) return;
   const Box area = Intersect(dest, clip);

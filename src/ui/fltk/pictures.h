@@ -8,23 +8,9 @@
 #include <vector>
 
 #include "resources/pictures.h"
+#include "ui/pixels.h"
 
 namespace ui::fltk {
-
-// A rectangle in pixels.
-struct Box {
-  int x = 0, y = 0, w = 0, h = 0;
-  int Right() const { return x + w; }
-  int Bottom() const { return y + h; }
-  bool Empty() const { return w <= 0 || h <= 0; }
-  bool Contains(int px, int py) const {
-    return px >= x && py >= y && px < Right() && py < Bottom();
-  }
-  friend constexpr bool operator==(const Box&, const Box&) = default;
-};
-
-// The model's intersection (ui::Intersect), of boxes in pixels.
-Box Intersect(const Box& a, const Box& b);
 
 // Draws `bitmap` into `dest` in the current window, only within `clip`: each destination pixel
 // shows the source pixel under its centre; transparent pixels leave the ground as it is.

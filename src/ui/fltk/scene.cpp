@@ -41,41 +41,32 @@ bool Visible(const Box& box) {
 
 }  // namespace
 
-Box Scene::Pixels(const ui::Area& area) const {
-  const int left = TwipsToPixels(area.left, dpi_);
-  const int top = TwipsToPixels(area.top, dpi_);
-  return Box{left, top, TwipsToPixels(area.Right(), dpi_) - left,
-             TwipsToPixels(area.Bottom(), dpi_) - top};
-}
-
 Box Scene::Place(int id) const {
-  return Pixels(AbsolutePlace(window_, id));
+  return PixelsOf(AbsolutePlace(window_, id), dpi_);
 }
 
 Box Scene::Clip(int id) const {
-  return Pixels(ContainerClip(window_, id));
+  return PixelsOf(ContainerClip(window_, id), dpi_);
 }
 
-Box Scene::Area(int id) const {
+Box Scene::Bounds(int id) const {
   const Box place = Place(id);
   const ControlState& state = StateOf(window_, id);
   const ControlDesign& design = *state.design;
   if (design.kind != Kind::Label || !design.autoSize) return place;
   UseFont(design.font, state.bold, dpi_);
-  const int width = TextWidth(state.caption);
-  const int left = design.align == TextAlign::Center ? place.x + (place.w - width) / 2 : place.x;
-  return Box{left, place.y, width, LineHeight()};
+  return LabelBox(design, place, TextWidth(state.caption), LineHeight());
 }
 
 int Scene::HitTest(int x, int y, int width, int height) const {
   if (!Box{0, 0, width, height}.Contains(x, y)) return -1;
-  return ControlAt(window_, [&](int id) { return Area(id).Contains(x, y); });
+  return ControlAt(window_, [&](int id) { return Bounds(id).Contains(x, y); });
 }
 
 int Scene::TipAt(int x, int y, int width, int height) const {
   if (!Box{0, 0, width, height}.Contains(x, y)) return -1;
   return ControlAt(
-      window_, [&](int id) { return Area(id).Contains(x, y); },
+      window_, [&](int id) { return Bounds(id).Contains(x, y); },
       [&](int id) { return !StateOf(window_, id).tooltip.empty(); });
 }
 
@@ -86,7 +77,7 @@ struct Scene::Painter {
   Box dirty;
   bool Covers(int id, const Box& area) const {
     return fltk::Covers(
-        StateOf(scene.window_, id).design->kind == Kind::Frame ? scene.Place(id) : scene.Area(id),
+        StateOf(scene.window_, id).design->kind == Kind::Frame ? scene.Place(id) : scene.Bounds(id),
         area);
   }
   void Ground(const Box& area) const {
@@ -130,17 +121,16 @@ void Scene::DrawFrame(int id, const Box& clip, const Box& dirty) const {
   fl_color(ColourOf(design.back));
   fl_rectf(area.x, area.y, area.w, area.h);
   if (!HoldsNativeControls(window_, id)) return;
-  // A group box without caption: its line runs where a caption's middle would be.
   UseFont(design.font, design.font.bold, dpi_);
-  const int top = place.y + LineHeight() / 2 - 1;
+  const Box line = GroupBoxLine(place, LineHeight());
   fl_color(ColourOf(kGroupLine));
-  fl_rect(place.x, top, place.w, place.Bottom() - top);
+  fl_rect(line.x, line.y, line.w, line.h);
 }
 
 void Scene::DrawLabel(int id, const Box& clip, const Box& dirty) const {
   const ControlState& state = StateOf(window_, id);
   const ControlDesign& design = *state.design;
-  const Box box = Area(id);
+  const Box box = Bounds(id);
   const Box area = Intersect(box, clip);
   if (!Visible(area)) return;
   ClipTo clipped(area, dirty);
@@ -174,25 +164,12 @@ void Scene::DrawLabel(int id, const Box& clip, const Box& dirty) const {
 }
 
 void Scene::DrawImage(int id, const Box& clip) const {
-  const ControlState& state = StateOf(window_, id);
-  if (!state.picture || state.picture.Data()->sizes.empty()) return;
-  const resources::PictureData& picture = *state.picture.Data();
   const Box place = Place(id);
+  const PictureDrawing picture = PictureIn(StateOf(window_, id), place, dpi_);
+  if (picture.bitmap == nullptr) return;
   const Box area = Intersect(place, clip);
   if (!Visible(area)) return;
-  if (state.design->stretch) {
-    if (const resources::Bitmap* bitmap = BestSize(picture, place.w, place.h)) {
-      DrawBitmap(*bitmap, place, area);
-    }
-    return;
-  }
-  // The natural size, grown by a whole factor at high DPI, centred on the control's place.
-  const resources::Bitmap& bitmap = picture.sizes.front();
-  const int scale = PictureScale(dpi_);
-  const int width = bitmap.width * scale;
-  const int height = bitmap.height * scale;
-  const Box dest{place.x + (place.w - width) / 2, place.y + (place.h - height) / 2, width, height};
-  DrawBitmap(bitmap, dest, area);
+  DrawBitmap(*picture.bitmap, picture.dest, area);
 }
 
 }  // namespace ui::fltk

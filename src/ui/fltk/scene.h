@@ -15,9 +15,9 @@ class Scene {
   Box Place(int id) const;
   // What the frames around control `id` leave of the client area.
   Box Clip(int id) const;
-  // The area control `id` covers: its place, or for an auto-size label the box of its text
-  // (keeping the left edge, or the centre when the text is centred).
-  Box Area(int id) const;
+  // Where control `id` shows: its place, or for an auto-size label the box of its text
+  // (ui::LabelBox).
+  Box Bounds(int id) const;
 
   // The windowless control under the point (client pixels) of a client area `width` × `height`,
   // the innermost of frames; -1 for the window's own ground.
@@ -32,7 +32,6 @@ class Scene {
 
  private:
   struct Painter;
-  Box Pixels(const ui::Area& area) const;
   // `dirty` is the bounds of the damage being drawn, which holds the current clip.
   void DrawFrame(int id, const Box& clip, const Box& dirty) const;
   void DrawLabel(int id, const Box& clip, const Box& dirty) const;

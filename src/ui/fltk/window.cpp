@@ -122,7 +122,7 @@ NativeWindow::NativeWindow(Backend& backend, ui::Window& model)
   // Only the program sizes its windows; the children keep their places.
   resizable(nullptr);
   size_range(w(), h(), w(), h());
-  border(design.border == Border::FixedDialog ? 1 : 0);
+  border(IsDialog(model) ? 1 : 0);
   color(ColourOf(design.back));
   box(FL_NO_BOX);
   title_ = model.Caption();
@@ -276,11 +276,9 @@ void NativeWindow::SetAbove(bool above) {
 // Every window of the program stays off the taskbar and the pager; the bar the program places
 // itself belongs to the desktop, a dock on every workspace.
 linux::ewmh::States NativeWindow::States() {
-  const WindowDesign& design = model_->Design();
   linux::ewmh::States states;
-  states.dialog = design.border == Border::FixedDialog;
-  states.dock =
-      design.border != Border::FixedDialog && design.startPosition == StartPosition::Manual;
+  states.dialog = IsDialog(*model_);
+  states.dock = IsDock(*model_);
   states.modal = modal();
   states.skipTaskbar = true;
   states.skipPager = true;
@@ -332,7 +330,7 @@ void NativeWindow::OnMapped(bool mapped) {
 
 void NativeWindow::OnWmState() {
   if (model_ == nullptr || model_->Closed() || !shown()) return;
-  const bool dialog = model_->Design().border == Border::FixedDialog;
+  const bool dialog = IsDialog(*model_);
   if (dialog) linux::ewmh::KeepSize(fl_display, Xid());
   if (!linux::ewmh::Minimised(fl_display, Xid())) return;
   linux::ewmh::Restore(fl_display, Xid());
@@ -424,7 +422,7 @@ void NativeWindow::MouseAt(int x, int y) {
   if (tip < 0) {
     tooltips_.Leave();
   } else {
-    tooltips_.Hover(tip, Intersect(scene_.Area(tip), scene_.Clip(tip)),
+    tooltips_.Hover(tip, Intersect(scene_.Bounds(tip), scene_.Clip(tip)),
                     StateOf(model, tip).tooltip);
   }
 }
@@ -434,28 +432,26 @@ void NativeWindow::MouseAt(int x, int y) {
 void NativeWindow::OnCloseButton(Fl_Widget* /*widget*/, void* data) {
   auto* self = static_cast<NativeWindow*>(data);
   if (self->model_ == nullptr || Fl::event() != FL_CLOSE) return;
-  // Only a window with a close button is closed by the system; the borderless ones live on.
-  if (self->model_->Design().border != Border::FixedDialog) return;
-  ui::Window& model = *self->model_;
+  ui::Window& model = *self->model_;  // the model leaves a borderless window open
   Guarded([&] { input::Close(model); });
 }
 
 void NativeWindow::draw() {
   if (model_ != nullptr && (damage() & ~FL_DAMAGE_CHILD) != 0) {
     scene_.Draw(w(), h());
-    for (auto& [id, area] : drawnAreas_) area = scene_.Area(id);
+    for (auto& [id, area] : drawnAreas_) area = scene_.Bounds(id);
   }
   draw_children();
 }
 
 // Only the control's area is drawn again; an auto-size label also where its text was before.
 void NativeWindow::Damage(int id) {
-  Box area = scene_.Area(id);
+  Box area = scene_.Bounds(id);
   const ControlDesign& design = *StateOf(*model_, id).design;
   if (design.kind == Kind::Label && design.autoSize) {
     auto [it, inserted] = drawnAreas_.try_emplace(id, area);
     area = Union(area, it->second);
-    it->second = scene_.Area(id);
+    it->second = scene_.Bounds(id);
     if (inserted) area = scene_.Place(id);
   }
   area = Intersect(area, scene_.Clip(id));
@@ -512,12 +508,11 @@ void NativeWindow::ApplyPlace() {
   known_[3] = model_->Height();
 }
 
-// The client area goes to the middle of the first screen.
+// The client area goes to the middle of the primary monitor.
 void NativeWindow::Centre() {
-  int sx = 0, sy = 0, sw = 0, sh = 0;
-  Fl::screen_xywh(sx, sy, sw, sh, 0);
-  wantX_ = sx + (sw - w()) / 2;
-  wantY_ = sy + (sh - h()) / 2;
+  const Box centred = CentredIn(PrimaryScreen(), w(), h());
+  wantX_ = centred.x;
+  wantY_ = centred.y;
   Fl_Double_Window::resize(wantX_, wantY_, w(), h());
   RecordPlace();
 }

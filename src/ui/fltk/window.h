@@ -34,7 +34,7 @@ class NativeWindow final : public Fl_Double_Window {
   unsigned long Xid() const;
   int Dpi() const { return dpi_; }
   // Where the scene draws control `id` in the client area (an auto-size label: its text's box).
-  Box ControlBox(int id) const { return scene_.Area(id); }
+  Box ControlBox(int id) const { return scene_.Bounds(id); }
   // The windowless control under a point of the client area, as for a click; -1 for none.
   int HitTest(int x, int y) const { return scene_.HitTest(x, y, w(), h()); }
   // The toolkit's widget of control `id`; nullptr for a windowless control.

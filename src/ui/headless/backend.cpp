@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "ui/pixels.h"
+
 namespace ui::headless {
 
 using std::chrono::milliseconds;
@@ -369,8 +371,11 @@ void HeadlessBackend::ShowPeer(HeadlessPeer& peer) {
   if (!peer.placed) {
     peer.placed = true;
     if (window.Design().startPosition == StartPosition::CenterScreen) {
-      input::Placed(window, (options_.screenWidth - window.Width()) / 2,
-                    (options_.screenHeight - window.Height()) / 2, window.Width(), window.Height());
+      // In twips, one twip a pixel: the model's rule for a centred window.
+      const Area screen = Screen();
+      const Box centred = CentredIn(Box{screen.left, screen.top, screen.width, screen.height},
+                                    window.Width(), window.Height());
+      input::Placed(window, centred.x, centred.y, window.Width(), window.Height());
     }
     peer.WindowChanged();
   }

@@ -38,11 +38,15 @@ class HeadlessBackend final : public Backend {
   // --- Backend. RunModal, MessageBox and End belong to the program thread.
   std::unique_ptr<Peer> CreatePeer(Window& window) override;
   void RunModal(Window& window) override;
-  Twips ScreenWidth() override { return options_.screenWidth; }
-  // The display's new size, for the program thread's task that announces it.
-  void SetScreenSize(Twips width, Twips height) {
-    options_.screenWidth = width;
-    options_.screenHeight = height;
+  Area Screen() override {
+    return {options_.screenLeft, options_.screenTop, options_.screenWidth, options_.screenHeight};
+  }
+  // The display's new primary monitor, for the program thread's task that announces it.
+  void SetScreen(const Area& screen) {
+    options_.screenLeft = screen.left;
+    options_.screenTop = screen.top;
+    options_.screenWidth = screen.width;
+    options_.screenHeight = screen.height;
   }
   void ShowMessage(std::string_view prompt, std::string_view title) override;
   void OpenTarget(std::string_view target) override;

@@ -226,7 +226,7 @@ bool Program::CloseWindow(std::string_view window) {
   // Only a window with a title bar has a close button.
   return impl_->backend.Post([&](bool& accepted) {
     ui::Window* w = impl_->Usable(window);
-    if (w == nullptr || w->Design().border == Border::None) return;
+    if (w == nullptr || !ui::IsDialog(*w)) return;
     accepted = true;
     ui::HoldWindow hold(*w);
     impl_->backend.Activate(w);
@@ -254,10 +254,10 @@ bool Program::SystemMove(std::string_view window, Twips left, Twips top) {
   });
 }
 
-void Program::ChangeScreen(Twips width, Twips height) {
+void Program::ChangeScreen(Twips width, Twips height, Twips left, Twips top) {
   impl_->backend.Post([&](bool& accepted) {
     accepted = true;
-    impl_->backend.SetScreenSize(width, height);
+    impl_->backend.SetScreen(Area{left, top, width, height});
     for (ui::Window* w : ui::LiveWindows()) {
       if (!w->Closed()) ui::input::DisplayChanged(*w);
     }

@@ -88,7 +88,10 @@ struct WindowView {
 };
 
 struct Options {
-  Twips screenWidth = 15360;  // 1024 pixels at 15 twips per pixel
+  // The primary monitor's area: 1024 × 768 pixels at 15 twips per pixel, at the desktop's origin.
+  Twips screenLeft = 0;
+  Twips screenTop = 0;
+  Twips screenWidth = 15360;
   Twips screenHeight = 11520;
   // The virtual clock's start, local time.
   LocalMoment start =
@@ -137,8 +140,9 @@ class Program {
   // there; one the program places alone is moved back (WindowView::movesBack), until the system
   // has refused its place a few times in a row (ui::MoveBack). False when the window is not shown.
   bool SystemMove(std::string_view window, Twips left, Twips top);
-  // The display changes to `width` × `height` twips, and every live window hears of it.
-  void ChangeScreen(Twips width, Twips height);
+  // The primary monitor changes to `width` × `height` twips at (left, top), and every live window
+  // hears of it.
+  void ChangeScreen(Twips width, Twips height, Twips left = 0, Twips top = 0);
   // A screen reader carries out node `node`'s action (ui/accessible_tree.h) in a window that takes
   // input, clicking a button or link in its middle as the model's geometry places it; the window
   // is not activated. False, doing nothing, as above, and for a node that does not exist or has

@@ -69,6 +69,12 @@ std::vector<long> Items(Display* display, Window window, Atom property, Atom typ
   return items;
 }
 
+// A dock's own layer lies above ordinary windows: "not above" puts it below them, where they may
+// cover it.
+bool KeptBelow(const States& states) {
+  return states.dock && !states.above;
+}
+
 }  // namespace
 
 FirstShowing::FirstShowing(Display* display) : display_(display) {
@@ -87,7 +93,7 @@ void Prepare(Display* display, unsigned long window, const States& states) {
   if (states.skipPager) list.push_back(AtomOf(display, "_NET_WM_STATE_SKIP_PAGER"));
   if (states.allWorkspaces) list.push_back(AtomOf(display, "_NET_WM_STATE_STICKY"));
   if (states.above) list.push_back(AtomOf(display, "_NET_WM_STATE_ABOVE"));
-  if (states.dock && !states.above) list.push_back(AtomOf(display, "_NET_WM_STATE_BELOW"));
+  if (KeptBelow(states)) list.push_back(AtomOf(display, "_NET_WM_STATE_BELOW"));
   XChangeProperty(display, window, AtomOf(display, "_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(list.data()),
                   static_cast<int>(list.size()));
@@ -121,15 +127,14 @@ void Request(Display* display, unsigned long window, const States& states) {
   RequestStacking(display, window, states);
 }
 
-// A dock's own layer lies above ordinary windows: "not above" puts it below them, where they may
-// cover it.
+// The state that goes is taken back before the one that comes: the window is never both.
 void RequestStacking(Display* display, unsigned long window, const States& states) {
   if (states.above) {
     SetState(display, window, false, "_NET_WM_STATE_BELOW");
     SetState(display, window, true, "_NET_WM_STATE_ABOVE");
   } else {
     SetState(display, window, false, "_NET_WM_STATE_ABOVE");
-    SetState(display, window, states.dock, "_NET_WM_STATE_BELOW");
+    SetState(display, window, KeptBelow(states), "_NET_WM_STATE_BELOW");
   }
 }
 

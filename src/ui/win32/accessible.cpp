@@ -371,7 +371,7 @@ class ClientObject final : public CountedAccessible, public IOleWindow {
         return standard_ != nullptr ? standard_->accLocation(left, top, width, height, child)
                                     : DISP_E_MEMBERNOTFOUND;
       }
-      RECT box = scene_->Box(target.node->control);
+      RECT box = scene_->Bounds(target.node->control);
       ::MapWindowPoints(hwnd_, nullptr, reinterpret_cast<POINT*>(&box), 2);
       *left = box.left;
       *top = box.top;
@@ -427,7 +427,7 @@ class ClientObject final : public CountedAccessible, public IOleWindow {
       ::ScreenToClient(hwnd_, &point);
       const AccessibleTree tree = BuildAccessibleTree(*window_);
       const long hit = AccessibleNodeAt(tree, [&](int node) {
-        RECT box = scene_->Box(tree[static_cast<std::size_t>(node)].control);
+        RECT box = scene_->Bounds(tree[static_cast<std::size_t>(node)].control);
         return ::PtInRect(&box, point) != FALSE;
       });
       RECT client;
@@ -449,7 +449,7 @@ class ClientObject final : public CountedAccessible, public IOleWindow {
       }
       if (target.node->action == AccessibleAction::None) return DISP_E_MEMBERNOTFOUND;
       if (!::IsWindowVisible(hwnd_) || !::IsWindowEnabled(hwnd_)) return S_OK;
-      RECT box = scene_->Box(target.node->control);
+      RECT box = scene_->Bounds(target.node->control);
       hit = scene_->HitTest(POINT{(box.left + box.right) / 2, (box.top + box.bottom) / 2});
       acted = *target.node;
       return S_OK;

@@ -182,9 +182,12 @@ bool Backend::Preview(MSG& message) {
   return window->DialogKeys() && ::IsDialogMessageW(root, &message);
 }
 
-Twips Backend::ScreenWidth() {
-  RECT screen = PrimaryMonitor();
-  return PixelsToTwips(screen.right - screen.left, PrimaryDpi());
+Area Backend::Screen() {
+  const RECT screen = PrimaryScreen();
+  const int dpi = PrimaryDpi();
+  return Area{PixelsToTwips(screen.left, dpi), PixelsToTwips(screen.top, dpi),
+              PixelsToTwips(screen.right - screen.left, dpi),
+              PixelsToTwips(screen.bottom - screen.top, dpi)};
 }
 
 void Backend::ShowMessage(std::string_view prompt, std::string_view title) {
@@ -259,10 +262,12 @@ LocalMoment Backend::Now() {
   return local;
 }
 
-void Fatal(std::string_view what) {
+}  // namespace ui::win32
+
+// The Windows program's report of an internal error, in a message box of the system's.
+void ui::Fatal(std::string_view what) {
+  using namespace ui::win32;
   std::wstring text = L"Morvane Sticker has to close after an internal error:\n\n" + Widen(what);
   ::MessageBoxW(nullptr, text.c_str(), L"Morvane Sticker", MB_OK | MB_ICONSTOP | MB_TASKMODAL);
   ::ExitProcess(1);
 }
-
-}  // namespace ui::win32

@@ -24,7 +24,7 @@ class Backend final : public ui::Backend {
 
   std::unique_ptr<ui::Peer> CreatePeer(ui::Window& window) override;
   void RunModal(ui::Window& window) override;
-  Twips ScreenWidth() override;
+  Area Screen() override;
   void ShowMessage(std::string_view prompt, std::string_view title) override;
   void OpenTarget(std::string_view target) override;
   void SetStacking(ui::Window& window, Stacking stacking) override;
@@ -66,21 +66,5 @@ class Backend final : public ui::Backend {
   std::vector<NativeWindow*> windows_;
   std::vector<ModalRun*> modal_;  // innermost last
 };
-
-// Shows what went wrong and ends the process: the last resort for an exception that would
-// otherwise cross the system's code.
-[[noreturn]] void Fatal(std::string_view what);
-
-// Runs `action` where an exception must not escape: in a window procedure or a loop step.
-template <class Action>
-void Guarded(Action&& action) noexcept {
-  try {
-    action();
-  } catch (const std::exception& error) {
-    Fatal(error.what());
-  } catch (...) {
-    Fatal("unknown error");
-  }
-}
 
 }  // namespace ui::win32

@@ -44,11 +44,8 @@ int WindowDpi(HWND window) {
   return ScreenDpi();
 }
 
-RECT PrimaryMonitor() {
-  MONITORINFO monitor{};
-  monitor.cbSize = sizeof(monitor);
-  ::GetMonitorInfoW(::MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &monitor);
-  return monitor.rcMonitor;
+RECT PrimaryScreen() {
+  return RECT{0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
 }
 
 int PrimaryDpi() {

@@ -1,35 +1,26 @@
-// DPI: which DPI a window or the primary screen has, twips to pixels at a DPI, and the metrics
-// and frame sizes at a DPI. The per-monitor functions are looked up at run time, so the program
-// still starts on systems that lack them (it then runs at the system DPI).
+// DPI: which DPI a window or the primary screen has, and the metrics and frame sizes at a DPI;
+// twips to pixels are the model's (ui/pixels.h). The per-monitor functions are looked up at run
+// time, so the program still starts on systems that lack them (it then runs at the system DPI).
 #pragma once
 
+#include "ui/pixels.h"
 #include "ui/win32/system_headers.h"
-#include "ui/window.h"
 
 namespace ui::win32 {
 
-inline constexpr int kBaseDpi = 96;
-inline constexpr int kTwipsPerInch = 1440;
-
 // The DPI `window` is shown at.
 int WindowDpi(HWND window);
-// The DPI of the primary monitor, and its rectangle in pixels.
+// The DPI of the primary monitor, and its rectangle in pixels: the desktop's origin is the
+// primary's top-left corner.
 int PrimaryDpi();
-RECT PrimaryMonitor();
+RECT PrimaryScreen();
 
-inline int TwipsToPixels(Twips twips, int dpi) {
-  return ::MulDiv(twips, dpi, kTwipsPerInch);
+// The model's boxes in pixels as the system's rectangles, and back.
+inline RECT RectOf(const Box& box) {
+  return RECT{box.x, box.y, box.Right(), box.Bottom()};
 }
-inline Twips PixelsToTwips(int pixels, int dpi) {
-  return ::MulDiv(pixels, kTwipsPerInch, dpi);
-}
-// Pictures grow by whole factors only, so their pixels stay crisp.
-inline int PictureScale(int dpi) {
-  return dpi / kBaseDpi > 1 ? dpi / kBaseDpi : 1;
-}
-// A font's character height in pixels for `points` at `dpi` (negative: the em height).
-inline int FontHeight(double points, int dpi) {
-  return -static_cast<int>(points * dpi / 72.0 + 0.5);
+inline Box BoxOf(const RECT& rect) {
+  return Box{rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top};
 }
 
 int SystemMetric(int index, int dpi);

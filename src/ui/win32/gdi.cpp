@@ -29,7 +29,7 @@ HFONT GdiCache::Font(const ui::Font& font, bool bold) {
     }
   }
   LOGFONTW logical{};
-  logical.lfHeight = FontHeight(font.points, dpi_);
+  logical.lfHeight = -FontPixels(font.points, dpi_);  // negative: the em height
   logical.lfWeight = bold ? FW_BOLD : FW_NORMAL;
   logical.lfCharSet = DEFAULT_CHARSET;
   logical.lfOutPrecision = OUT_DEFAULT_PRECIS;

@@ -29,7 +29,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
   ui::win32::Backend backend(instance);
   ui::SetBackend(&backend);
-  ui::win32::Guarded([] { program::Main(); });
+  ui::Guarded([] { program::Main(); });
   int code = backend.Run();
   ui::DestroyAllWindows();
   ui::SetBackend(nullptr);

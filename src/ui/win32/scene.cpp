@@ -19,8 +19,7 @@ RECT Intersect(const RECT& a, const RECT& b) {
 }
 
 RECT ToPixels(const Area& area, int dpi) {
-  return RECT{TwipsToPixels(area.left, dpi), TwipsToPixels(area.top, dpi),
-              TwipsToPixels(area.Right(), dpi), TwipsToPixels(area.Bottom(), dpi)};
+  return RectOf(PixelsOf(area, dpi));
 }
 
 }  // namespace
@@ -64,7 +63,7 @@ RECT Scene::Clip(int id) const {
   return Intersect(client, ToPixels(ContainerClip(window_, id), dpi_));
 }
 
-RECT Scene::Box(int id) {
+RECT Scene::Bounds(int id) {
   RECT place = Place(id);
   const ControlDesign& design = DesignOf(id);
   if (design.kind != Kind::Label || !design.autoSize) return place;
@@ -77,11 +76,8 @@ RECT Scene::Box(int id) {
   ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &measured,
               DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
   ::RestoreDC(dc, saved);
-  // The box keeps its left edge, or its centre when the text is centred.
-  int width = measured.right - measured.left;
-  int left =
-      design.align == TextAlign::Center ? (place.left + place.right - width) / 2 : place.left;
-  return RECT{left, place.top, left + width, place.top + (measured.bottom - measured.top)};
+  return RectOf(LabelBox(design, BoxOf(place), measured.right - measured.left,
+                         measured.bottom - measured.top));
 }
 
 int Scene::HitTest(POINT point) {
@@ -89,7 +85,7 @@ int Scene::HitTest(POINT point) {
   ::GetClientRect(hwnd_, &client);
   if (!::PtInRect(&client, point)) return -1;
   return ControlAt(window_, [&](int id) {
-    RECT box = Box(id);
+    RECT box = Bounds(id);
     return ::PtInRect(&box, point) != FALSE;
   });
 }
@@ -100,8 +96,8 @@ struct Scene::Painter {
   // What lies below a control that paints every pixel of the area is never seen: a refresh of
   // the sticker's text paints that label and what lies above it, not the bar and ground below.
   bool Covers(int id, const RECT& area) const {
-    RECT covered =
-        Intersect(scene.DesignOf(id).kind == Kind::Frame ? scene.Place(id) : scene.Box(id), area);
+    RECT covered = Intersect(
+        scene.DesignOf(id).kind == Kind::Frame ? scene.Place(id) : scene.Bounds(id), area);
     return ::EqualRect(&covered, &area) && !::IsRectEmpty(&area);
   }
   void Ground(const RECT& area) const {
@@ -140,13 +136,11 @@ void Scene::PaintFrame(int id, const RECT& clip) {
   HDC dc = buffer_.Dc();
   ::FillRect(dc, &area, gdi_.Ground(design.back));
   if (!HoldsNativeControls(window_, id)) return;
-  // A group box without caption: its line runs where a caption's middle would be.
   int saved = ::SaveDC(dc);
   ::SelectObject(dc, gdi_.Font(design.font, design.font.bold));
   TEXTMETRICW metrics{};
   ::GetTextMetricsW(dc, &metrics);
-  RECT border = place;
-  border.top += metrics.tmHeight / 2 - 1;
+  RECT border = RectOf(GroupBoxLine(BoxOf(place), metrics.tmHeight));
   ::IntersectClipRect(dc, area.left, area.top, area.right, area.bottom);
   if (theme_ == nullptr) theme_ = OpenTheme(hwnd_, L"BUTTON");
   if (theme_ != nullptr) {
@@ -160,7 +154,7 @@ void Scene::PaintFrame(int id, const RECT& clip) {
 void Scene::PaintLabel(int id, const RECT& clip) {
   const ControlDesign& design = DesignOf(id);
   const ControlState& state = State(id);
-  RECT box = Box(id);
+  RECT box = Bounds(id);
   RECT area = Intersect(box, clip);
   if (::IsRectEmpty(&area)) return;
   HDC dc = buffer_.Dc();
@@ -183,28 +177,8 @@ void Scene::PaintLabel(int id, const RECT& clip) {
 }
 
 void Scene::PaintImage(int id, const RECT& clip) {
-  const ControlState& state = State(id);
-  if (!state.picture || state.picture.Data()->sizes.empty()) return;
-  const resources::PictureData& picture = *state.picture.Data();
-  RECT place = Place(id);
-  int width = place.right - place.left;
-  int height = place.bottom - place.top;
-  if (DesignOf(id).stretch) {
-    const resources::Bitmap* bitmap = BestSize(picture, width, height);
-    if (bitmap != nullptr) buffer_.DrawBitmap(*bitmap, place, clip);
-    return;
-  }
-  // The natural size, grown by a whole factor at high DPI, centred on the control's place.
-  const resources::Bitmap& bitmap = picture.sizes.front();
-  int scale = PictureScale(dpi_);
-  int pictureWidth = bitmap.width * scale;
-  int pictureHeight = bitmap.height * scale;
-  RECT dest;
-  dest.left = place.left + (width - pictureWidth) / 2;
-  dest.top = place.top + (height - pictureHeight) / 2;
-  dest.right = dest.left + pictureWidth;
-  dest.bottom = dest.top + pictureHeight;
-  buffer_.DrawBitmap(bitmap, dest, clip);
+  const PictureDrawing picture = PictureIn(State(id), BoxOf(Place(id)), dpi_);
+  if (picture.bitmap != nullptr) buffer_.DrawBitmap(*picture.bitmap, RectOf(picture.dest), clip);
 }
 
 }  // namespace ui::win32

@@ -27,8 +27,9 @@ class Scene {
   RECT Place(int id) const;
   // What the frames around `id` leave of the client area.
   RECT Clip(int id) const;
-  // Where a windowless control shows: an auto-size label's box fits its text.
-  RECT Box(int id);
+  // Where a windowless control shows: its place, or for an auto-size label the box of its text
+  // (ui::LabelBox).
+  RECT Bounds(int id);
   // The windowless control under `point` (a frame's contents before the frame); -1 for none.
   int HitTest(POINT point);
 

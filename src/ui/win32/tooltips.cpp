@@ -48,7 +48,7 @@ void Tooltips::Collect(int container, std::vector<Tool>& tools) {
     if (HWND child = controls_.Child(id)) {
       tools.push_back(Tool{reinterpret_cast<UINT_PTR>(child), true, RECT{}, Widen(state.tooltip)});
     } else {
-      RECT box = scene_.Box(id);
+      RECT box = scene_.Bounds(id);
       RECT clip = scene_.Clip(id);
       RECT rect{};
       if (::IntersectRect(&rect, &box, &clip)) {

@@ -82,7 +82,7 @@ void NativeWindow::Realize() {
   const WindowDesign& design = window.Design();
   // All windows share one hidden owner: an owned window gets no taskbar button, and window
   // managers that group windows by owner (Wine's X11 driver does) treat them as one program.
-  if (design.border == Border::FixedDialog) {
+  if (IsDialog(window)) {
     style_ = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
     exStyle_ = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
   } else {
@@ -95,7 +95,7 @@ void NativeWindow::Realize() {
                     TwipsToPixels(window.Left(), primary), TwipsToPixels(window.Top(), primary), 0,
                     0, backend.Owner(), nullptr, backend.Instance(), this);
   if (hwnd_ == nullptr) throw ProgramError("the system could not create a window");
-  if (design.border == Border::FixedDialog) {
+  if (IsDialog(window)) {
     // A fixed dialog's system menu offers what its frame does: move and close.
     if (HMENU menu = ::GetSystemMenu(hwnd_, FALSE)) {
       for (UINT item : {SC_RESTORE, SC_SIZE, SC_MINIMIZE, SC_MAXIMIZE}) {
@@ -226,9 +226,7 @@ LRESULT NativeWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       input::Focus(window_, -1);
       return 0;
     case WM_CLOSE:
-      // Only a window with a close button and system menu is closed by the system; a borderless
-      // one (the sticker) offers neither and lives on.
-      if (window_.Design().border == Border::FixedDialog) input::Close(window_);
+      input::Close(window_);  // the model leaves a borderless window open
       return 0;
     case WM_WINDOWPOSCHANGED:
       OnPositionChanged(*reinterpret_cast<const WINDOWPOS*>(lParam));
@@ -481,7 +479,7 @@ void NativeWindow::ArmTimers() {
 RECT NativeWindow::OuterRect() const {
   const int dpi = scene_->Dpi();
   RECT rect{0, 0, TwipsToPixels(window_.Width(), dpi), TwipsToPixels(window_.Height(), dpi)};
-  if (window_.Design().border == Border::FixedDialog) AdjustForFrame(rect, style_, exStyle_, dpi);
+  if (IsDialog(window_)) AdjustForFrame(rect, style_, exStyle_, dpi);
   ::OffsetRect(&rect, TwipsToPixels(window_.Left(), dpi) - rect.left,
                TwipsToPixels(window_.Top(), dpi) - rect.top);
   return rect;
@@ -501,14 +499,12 @@ void NativeWindow::ApplyPlace() {
 }
 
 void NativeWindow::Centre() {
-  const RECT screen = PrimaryMonitor();
-  RECT outer = OuterRect();
-  int width = outer.right - outer.left;
-  int height = outer.bottom - outer.top;
+  const RECT outer = OuterRect();
+  const Box centred =
+      CentredIn(BoxOf(PrimaryScreen()), outer.right - outer.left, outer.bottom - outer.top);
   bool applying = applying_;
   applying_ = true;
-  ::SetWindowPos(hwnd_, nullptr, screen.left + (screen.right - screen.left - width) / 2,
-                 screen.top + (screen.bottom - screen.top - height) / 2, width, height,
+  ::SetWindowPos(hwnd_, nullptr, centred.x, centred.y, centred.w, centred.h,
                  SWP_NOZORDER | SWP_NOACTIVATE);
   applying_ = applying;
   RecordPlace();
