@@ -23,52 +23,67 @@ import time
 import pyatspi
 from gi.repository import GLib
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from rig import description  # noqa: E402  (the real-window tests' package)
+
 SETTINGS_FILE = "Quelbin.dat"
-PROGRAM_NAME = "Morvane Sticker"
-ABOUT_TITLE = "Morvane Sticker v2.01"
-INVALID_DATE_TITLE = "Not a valid date"  # the same in both languages
-INVALID_DATE_PROMPT = "Invalid Date Detected !"
 
 START_TIMEOUT = 20  # the program appearing on the bus
 STEP_TIMEOUT = 5  # a window appearing, moving or going; a name or state following
 TICK = 0.95  # the sticker's refresh interval
 
-LANGUAGES = [
-    {
-        "dock_right": "Bound Sticker to Right",
-        "dock_left": "Bound Sticker to Left",
-        "about": "About Program",
-        "options": "Program Option",
-        "exit": "Exit Program",
-        "email_caption": "[ Author Email ]",
-        "homepage_caption": "[ Author Homepage ]",
-        "dialog_title": "Program Option",
-        "on_top": "Sticker Always On Top",
-        "apply": "Apply Setting",
-        "lists": ["Day", "Month", "Year"],
-        "units": ["Days", "Hrs", "Mins", "Secs"],
-    },
-    {
-        "dock_right": "Sticker in rechte Ecke",
-        "dock_left": "Sticker in linke Ecke",
-        "about": "Info",
-        "options": "Optionen",
-        "exit": "Beenden",
-        "email_caption": "[ Email des Autors ]",
-        "homepage_caption": "[ Homepage des Autors ]",
-        "dialog_title": "Optionen",
-        "on_top": "Immer oben",
-        "apply": "Einstellungen \u00fcbernehmen",
-        "lists": ["Tag", "Monat", "Jahr"],
-        "units": ["Tage", "Std", "Min", "Sek"],
-    },
-]
-OPTION_NAMES = ["English", "German"]  # the same in both languages
+# The remaining time's unit words, which the program's description does not name.
+UNITS = [["Days", "Hrs", "Mins", "Secs"], ["Tage", "Std", "Min", "Sek"]]
 
-# The sticker's buttons in reading order (dock, about, options, exit): places in twips.
-BUTTON_PLACES = [(40, 40), (280, 40), (3580, 45), (3820, 45)]
-BUTTON_SIZE = 240
-STICKER_WIDTH = 4080  # twips
+# What the probe expects, from the build's description of the program (load_expectations): the
+# texts a reader hears, the sticker's width and its buttons' places in twips.
+PROGRAM_NAME = ABOUT_TITLE = INVALID_DATE_TITLE = INVALID_DATE_PROMPT = None
+LANGUAGES = []
+OPTION_NAMES = []  # the same in both languages
+BUTTON_PLACES = []  # the sticker's buttons in reading order: dock, about, options, exit
+BUTTON_SIZE = STICKER_WIDTH = None
+
+
+def accessible_name(caption):
+    """A caption as a reader hears it: without its blanks around and its mnemonic mark."""
+    return caption.replace("&", "").strip()
+
+
+def load_expectations(found):
+    global PROGRAM_NAME, ABOUT_TITLE, INVALID_DATE_TITLE, INVALID_DATE_PROMPT, BUTTON_SIZE
+    global STICKER_WIDTH
+    windows = found["windows"]
+    clock, options, about = windows["ClockFrm"], windows["OptFrm"], windows["AboutFrm"]
+    PROGRAM_NAME = found["programName"]
+    ABOUT_TITLE = description.control(about, "Label2")["caption"]
+    INVALID_DATE_TITLE = found["invalidDateTitle"]
+    INVALID_DATE_PROMPT = found["invalidDatePrompt"]
+    LANGUAGES[:] = [
+        {
+            "dock_right": accessible_name(words["dockRightTip"]),
+            "dock_left": accessible_name(words["dockLeftTip"]),
+            "about": accessible_name(words["aboutTip"]),
+            "options": accessible_name(words["optionsTip"]),
+            "exit": accessible_name(words["exitTip"]),
+            "email_caption": words["emailCaption"],
+            "homepage_caption": words["homepageCaption"],
+            "dialog_title": accessible_name(words["optCaption"]),
+            "on_top": accessible_name(words["onTopCaption"]),
+            "apply": accessible_name(words["applyCaption"]),
+            "lists": [words["dayListName"], words["monthListName"], words["yearListName"]],
+            "units": units,
+        }
+        for words, units in zip(found["languages"], UNITS)
+    ]
+    OPTION_NAMES[:] = [accessible_name(description.control(options, "LangOpt", i)["caption"])
+                       for i in (0, 1)]
+    # The pictures' members: 0 exit, 1 options, 2 dock, 3 about.
+    buttons = [description.control(clock, "ActImg", member) for member in (2, 3, 1, 0)]
+    BUTTON_PLACES[:] = [(b["left"], b["top"]) for b in buttons]
+    BUTTON_SIZE = buttons[0]["width"]
+    STICKER_WIDTH = clock["width"]
+
+
 DPI = 96  # the test's X server
 
 # ---------------------------------------------------------------------------------------------
@@ -807,6 +822,11 @@ def main(argv):
             file=sys.stderr,
         )
         return 2
+    try:
+        load_expectations(description.load())
+    except (OSError, ValueError, KeyError) as failure:
+        print(f"FAIL setup: no description of the program at {description.path()}: {failure}")
+        return 1
     settings = read_settings()
     if settings is None or settings[2] > 1:
         print("FAIL setup: no 13-byte Quelbin.dat with language 0 or 1 here")

@@ -1,0 +1,333 @@
+#!/usr/bin/python3
+"""Accessibility tests of the Linux program: each case runs it in a session with a window
+manager and a private session bus, on which it starts the accessibility bus's launcher (which
+puts its address on the root window, as a desktop's does), and beside it the AT-SPI probe
+(atspi_probe.py), which reads the program as Orca does and presses its buttons through their
+actions. Each case starts the program afresh in its own working directory with a settings file
+the probe wrote. `no_bus` runs with no accessibility bus: the program must load none of the
+accessibility libraries. `orca` runs Orca itself on the program.
+
+Usage: atspi_tests.py --list
+       atspi_tests.py PATH/TO/morvane-sticker OUTPUT-DIR [CASE...]
+In a CTest fixture's session (REALWINDOW_SESSION) it runs the cases there; otherwise it starts a
+session of its own (ATSPI_WM names its window manager, openbox by default) for all of them.
+Without CASE it runs every case but `orca` (Orca runs once per user; ATSPI_ORCA=1 adds it).
+Prints the probe's "PASS case: group" and "FAIL case: group: reason" lines and "N passed,
+N failed" (cases); exits non-zero when anything failed. In OUTPUT-DIR: atspi-failures/CASE.png,
+the screen when a case failed; atspi-logs/, the probe's and the program's output per case and
+the logs of the bus and of Orca.
+"""
+
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+import harness
+from harness import wait_until
+from rig import description
+
+HERE = Path(__file__).resolve().parent
+PROBE = HERE / "atspi_probe.py"
+LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
+PROBE_TIMEOUT = 120  # one case
+
+# The cases: name, language (0 English, 1 German), the target date in days from today.
+PROBE_CASES = {
+    "english": (0, 10),
+    "german": (1, 10),
+    "target_passed": (0, -3),
+    # A Wayland session: the program runs on XWayland, whose root window the bus launcher leaves
+    # alone, and finds the bus through the session bus.
+    "wayland_session": (1, 10),
+}
+CASES = ["no_bus", "orca", *PROBE_CASES]
+
+# The libraries a program of the accessibility bus loads, none of which it may load without one.
+BUS_LIBRARIES = re.compile(r"lib(atk|glib|gobject|dbus|atspi)")
+
+
+
+def orca_buttons(found):
+    """The sticker's buttons in reading order (dock, about, options, exit), each as the name Orca
+    speaks (its English tip) and its centre within the sticker at 96 DPI, from the build's
+    description of the program."""
+    words = found["languages"][0]
+    clock = found["windows"]["ClockFrm"]
+    buttons = []
+    # The pictures' members: 0 exit, 1 options, 2 dock, 3 about; each 16 pixels square.
+    for member, tip in ((2, "dockRightTip"), (3, "aboutTip"), (1, "optionsTip"), (0, "exitTip")):
+        place = description.control(clock, "ActImg", member)
+        buttons.append((words[tip].strip(), description.px(place["left"]) + 8,
+                        description.px(place["top"]) + 8))
+    return buttons
+
+
+class Case:
+    """One case's folders and programs: its working directory, its logs, the program it started
+    and the accessibility bus's launcher."""
+
+    def __init__(self, name, program, out, work):
+        self.name = name
+        self.program = program
+        self.out = out
+        self.work = work / name
+        self.work.mkdir(parents=True)
+        self.log = out / "atspi-logs" / name
+        self.process = None
+        self.launcher = None
+        self.texts = harness.about_box_texts(program)
+        self.bin = harness.make_standin_opener(work / "bin")
+
+    def write_settings(self, language, days):
+        with open(str(self.log) + ".probe.log", "a") as log:
+            return subprocess.run([harness.PYTHON, str(PROBE), "settings", str(language),
+                                   str(days)], cwd=self.work, stdout=log,
+                                  stderr=subprocess.STDOUT).returncode == 0
+
+    def start(self, extra=None):
+        """Starts the program in the case's folder, its stand-in opener first on its PATH."""
+        environment = dict(os.environ, **self.texts, OPENED_DIR=str(self.work / "opened"),
+                           PATH="%s:%s" % (self.bin, os.environ["PATH"]), **(extra or {}))
+        environment.pop("AT_SPI_BUS_ADDRESS", None)
+        environment.pop("NO_AT_BRIDGE", None)
+        self.process = subprocess.Popen([str(self.program)], cwd=self.work, env=environment,
+                                        stdout=open(str(self.log) + ".program.log", "w"),
+                                        stderr=subprocess.STDOUT)
+        return self.process
+
+    def sticker(self, seconds):
+        """The program's window once it shows, as (id, x, y, width, height); None when it does
+        not within SECONDS."""
+        return wait_until(seconds, lambda: next(iter(harness.windows_of(self.process.pid)), None))
+
+    def start_bus(self):
+        """The accessibility bus's launcher on the session's bus; True once its address stands
+        on the root window."""
+        harness.remove_root_property("AT_SPI_BUS")
+        self.launcher = subprocess.Popen([LAUNCHER, "--launch-immediately"],
+                                         stdout=open(str(self.log) + ".bus.log", "w"),
+                                         stderr=subprocess.STDOUT, start_new_session=True)
+        return bool(wait_until(10, lambda: "unix:" in (harness.root_property("AT_SPI_BUS") or "")))
+
+    def end(self, failed):
+        """Ends what the case started; a failed case keeps the screen first."""
+        if failed:
+            harness.screenshot(self.out / "atspi-failures" / ("%s.png" % self.name))
+        harness.stop(self.process)
+        if self.launcher is not None:
+            # The launcher, the bus it started and the registry it serves, all of its group.
+            try:
+                os.killpg(self.launcher.pid, 15)
+            except OSError:
+                pass
+            if not harness.stop(self.launcher):
+                os.killpg(self.launcher.pid, 9)
+            harness.remove_root_property("AT_SPI_BUS")
+
+
+def check_no_bus(case):
+    """With no accessibility bus the program stays as it was: none of the libraries loaded, one
+    thread. Returns the reason it does not, or None."""
+    # A window manager of GTK (xfwm4, metacity) starts a bus launcher on its own session bus,
+    # which puts its address on the root window: taken off, the display has no bus.
+    harness.remove_root_property("AT_SPI_BUS")
+    if not case.write_settings(0, 10):
+        return "the probe could not write the settings file"
+    process = case.start()
+    if case.sticker(10) is None:
+        return "the sticker did not appear"
+    loaded = harness.mapped_libraries(process.pid, BUS_LIBRARIES)
+    if loaded:
+        return "loaded without a bus: " + " ".join(sorted({Path(n).name for n in loaded}))
+    if harness.threads(process.pid) != 1:
+        return "more than one thread"
+    return None
+
+
+def run_probe(case, language, days):
+    """The probe's check of the running program; returns its exit status (124: out of time)
+    and its PASS and FAIL lines."""
+    log = Path(str(case.log) + ".probe.log")
+    if not case.write_settings(language, days):
+        return 1, ["FAIL the probe could not write the settings file"]
+    extra = {}
+    if case.name == "wayland_session":
+        harness.remove_root_property("AT_SPI_BUS")
+        extra["WAYLAND_DISPLAY"] = "morvane-test-wayland"
+    process = case.start(extra)
+    with open(log, "a") as out:
+        try:
+            status = subprocess.run([harness.PYTHON, str(PROBE), "check", str(process.pid)],
+                                    cwd=case.work, env=dict(os.environ, **case.texts),
+                                    stdout=out, stderr=subprocess.STDOUT,
+                                    timeout=PROBE_TIMEOUT).returncode
+        except subprocess.TimeoutExpired:
+            status = 124
+    lines = [line for line in log.read_text(errors="replace").splitlines()
+             if line.startswith(("PASS ", "FAIL "))]
+    if status == 124:
+        lines.append("FAIL the probe took over %d s" % PROBE_TIMEOUT)
+    return status, lines
+
+
+ORCA_SETTINGS = {
+    "general": {"enableMouseReview": True, "speechServerFactory": "none",
+                "activeProfile": ["Default", "default"],
+                "startingProfile": ["Default", "default"]},
+    "profiles": {"default": {"profile": ["Default", "default"], "pronunciations": {},
+                             "keybindings": {}}},
+    "pronunciations": {}, "keybindings": {},
+}
+
+
+def orca_said(debug, text):
+    try:
+        return ("SPEECH OUTPUT: '" + text) in debug.read_text(errors="replace")
+    except OSError:
+        return False
+
+
+def no_other_orca():
+    """Orca refuses to start while another Orca of the same user runs, even one that is ending."""
+    return subprocess.run(["pgrep", "-u", str(os.getuid()), "-x", "orca"],
+                          stdout=subprocess.DEVNULL).returncode != 0
+
+
+def check_orca(case):
+    """Orca itself, with its debug output to a file and mouse review on: the pointer rests on each
+    of the sticker's buttons in turn, and Orca speaks its name. No speech server: Orca writes what
+    it would say to its debug output all the same. Returns the reason it did not, or None."""
+    prefs, home, runtime = case.work / "prefs", case.work / "home", case.work / "run"
+    for folder in (prefs, home, runtime):
+        folder.mkdir()
+    runtime.chmod(0o700)
+    (prefs / "user-settings.conf").write_text(json.dumps(ORCA_SETTINGS))
+    (prefs / "orca-customizations.py").write_text(
+        "import orca.settings; orca.settings.speechFactoryModules = []\n")
+    debug = case.out / "atspi-logs" / "orca.debug.log"
+    debug.unlink(missing_ok=True)
+    if not case.write_settings(0, 10):
+        return "the probe could not write the settings file"
+    case.start()
+    wait_until(30, no_other_orca)
+    orca_log = case.out / "atspi-logs" / "orca.log"
+    orca = subprocess.Popen(["orca", "-u", str(prefs), "--debug-file", str(debug)],
+                            env=dict(os.environ, HOME=str(home), XDG_RUNTIME_DIR=str(runtime)),
+                            stdout=open(orca_log, "w"), stderr=subprocess.STDOUT)
+    try:
+        sticker = case.sticker(10)
+        if sticker is None:
+            return "the sticker did not appear"
+        if not wait_until(30, lambda: orca_said(debug, "Morvane Sticker frame")):
+            if "already running" in orca_log.read_text(errors="replace"):
+                return "Orca did not start: another Orca of this user runs (pgrep -x orca)"
+            return "Orca did not announce the sticker (see atspi-logs/orca.log and orca.debug.log)"
+        _, x, y, _, _ = sticker
+        for name, centre, middle in orca_buttons(description.load()):
+            # Orca reviews what lies under the pointer when it moves: the pointer goes to the
+            # button's centre and a pixel aside in turn until Orca has said its name.
+            nudge = [0]
+
+            def said_at(name=name, centre=centre, middle=middle):
+                nudge[0] = 1 - nudge[0]
+                harness.move_pointer(x + centre + nudge[0], y + middle)
+                return orca_said(debug, name + " push button")
+
+            if not wait_until(10, said_at):
+                return "with the pointer on it, Orca did not say \"%s push button\"" % name
+        return None
+    finally:
+        orca.terminate()
+        if not harness.stop(orca, 10):
+            orca.kill()
+
+
+def run_case(name, program, out, work):
+    """Runs one case; returns its report lines and whether it passed."""
+    case = Case(name, program, out, work)
+    lines = []
+    failed = True
+    try:
+        if name == "no_bus":
+            reason = check_no_bus(case)
+            lines = ["FAIL no_bus: " + reason] if reason else [
+                "PASS no_bus: no accessibility library loaded without a bus"]
+            failed = reason is not None
+        elif not case.start_bus():
+            lines = ["FAIL %s: the accessibility bus did not start (see atspi-logs/%s.bus.log)" %
+                     (name, name)]
+        elif name == "orca":
+            reason = check_orca(case)
+            lines = ["PASS orca: Orca announces the sticker and its four buttons by name as the "
+                     "pointer reaches them"] if reason is None else ["FAIL orca: " + reason]
+            failed = reason is not None
+        else:
+            status, found = run_probe(case, *PROBE_CASES[name])
+            lines = [line[:5] + name + ": " + line[5:] for line in found]
+            failed = status != 0
+    finally:
+        case.end(failed)
+    return lines, not failed
+
+
+def main(argv):
+    if argv == ["--list"]:
+        print("\n".join(CASES))
+        return 0
+    if len(argv) < 2 or any(name not in CASES for name in argv[2:]):
+        print("usage: atspi_tests.py --list | atspi_tests.py PATH/TO/morvane-sticker OUTPUT-DIR "
+              "[CASE...] (cases: %s)" % " ".join(CASES), file=sys.stderr)
+        return 2
+    program = Path(argv[0]).resolve()
+    out = Path(argv[1]).resolve()
+    names = argv[2:] or [n for n in CASES if n != "orca" or os.environ.get("ATSPI_ORCA") == "1"]
+    for name in names:
+        (out / "atspi-failures" / ("%s.png" % name)).unlink(missing_ok=True)
+    (out / "atspi-logs").mkdir(parents=True, exist_ok=True)
+
+    def setup_failed(reason):
+        print("FAIL setup: " + reason)
+        print("0 passed, 1 failed")
+        return 1
+
+    if not os.access(program, os.X_OK):
+        return setup_failed("no program at %s" % program)
+    if not os.access(LAUNCHER, os.X_OK):
+        return setup_failed("at-spi-bus-launcher is not installed")
+    for tool in ["Xvfb", "xprop", "xdotool", "import", *(["orca"] if "orca" in names else [])]:
+        if shutil.which(tool) is None:
+            return setup_failed("%s is not installed" % tool)
+    if subprocess.run([harness.PYTHON, "-c", "import pyatspi"],
+                      stderr=subprocess.DEVNULL).returncode != 0:
+        return setup_failed("python3-pyatspi is not installed")
+
+    started = time.monotonic()
+    passed = failed = 0
+    work = Path(tempfile.mkdtemp(prefix="morvane-atspi."))
+    try:
+        with harness.Session(os.environ.get("ATSPI_WM", "openbox"), bus=True):
+            for name in names:
+                try:
+                    lines, ok = run_case(name, program, out, work)
+                except Exception as failure:  # a fault of the runner's own fails its case
+                    lines = ["FAIL %s: %s: %s" % (name, type(failure).__name__, failure)]
+                    ok = False
+                print("\n".join(lines), flush=True)
+                passed, failed = passed + ok, failed + (not ok)
+    except RuntimeError as failure:
+        return setup_failed(str(failure))
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    print("Accessibility tests took %.0f s" % (time.monotonic() - started))
+    print("%d passed, %d failed" % (passed, failed))
+    return 0 if failed == 0 else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
