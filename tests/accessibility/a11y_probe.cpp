@@ -9,7 +9,12 @@
 //                                      it with its exit button; on a failure it is left running
 // Prints "PASS group" or "FAIL group: reason" per group of checks and exits non-zero when
 // anything failed.
+#include "about/about_frm_design.h"
+#include "core/language.h"
+#include "options/opt_frm_design.h"
+#include "sticker/clock_frm_design.h"
 #include "ui/win32/system_headers.h"
+#include "ui/window.h"
 // system_headers.h first: these need windows.h.
 #include <ole2.h>
 #include <oleacc.h>
@@ -35,8 +40,6 @@ using namespace std::chrono;
 
 constexpr wchar_t kWindowClass[] = L"MorvaneSticker.Window";
 constexpr char kSettingsFile[] = "Quelbin.dat";
-constexpr std::wstring_view kProgramName = L"Morvane Sticker";
-constexpr std::wstring_view kAboutTitle = L"Morvane Sticker v2.01";
 constexpr std::wstring_view kEmail = L"" MORVANE_AUTHOR_EMAIL;
 constexpr std::wstring_view kHomepage = L"" MORVANE_AUTHOR_HOMEPAGE;
 constexpr std::wstring_view kCredit = L"" MORVANE_CREDIT;
@@ -45,51 +48,74 @@ constexpr DWORD kStartTimeoutMs = 30000;  // Wine may still be bringing its serv
 constexpr DWORD kStepTimeoutMs = 5000;    // a window appearing, moving or going
 constexpr DWORD kTickMs = 950;            // the sticker's refresh interval
 
-// What a screen reader announces, per language. Names are the texts without their surrounding
-// blanks; the sticker's buttons come in reading order, from the left.
+std::wstring Wide(std::string_view utf8) {
+  int size =
+      ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(size), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), size);
+  return out;
+}
+
+// A caption or tip as a reader hears it: without its blanks around and its mnemonic mark.
+std::wstring NameOf(std::string_view text) {
+  std::wstring name;
+  for (const wchar_t c : Wide(text)) {
+    if (c != L'&') name += c;
+  }
+  const auto first = name.find_first_not_of(L' ');
+  if (first == std::wstring::npos) return {};
+  return name.substr(first, name.find_last_not_of(L' ') - first + 1);
+}
+
+// What a screen reader announces, per language, from the program's language table; the sticker's
+// buttons come in reading order, from the left.
 struct Language {
-  std::wstring_view dockRight, dockLeft, about, options, exit;
-  std::wstring_view emailCaption, homepageCaption;
-  std::wstring_view dialogTitle, onTop, apply;
-  std::wstring_view lists[3];  // the day, month and year lists, from the left
-  std::wstring_view units[4];
+  std::wstring dockRight, dockLeft, about, options, exit;
+  std::wstring emailCaption, homepageCaption;
+  std::wstring dialogTitle, onTop, apply;
+  std::wstring lists[3];  // the day, month and year lists, from the left
+  std::wstring units[4];
 };
 
-constexpr Language kLanguages[] = {
-    {
-        .dockRight = L"Bound Sticker to Right",
-        .dockLeft = L"Bound Sticker to Left",
-        .about = L"About Program",
-        .options = L"Program Option",
-        .exit = L"Exit Program",
-        .emailCaption = L"[ Author Email ]",
-        .homepageCaption = L"[ Author Homepage ]",
-        .dialogTitle = L"Program Option",
-        .onTop = L"Sticker Always On Top",
-        .apply = L"Apply Setting",
-        .lists = {L"Day", L"Month", L"Year"},
-        .units = {L"Days", L"Hrs", L"Mins", L"Secs"},
-    },
-    {
-        .dockRight = L"Sticker in rechte Ecke",
-        .dockLeft = L"Sticker in linke Ecke",
-        .about = L"Info",
-        .options = L"Optionen",
-        .exit = L"Beenden",
-        .emailCaption = L"[ Email des Autors ]",
-        .homepageCaption = L"[ Homepage des Autors ]",
-        .dialogTitle = L"Optionen",
-        .onTop = L"Immer oben",
-        .apply = L"Einstellungen \u00fcbernehmen",
-        .lists = {L"Tag", L"Monat", L"Jahr"},
-        .units = {L"Tage", L"Std", L"Min", L"Sek"},
-    },
-};
+Language LanguageOf(const core::LanguageColumn& c) {
+  return {
+      .dockRight = NameOf(c.dockRightTip),
+      .dockLeft = NameOf(c.dockLeftTip),
+      .about = NameOf(c.aboutTip),
+      .options = NameOf(c.optionsTip),
+      .exit = NameOf(c.exitTip),
+      .emailCaption = Wide(c.emailCaption),
+      .homepageCaption = Wide(c.homepageCaption),
+      .dialogTitle = NameOf(c.optCaption),
+      .onTop = NameOf(c.onTopCaption),
+      .apply = NameOf(c.applyCaption),
+      .lists = {Wide(c.dayListName), Wide(c.monthListName), Wide(c.yearListName)},
+      .units = {Wide(c.dayUnit), Wide(c.hourUnit), Wide(c.minuteUnit), Wide(c.secondUnit)},
+  };
+}
 
-// The sticker's buttons in reading order (dock, about, options, exit): their places in twips.
+// The language of code 0 (English) or 1 (German).
+const Language& Words(int code) {
+  static const Language languages[] = {LanguageOf(*core::LanguageColumnOf(0)),
+                                       LanguageOf(*core::LanguageColumnOf(1))};
+  return languages[code];
+}
+
+const std::wstring kProgramName = Wide(core::kProgramName);
+const std::wstring kAboutTitle = NameOf(about::kAboutFrmDesign.controls[about::kLabel2].caption);
+
+// The sticker's buttons in reading order (dock, about, options, exit): their places in twips,
+// from the sticker's design.
 constexpr int kDock = 1, kAbout = 2, kOptions = 3, kExit = 4;
-constexpr struct { int left, top; } kButtonPlaces[] = {{40, 40}, {280, 40}, {3580, 45}, {3820, 45}};
-constexpr int kButtonSize = 240;
+struct Place {
+  int left, top;
+};
+Place ButtonPlace(int member) {
+  const ui::ControlDesign& button = sticker::kClockFrmDesign.controls[sticker::kActImg[member]];
+  return {button.left, button.top};
+}
+const Place kButtonPlaces[] = {ButtonPlace(2), ButtonPlace(3), ButtonPlace(1), ButtonPlace(0)};
+const int kButtonSize = sticker::kClockFrmDesign.controls[sticker::kActImg[0]].width;
 
 // ---------------------------------------------------------------------------------------------
 // Reporting
@@ -413,7 +439,9 @@ std::wstring RemainingAt(local_seconds moment, long targetDay, const Language& w
 // The options dialog's controls
 
 // The option buttons' captions, the same in both languages, by language code.
-constexpr std::wstring_view kOptionNames[] = {L"English", L"German"};
+const std::wstring kOptionNames[] = {
+    NameOf(options::kOptFrmDesign.controls[options::kLangOpt[0]].caption),
+    NameOf(options::kOptFrmDesign.controls[options::kLangOpt[1]].caption)};
 
 std::wstring TextOf(HWND hwnd) {
   // Asked of the control itself: the system keeps no text of its own for another process's list.
@@ -678,8 +706,8 @@ void Probe::CheckOptionsDialog() {
     std::wstring_view name;
     bool seen = false;
   };
-  Expected expected[] = {{ROLE_SYSTEM_RADIOBUTTON, L"English"},
-                         {ROLE_SYSTEM_RADIOBUTTON, L"German"},
+  Expected expected[] = {{ROLE_SYSTEM_RADIOBUTTON, kOptionNames[0]},
+                         {ROLE_SYSTEM_RADIOBUTTON, kOptionNames[1]},
                          {ROLE_SYSTEM_CHECKBUTTON, words_.onTop},
                          {ROLE_SYSTEM_PUSHBUTTON, words_.apply}};
   std::vector<HWND> children;
@@ -731,7 +759,7 @@ void Probe::CheckOptionsDialog() {
   if (lists.size() == 3 && options[0] != nullptr && options[1] != nullptr) {
     Group switched("options dialog: the lists' names follow a language switch and back");
     const int code = settings_.language;
-    const Language& other = kLanguages[1 - code];
+    const Language& other = Words(1 - code);
     for (const Language* words : {&other, &words_}) {
       std::size_t from = gEvents.size();
       switched.Expect(Choose(options[words == &words_ ? code : 1 - code]),
@@ -796,7 +824,7 @@ void Probe::CheckAboutBox() {
     std::wstring_view name;
   } expected[] = {
       {ROLE_SYSTEM_STATICTEXT, kAboutTitle},
-      {ROLE_SYSTEM_PUSHBUTTON, kLanguages[0].exit},  // the same in both languages
+      {ROLE_SYSTEM_PUSHBUTTON, Words(0).exit},  // the same in both languages
       {ROLE_SYSTEM_STATICTEXT, words_.emailCaption},
       {ROLE_SYSTEM_LINK, kEmail},
       {ROLE_SYSTEM_STATICTEXT, words_.homepageCaption},
@@ -890,7 +918,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (FAILED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return 1;
-  int result = Probe(*settings, kLanguages[settings->language]).Run();
+  int result = Probe(*settings, Words(settings->language)).Run();
   std::printf("%s\n", gFailures == 0 ? "all checks passed" : "some checks failed");
   ::CoUninitialize();
   return result;
