@@ -284,6 +284,23 @@ MoveBack& MoveBackOf(Window& window);
 // The size of `picture` that suits a `width` × `height` place in pixels: the smallest that is not
 // smaller, else the largest; nullptr for a picture without sizes.
 const resources::Bitmap* BestSize(const resources::PictureData& picture, int width, int height);
+// The size at which a text is drawn so that it ends inside its room, `room` pixels wide: the
+// design's `designSize` (a font's height in pixels) when the text fits there, else the largest
+// smaller size at which it fits, as `width(size)` measures the text with the backend's own font
+// at that size. Where the design's face is missing, the face that stands in may be wider; the
+// text then shrinks rather than being cut. A text that fits at no size (a room of no width)
+// takes the smallest size, one pixel.
+template <class Measure>
+int FittingSize(int designSize, int room, Measure width) {
+  if (designSize <= 1) return 1;
+  if (width(designSize) <= room) return designSize;
+  if (room <= 0) return 1;
+  // Hinting may make a size narrower than the one below it: every size is measured, from the
+  // design's down, rather than guessed from the design's width.
+  int size = designSize - 1;
+  while (size > 1 && width(size) > room) --size;
+  return size;
+}
 // The peer of `window`; nullptr when it has none.
 Peer* PeerOf(const Window& window);
 

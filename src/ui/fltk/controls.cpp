@@ -16,6 +16,7 @@
 #include <climits>
 #include <string_view>
 
+#include "ui/backend.h"
 #include "ui/fltk/dpi.h"
 #include "ui/fltk/scene.h"
 #include "ui/fltk/text.h"
@@ -78,11 +79,17 @@ class ListBox final : public Reporting<Fl_Choice> {
       fl_color(ColourOf(kSelection));
       fl_rectf(x() + inset, y() + inset, textRight - x() - inset, h() - 2 * inset);
     }
-    fl_font(textfont(), textsize());
+    // The item shows whole: where the face that stands in for the design's is wider, at the
+    // largest size that fits between the margin and the arrow.
+    const std::string_view text = item->label();
+    const int room = textRight - x() - 2 * inset;
+    fl_font(textfont(), FittingSize(textsize(), room, [&](int size) {
+              fl_font(textfont(), size);
+              return TextWidth(text);
+            }));
     fl_color(focused ? FL_WHITE : FL_BLACK);
     fl_push_clip(x() + inset, y(), textRight - x() - inset, h());
     const int baseline = y() + (h() + fl_height()) / 2 - fl_descent();
-    const std::string_view text = item->label();
     fl_draw(text.data(), static_cast<int>(text.size()), x() + 2 * inset, baseline);
     fl_pop_clip();
   }
@@ -248,7 +255,7 @@ void OnCallback(Fl_Widget* /*widget*/, void* data) {
 
 // Created in tab order, the order FLTK moves the focus in.
 Controls::Controls(Fl_Group& group, ui::Window& window, const Scene& scene, int dpi)
-    : group_(group), window_(&window), scene_(scene) {
+    : group_(group), window_(&window), scene_(scene), dpi_(dpi) {
   const int count = ControlCount(window);
   entries_.resize(static_cast<std::size_t>(count));
   std::vector<int> order;
@@ -421,7 +428,36 @@ void Controls::Place(int id) {
   if (entry == nullptr) return;
   const Box place = scene_.Place(id);
   entry->widget->resize(place.x, place.y, std::max(place.w, 1), std::max(place.h, 1));
+  Fit(id);
   group_.redraw();
+}
+
+// A caption shows whole: where the face that stands in for the design's is wider, at the largest
+// size at which it fits beside what the control draws with it. A check box or option button
+// draws its mark as large as the text's size, 2 pixels from its edge and 2 from the text; a push
+// button centres its caption within its raised edges.
+void Controls::Fit(int id) {
+  Entry* entry = entries_[static_cast<std::size_t>(id)].get();
+  if (entry == nullptr || window_ == nullptr || entry->kind == Kind::ComboBox) return;
+  const ControlState& state = StateOf(*window_, id);
+  const ui::Font& font = state.design->font;
+  Fl_Widget& widget = *entry->widget;
+  std::string shown;
+  for (std::size_t i = 0; i < state.caption.size(); ++i) {
+    // A push button's access key mark takes no room.
+    if (entry->kind == Kind::PushButton && state.caption[i] == '&' &&
+        i + 1 < state.caption.size()) {
+      ++i;
+    }
+    shown += state.caption[i];
+  }
+  const bool marked = entry->kind != Kind::PushButton;
+  const int room = widget.w() - Fl::box_dw(widget.box()) - 4;
+  const int size = UseFittingFont(font, font.bold, dpi_, shown, room, marked ? 1 : 0);
+  if (size != widget.labelsize()) {
+    widget.labelsize(size);
+    widget.redraw();
+  }
 }
 
 void Controls::Show(int id) {
@@ -439,6 +475,7 @@ void Controls::SetCaption(int id) {
   if (entry == nullptr || window_ == nullptr || entry->kind == Kind::ComboBox) return;
   entry->label = LabelText(StateOf(*window_, id).caption, entry->kind == Kind::PushButton);
   entry->widget->label(entry->label.c_str());
+  Fit(id);
   entry->widget->redraw();
 }
 

@@ -47,6 +47,8 @@ class Controls {
   struct Entry;  // one control: its widget and the texts the widget points to
 
  private:
+  // The caption's size: the largest not above the design's at which it fits the control.
+  void Fit(int id);
   void Place(int id);
   void Fill(int id);
   void Show(int id);
@@ -55,6 +57,7 @@ class Controls {
   Fl_Group& group_;
   ui::Window* window_;
   const Scene& scene_;
+  int dpi_;  // the captions' sizes are fitted at it
   bool any_ = false;
   int pendingFocus_ = -1;
   std::vector<std::unique_ptr<Entry>> entries_;  // by control id; empty for the windowless

@@ -139,19 +139,23 @@ void Scene::DrawLabel(int id, const Box& clip, const Box& dirty) const {
     fl_rectf(box.x, box.y, box.w, box.h);
   }
   if (state.caption.empty()) return;
-  UseFont(design.font, state.bold, dpi_);
   fl_color(ColourOf(state.fore));
-  const int lineHeight = LineHeight();
-  // One line that fits, as the remaining time always is: measured once, and no list of lines.
+  // One line, as the remaining time always is, shows whole: where the face that stands in for
+  // the design's is wider, at the largest size that fits the box.
   const std::string_view caption = state.caption;
   if (caption.find_first_of("\r\n") == std::string_view::npos) {
-    const int width = TextWidth(caption);
-    if (design.autoSize || width <= box.w) {
-      DrawLine(caption, design.align == TextAlign::Center ? box.x + (box.w - width) / 2 : box.x,
-               box.y);
-      return;
+    if (design.autoSize) {
+      UseFont(design.font, state.bold, dpi_);
+    } else {
+      UseFittingFont(design.font, state.bold, dpi_, caption, box.w);
     }
+    const int width = TextWidth(caption);
+    DrawLine(caption, design.align == TextAlign::Center ? box.x + (box.w - width) / 2 : box.x,
+             box.y);
+    return;
   }
+  UseFont(design.font, state.bold, dpi_);
+  const int lineHeight = LineHeight();
   int y = box.y;
   const auto lines =
       design.autoSize ? std::vector<std::string_view>{caption} : WrapLines(caption, box.w);

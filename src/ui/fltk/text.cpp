@@ -1,4 +1,5 @@
-// Fonts registered with FLTK's Xft layer by family name, and plain text measuring and drawing.
+// Fonts registered with FLTK's Xft layer by the family fontconfig finds for each design face, and
+// plain text measuring and drawing.
 #include "ui/fltk/text.h"
 
 #include <FL/Fl.H>
@@ -6,12 +7,14 @@
 #include <fontconfig/fontconfig.h>
 #include <sys/stat.h>
 
+#include <array>
 #include <cstdio>
 #include <deque>
 #include <map>
 #include <string>
 #include <utility>
 
+#include "ui/backend.h"
 #include "ui/fltk/dpi.h"
 // Xlib last: its macros (None, Window) would break the headers above.
 #include <FL/x.H>
@@ -19,24 +22,51 @@
 namespace ui::fltk {
 namespace {
 
-// Windows faces without a face of that name on a Linux desktop, and the family that stands in.
-// Every other name goes to fontconfig as it is ("Arial" resolves to a metric-compatible face
-// such as Liberation Sans).
-struct FaceAlias {
+// The families asked for each of the design's Windows faces, in order: the face itself, then the
+// faces made with its metrics (the design's texts fit their controls in those), then the kind of
+// face. Asked for explicitly, they are found whatever the system's alias files say, and a
+// private configuration without them finds them too. Every other name goes as it is.
+struct FaceFamilies {
   std::string_view windows;
-  std::string_view family;
+  std::array<const char*, 4> families;
 };
-constexpr FaceAlias kAliases[] = {
-    {"MS Serif", "serif"},
-    {"MS Sans Serif", "sans-serif"},
-    {"System", "sans-serif"},
+constexpr FaceFamilies kFaces[] = {
+    {"Arial", {"Arial", "Liberation Sans", "Arimo", "sans-serif"}},
+    {"MS Serif", {"MS Serif", "serif", nullptr, nullptr}},
+    {"MS Sans Serif", {"MS Sans Serif", "sans-serif", nullptr, nullptr}},
+    {"System", {"sans-serif", nullptr, nullptr, nullptr}},
 };
 
+// The family fontconfig gives for `face`: the first of its families that is installed, else the
+// nearest face it offers.
 std::string FamilyOf(std::string_view face) {
-  for (const FaceAlias& alias : kAliases) {
-    if (alias.windows == face) return std::string(alias.family);
+  const std::string name = face.empty() ? std::string("sans-serif") : std::string(face);
+  FcPattern* pattern = FcPatternCreate();
+  if (pattern == nullptr) return name;
+  bool listed = false;
+  for (const FaceFamilies& entry : kFaces) {
+    if (entry.windows != face) continue;
+    listed = true;
+    for (const char* family : entry.families) {
+      if (family != nullptr) {
+        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
+      }
+    }
   }
-  return face.empty() ? std::string("sans-serif") : std::string(face);
+  if (!listed)
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result = FcResultNoMatch;
+  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+  FcPatternDestroy(pattern);
+  std::string family = name;
+  FcChar8* found = nullptr;
+  if (match != nullptr && FcPatternGetString(match, FC_FAMILY, 0, &found) == FcResultMatch) {
+    family = reinterpret_cast<const char*>(found);
+  }
+  if (match != nullptr) FcPatternDestroy(match);
+  return family;
 }
 
 // The fonts that fontconfig offers the program.
@@ -118,6 +148,17 @@ Fl_Font FontOf(std::string_view face, bool bold) {
 
 void UseFont(const ui::Font& font, bool bold, int dpi) {
   fl_font(FontOf(font.face, bold), FontPixels(font.points, dpi));
+}
+
+int UseFittingFont(const ui::Font& font, bool bold, int dpi, std::string_view text, int room,
+                   int beside) {
+  const Fl_Font face = FontOf(font.face, bold);
+  const int size = FittingSize(FontPixels(font.points, dpi), room, [&](int pixels) {
+    fl_font(face, pixels);
+    return TextWidth(text) + beside * pixels;
+  });
+  fl_font(face, size);
+  return size;
 }
 
 int TextWidth(std::string_view text) {

@@ -1,6 +1,6 @@
 // Fonts and text: the design's faces resolved through fontconfig (a Windows face name maps to a
-// metric-compatible family where one exists), and text measured and drawn as plain characters,
-// with none of FLTK's label markup.
+// metric-compatible family where one exists), sizes at which a text fits its room, and text
+// measured and drawn as plain characters, with none of FLTK's label markup.
 #pragma once
 
 #include <FL/Enumerations.H>
@@ -24,6 +24,12 @@ Fl_Font FontOf(std::string_view face, bool bold);
 
 // Makes `font` at `pixels` the current font for measuring and drawing.
 void UseFont(const ui::Font& font, bool bold, int dpi);
+
+// Makes `font` current at the largest size not above the design's at `dpi` at which `text`, and
+// `beside` times the size (a check mark as large as the text's size), take at most `room`
+// pixels (ui::FittingSize); returns that size in pixels.
+int UseFittingFont(const ui::Font& font, bool bold, int dpi, std::string_view text, int room,
+                   int beside = 0);
 
 // The width in pixels of `text` in the current font.
 int TextWidth(std::string_view text);

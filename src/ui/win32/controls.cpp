@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "ui/win32/dpi.h"
 #include "ui/win32/libraries.h"
 #include "ui/win32/scene.h"
 #include "ui/win32/text.h"
@@ -15,6 +16,16 @@ namespace {
 
 constexpr int kChildBase = 1000;  // control ids of common controls: kChildBase + control id
 constexpr int kListRows = 12;     // rows a dropped-down list shows before it scrolls
+
+// A push button's caption as it shows: the access key's mark takes no room.
+std::wstring ShownCaption(std::wstring_view caption) {
+  std::wstring shown;
+  for (std::size_t i = 0; i < caption.size(); ++i) {
+    if (caption[i] == L'&' && i + 1 < caption.size()) ++i;
+    shown += caption[i];
+  }
+  return shown;
+}
 
 }  // namespace
 
@@ -90,14 +101,13 @@ void NativeControls::Create() {
     if (child == nullptr) continue;
     children_[static_cast<std::size_t>(id)] = child;
     any_ = true;
-    ::SendMessageW(child, WM_SETFONT,
-                   reinterpret_cast<WPARAM>(gdi_.Font(design.font, design.font.bold)), FALSE);
     if (design.kind == Kind::ComboBox) {
       ::SendMessageW(child, CB_SETMINVISIBLE, kListRows, 0);
       FillList(id);
     } else if (design.kind != Kind::PushButton) {
       ::SendMessageW(child, BM_SETCHECK, state.value != 0 ? BST_CHECKED : BST_UNCHECKED, 0);
     }
+    ::SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(FittingFont(id)), FALSE);
     Place(id);
   }
 }
@@ -129,9 +139,70 @@ void NativeControls::ApplyFonts() {
   for (int id = 0; id < static_cast<int>(children_.size()); ++id) {
     HWND child = Child(id);
     if (child == nullptr) continue;
-    const ui::Font& font = StateOf(window_, id).design->font;
-    ::SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(gdi_.Font(font, font.bold)), TRUE);
+    ::SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(FittingFont(id)), TRUE);
   }
+}
+
+// The room is the control's width less what the control draws beside its text: the check mark
+// and its gap, a button's edges, a list's drop button, its edges and its text's margins. A list
+// fits its widest item.
+HFONT NativeControls::FittingFont(int id) {
+  const ControlState& state = StateOf(window_, id);
+  const ControlDesign& design = *state.design;
+  HWND child = Child(id);
+  HDC dc = child != nullptr ? ::GetDC(child) : nullptr;
+  if (dc == nullptr) return gdi_.Font(design.font, design.font.bold);
+  const int dpi = gdi_.Dpi();
+  const RECT place = scene_.Place(id);
+  int room = place.right - place.left;
+  std::wstring text;
+  switch (design.kind) {
+    case Kind::ComboBox: {
+      room -= SystemMetric(SM_CXVSCROLL, dpi) + Scaled(5, dpi);
+      const int saved = ::SaveDC(dc);
+      ::SelectObject(dc, gdi_.Font(design.font, design.font.bold));
+      LONG widest = -1;
+      for (const std::string& item : state.items) {
+        std::wstring wide = Widen(item);
+        SIZE extent{};
+        ::GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &extent);
+        if (extent.cx > widest) {
+          widest = extent.cx;
+          text = std::move(wide);
+        }
+      }
+      ::RestoreDC(dc, saved);
+      break;
+    }
+    case Kind::CheckBox:
+    case Kind::OptionButton: {
+      // The mark is 13 pixels at 96 DPI; the text starts half a digit's width after it.
+      const int saved = ::SaveDC(dc);
+      ::SelectObject(dc, gdi_.Font(design.font, design.font.bold));
+      SIZE digit{};
+      ::GetTextExtentPoint32W(dc, L"0", 1, &digit);
+      ::RestoreDC(dc, saved);
+      room -= Scaled(13, dpi) + digit.cx / 2;
+      text = Widen(state.caption);
+      break;
+    }
+    default:
+      room -= Scaled(10, dpi);
+      text = ShownCaption(Widen(state.caption));
+      break;
+  }
+  HFONT font = gdi_.FittingFont(dc, design.font, design.font.bold, text, room);
+  ::ReleaseDC(child, dc);
+  return font;
+}
+
+void NativeControls::Refit(int id) {
+  HWND child = Child(id);
+  if (child == nullptr) return;
+  HFONT font = FittingFont(id);
+  if (reinterpret_cast<HFONT>(::SendMessageW(child, WM_GETFONT, 0, 0)) == font) return;
+  ::SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+  Place(id);  // a list's height is its font's
 }
 
 // The model's items are the list's: the list is filled again from them.
@@ -154,6 +225,7 @@ void NativeControls::Changed(int id, Property what) {
   switch (what) {
     case Property::Caption:
       ::SetWindowTextW(child, Widen(state.caption).c_str());
+      Refit(id);
       break;
     case Property::ForeColor:
     case Property::Picture:
@@ -161,6 +233,7 @@ void NativeControls::Changed(int id, Property what) {
       break;
     case Property::Items:
       FillList(id);
+      Refit(id);
       break;
     case Property::ListIndex:
       ::SendMessageW(child, CB_SETCURSEL, static_cast<WPARAM>(state.listIndex), 0);

@@ -42,6 +42,10 @@ class NativeControls {
   void Create();
   void Place(int id);
   void FillList(int id);
+  // The design's font at the largest size at which the control's text fits its room.
+  HFONT FittingFont(int id);
+  // The control takes that font anew (its text changed).
+  void Refit(int id);
 
   HWND parent_;
   HINSTANCE instance_;

@@ -2,7 +2,9 @@
 #include "ui/win32/gdi.h"
 
 #include <algorithm>
+#include <string>
 
+#include "ui/backend.h"
 #include "ui/win32/dpi.h"
 #include "ui/win32/text.h"
 
@@ -23,26 +25,49 @@ GdiCache::~GdiCache() {
 }
 
 HFONT GdiCache::Font(const ui::Font& font, bool bold) {
+  return FontAt(font.face, bold, DesignSize(font));
+}
+
+int GdiCache::DesignSize(const ui::Font& font) const {
+  return FontPixels(font.points, dpi_);
+}
+
+HFONT GdiCache::FontAt(std::string_view face, bool bold, int pixels) {
   for (const FontEntry& entry : fonts_) {
-    if (entry.face == font.face && entry.points == font.points && entry.bold == bold) {
-      return entry.handle;
-    }
+    if (entry.face == face && entry.pixels == pixels && entry.bold == bold) return entry.handle;
   }
   LOGFONTW logical{};
-  logical.lfHeight = -FontPixels(font.points, dpi_);  // negative: the em height
+  logical.lfHeight = -pixels;  // negative: the em height
   logical.lfWeight = bold ? FW_BOLD : FW_NORMAL;
-  logical.lfCharSet = DEFAULT_CHARSET;
+  // The texts are Latin: asked for with the Western character set, "Arial" is Arial or the face
+  // made with its metrics in every locale. With the default one, the system takes the locale's
+  // own character set and may pick a face with other metrics (a wider one for Arabic) or one
+  // without Latin letters at all (boxes for Japanese).
+  logical.lfCharSet = ANSI_CHARSET;
   logical.lfOutPrecision = OUT_DEFAULT_PRECIS;
   logical.lfClipPrecision = CLIP_DEFAULT_PRECIS;
   logical.lfQuality = DEFAULT_QUALITY;
   logical.lfPitchAndFamily = DEFAULT_PITCH | FF_DONTCARE;
-  std::wstring face = Widen(font.face);
-  face.resize(std::min<std::size_t>(face.size(), LF_FACESIZE - 1));
-  std::copy(face.begin(), face.end(), logical.lfFaceName);
+  std::wstring wide = Widen(face);
+  wide.resize(std::min<std::size_t>(wide.size(), LF_FACESIZE - 1));
+  std::copy(wide.begin(), wide.end(), logical.lfFaceName);
   HFONT handle = ::CreateFontIndirectW(&logical);
   if (handle == nullptr) return static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT));
-  fonts_.push_back(FontEntry{font.face, font.points, bold, handle});
+  fonts_.push_back(FontEntry{face, pixels, bold, handle});
   return handle;
+}
+
+HFONT GdiCache::FittingFont(HDC dc, const ui::Font& font, bool bold, std::wstring_view text,
+                            int room) {
+  const int saved = ::SaveDC(dc);
+  const int pixels = FittingSize(DesignSize(font), room, [&](int size) {
+    ::SelectObject(dc, FontAt(font.face, bold, size));
+    SIZE extent{};
+    ::GetTextExtentPoint32W(dc, text.data(), static_cast<int>(text.size()), &extent);
+    return static_cast<int>(extent.cx);
+  });
+  ::RestoreDC(dc, saved);
+  return FontAt(font.face, bold, pixels);
 }
 
 HBRUSH GdiCache::Ground(Rgb back) {

@@ -23,6 +23,14 @@ class GdiCache {
 
   // A font of the design at the cache's DPI; the stock GUI font when the system refuses one.
   HFONT Font(const ui::Font& font, bool bold);
+  // The design's size of `font` at the cache's DPI, as a character height in pixels.
+  int DesignSize(const ui::Font& font) const;
+  // The design's face at a character height of `pixels`.
+  HFONT FontAt(std::string_view face, bool bold, int pixels);
+  // The design's font at the largest size not above the design's at which `text` is at most
+  // `room` pixels wide, measured on `dc` (ui::FittingSize); what `dc` has selected stays.
+  HFONT FittingFont(HDC dc, const ui::Font& font, bool bold, std::wstring_view text, int room);
+  int Dpi() const { return dpi_; }
   // A solid brush; the stock black brush when the system refuses one.
   HBRUSH Brush(Rgb colour);
   // The design's ground and text colours as the window shows them: the system's dialog face and
@@ -39,7 +47,7 @@ class GdiCache {
   // A window uses a handful of fonts and colours: a short list is all the look-up needs.
   struct FontEntry {
     std::string_view face;  // the design's own text, which lives as long as the program
-    double points;
+    int pixels;
     bool bold;
     HFONT handle;
   };

@@ -158,7 +158,13 @@ void Scene::PaintLabel(int id, const RECT& clip) {
   RECT area = Intersect(box, clip);
   if (::IsRectEmpty(&area)) return;
   HDC dc = buffer_.Dc();
-  buffer_.SelectFont(gdi_.Font(design.font, state.bold));
+  const std::wstring& text = texts_[static_cast<std::size_t>(id)];
+  // A label of one line shows it whole: where the face that stands in for the design's is wider,
+  // at the largest size that fits its box.
+  const bool oneLine = text.find_first_of(L"\r\n") == std::wstring::npos;
+  buffer_.SelectFont(design.autoSize || !oneLine ? gdi_.Font(design.font, state.bold)
+                                                 : gdi_.FittingFont(dc, design.font, state.bold,
+                                                                    text, box.right - box.left));
   // DrawText keeps the text inside its box: a clip is needed only where the area cuts the box.
   const bool clipped = !::EqualRect(&area, &box);
   int saved = 0;
@@ -171,7 +177,6 @@ void Scene::PaintLabel(int id, const RECT& clip) {
   ::SetBkMode(dc, TRANSPARENT);
   UINT format = DT_NOPREFIX | (design.align == TextAlign::Center ? DT_CENTER : DT_LEFT) |
                 (design.autoSize ? DT_SINGLELINE : DT_WORDBREAK);
-  const std::wstring& text = texts_[static_cast<std::size_t>(id)];
   ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &box, format);
   if (clipped) ::RestoreDC(dc, saved);
 }
