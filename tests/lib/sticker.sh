@@ -65,24 +65,9 @@ about_box_texts() {
 # The settings file: TargetDate (binary64 days since 1899-12-30), InsertAfter (int32), Language
 # (byte), all little-endian, 13 bytes.
 
-# The DateValue of a date YYYY-MM-DD as a whole number of days.
-date_value() { echo $(($(date -u -d "$1" +%s) / 86400 + 25569)); }
-
-# Hex of the 8 little-endian bytes of the binary64 that holds the whole number N (0 < N < 2^52).
-double_hex() {
-  local n=$1 e=0 bits i out=""
-  while (((n >> (e + 1)) > 0)); do e=$((e + 1)); done
-  bits=$((((1023 + e) << 52) | ((n - (1 << e)) << (52 - e))))
-  for i in 0 1 2 3 4 5 6 7; do out+=$(printf '%02x' $(((bits >> (8 * i)) & 255))); done
-  echo "$out"
-}
-
-# settings_hex DATE INSERT_AFTER LANGUAGE: the 13 bytes of a settings file as hex.
-settings_hex() {
-  local ia
-  ia=$(printf '%08x' $(($2 & 0xFFFFFFFF)))
-  echo "$(double_hex "$(date_value "$1")")${ia:6:2}${ia:4:2}${ia:2:2}${ia:0:2}$(printf '%02x' "$3")"
-}
+# settings_hex DATE INSERT_AFTER LANGUAGE: the 13 bytes of a settings file as hex, for a target
+# date YYYY-MM-DD (tests/rig/settings.py).
+settings_hex() { PYTHONPATH=$RIG_DIR /usr/bin/python3 -m rig settings-hex "$1" "$2" "$3"; }
 
 # write_hex FILE HEX: writes the bytes.
 write_hex() {

@@ -1,11 +1,13 @@
 """The rig's commands for the shell runners (run from tests/, PYTHONPATH naming it):
 - `python3 -m rig settle X Y` brings the display in DISPLAY to the state a scenario starts from
   and prints what it did;
-- `python3 -m rig describe-shell` prints the description's values as shell assignments."""
+- `python3 -m rig describe-shell` prints the description's values as shell assignments;
+- `python3 -m rig settings-hex YYYY-MM-DD INSERT-AFTER LANGUAGE` prints a settings file's bytes
+  as hex."""
 
 import sys
 
-from . import description, desktop
+from . import description, desktop, settings
 
 
 def main(argv):
@@ -24,7 +26,11 @@ def main(argv):
             return 1
         print("\n".join(description.shell_assignments(values)))
         return 0
-    print("usage: python3 -m rig settle X Y | describe-shell", file=sys.stderr)
+    if len(argv) == 4 and argv[0] == "settings-hex":
+        print(settings.settings_bytes(argv[1], int(argv[2]), int(argv[3])).hex())
+        return 0
+    print("usage: python3 -m rig settle X Y | describe-shell | settings-hex DATE N N",
+          file=sys.stderr)
     return 2
 
 
