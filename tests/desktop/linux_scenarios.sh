@@ -85,8 +85,17 @@ scenario_options_dialog_fixed_frame() {
     fail "the dialog may take another size: $hints"
   dialog_may_move_and_close || fail "the window manager allows the dialog: $ACTIONS"
   save_dialog_shot options-dialog-frame "$DIALOG"
+  # The window manager's unmapping is watched for: the dialog may be back before a poll sees it
+  # gone, and a poll alone would not tell a dialog that came back from one never minimised.
+  local mapping="$SCENARIO_DIR/dialog-mapping"
+  PYTHONPATH=$RIG_DIR /usr/bin/python3 -m rig watch-mapping "$DIALOG" "$STEP_TIMEOUT" \
+    >"$mapping" 2>&1 &
+  echo $! >>"$SCENARIO_DIR/helper-pid"
+  wait_until "$STEP_TIMEOUT" grep -q '^ready$' "$mapping" || fail "the dialog's map state is not watched"
   step "minimise the dialog"
   xdotool windowminimize "$DIALOG"
+  wait_until "$STEP_TIMEOUT" grep -q '^unmapped$' "$mapping" ||
+    fail "the window manager did not minimise the dialog ($(tr '\n' ' ' <"$mapping"))"
   wait_until "$STEP_TIMEOUT" dialog_and_sticker_back ||
     fail "minimised, the dialog or the sticker stays hidden (dialog: $(xprop_value "$DIALOG" WM_STATE))"
   # Maximised (as a pager may ask where the window manager offers it): the state goes again and

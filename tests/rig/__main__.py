@@ -3,7 +3,9 @@
   and prints what it did;
 - `python3 -m rig describe-shell` prints the description's values as shell assignments;
 - `python3 -m rig settings-hex YYYY-MM-DD INSERT-AFTER LANGUAGE` prints a settings file's bytes
-  as hex."""
+  as hex;
+- `python3 -m rig watch-mapping WINDOW SECONDS` prints "ready", then "unmapped" and "mapped" as
+  the window goes and comes back (status 0 when it did within the time)."""
 
 import sys
 
@@ -26,10 +28,20 @@ def main(argv):
             return 1
         print("\n".join(description.shell_assignments(values)))
         return 0
+    if len(argv) == 3 and argv[0] == "watch-mapping":
+        dpy = desktop.open_display()
+
+        def say(line):
+            print(line, flush=True)
+
+        came_back = desktop.watch_mapping(dpy, int(argv[1], 0), float(argv[2]), say)
+        dpy.close()
+        return 0 if came_back else 1
     if len(argv) == 4 and argv[0] == "settings-hex":
         print(settings.settings_bytes(argv[1], int(argv[2]), int(argv[3])).hex())
         return 0
-    print("usage: python3 -m rig settle X Y | describe-shell | settings-hex DATE N N",
+    print("usage: python3 -m rig settle X Y | describe-shell | settings-hex DATE N N | "
+          "watch-mapping WINDOW SECONDS",
           file=sys.stderr)
     return 2
 

@@ -80,3 +80,30 @@ def settle(dpy, pointer, seconds=5):
     dpy.sync()
     notes.append(f"settled in {int((time.monotonic() - start) * 1000)} ms")
     return notes
+
+
+def watch_mapping(dpy, window_id, seconds, say):
+    """Follows whether window WINDOW_ID is mapped, for SECONDS at most: says "ready" once it
+    listens, then "unmapped" and "mapped" as it goes and comes back (through SAY, a function of
+    one line). Returns True when it went and came back within the time."""
+    window = dpy.create_resource_object("window", window_id)
+    window.change_attributes(event_mask=X.StructureNotifyMask)
+    dpy.sync()
+    say("ready")
+    deadline = time.monotonic() + seconds
+    unmapped = False
+    while time.monotonic() < deadline:
+        while dpy.pending_events():
+            event = dpy.next_event()
+            if event.type == X.UnmapNotify and event.window.id == window_id:
+                unmapped = True
+                say("unmapped")
+            elif event.type == X.MapNotify and event.window.id == window_id and unmapped:
+                say("mapped")
+                return True
+            elif event.type == X.DestroyNotify and event.window.id == window_id:
+                say("destroyed")
+                return False
+        time.sleep(0.01)
+    say("timed out")
+    return False
