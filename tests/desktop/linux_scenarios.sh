@@ -14,6 +14,7 @@ LINUX_SCENARIOS+=(
   no_fonts_configured
   zone_file_change_followed
   system_zone_change_followed
+  zone_file_turns_into_a_pipe
   no_preference_files
 )
 # The stacking that the keyboard switches back on is the window manager's to carry out, so it
@@ -362,6 +363,45 @@ zone_jump_followed() {
 scenario_zone_file_change_followed() {
   export TZ="$SCENARIO_DIR/zone"
   zone_jump_followed "$SCENARIO_DIR/zone"
+}
+
+# ticks_past MS REFERENCE: once the clock (now_ms) is past MS, the sticker's text differs from
+# REFERENCE, the text at the previous look; before, REFERENCE takes the text of now.
+ticks_past() {
+  local now="$SCENARIO_DIR/ticks-now.png"
+  text_of_sticker "$now" || return 1
+  if (($(now_ms) >= $1)) && ! same_image "$now" "$2"; then
+    return 0
+  fi
+  cp "$now" "$2"
+  return 1
+}
+
+# TZ names a zone file that a pipe replaces while the program runs: past the program's next look
+# at the zone (within 10 s), the sticker still counts down and the options button still opens the
+# dialog, as the pipe is never opened.
+scenario_zone_file_turns_into_a_pipe() {
+  local zone="$SCENARIO_DIR/zone"
+  cp /usr/share/zoneinfo/Etc/GMT-1 "$zone"
+  # TZ for the program alone: the scenario's own tools would wait on the pipe.
+  PROGRAM_LAUNCHER="env TZ=$zone"
+  write_hex "$WORKDIR/Quelbin.dat" "$(settings_hex 2030-01-01 -2 0)"
+  start_and_find_sticker
+  STICKER_X=0
+  wait_sticker_drawn
+  park_pointer
+  step "a pipe takes the zone file's place"
+  rm -f "$zone"
+  mkfifo "$zone"
+  local past=$(($(now_ms) + 12000))
+  text_of_sticker "$SCENARIO_DIR/ticks-last.png"
+  wait_until 30 ticks_past "$past" "$SCENARIO_DIR/ticks-last.png" ||
+    fail "the sticker stopped counting down once the zone file was a pipe"
+  open_options "$ENGLISH_TITLE"
+  activate "$DIALOG" || fail "the options dialog did not become the active window"
+  press_keys Return
+  wait_dialog_gone "$ENGLISH_TITLE"
+  exit_with_button
 }
 
 # /etc/localtime changes while the program runs (in a mount namespace of the program's own, over

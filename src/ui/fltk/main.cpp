@@ -11,6 +11,7 @@
 #include "ui/fltk/backend.h"
 #include "ui/fltk/text.h"
 #include "ui/linux/accessibility_bus.h"
+#include "ui/linux/local_time.h"
 // Xlib last: its macros (None, Window) would break the headers above.
 #include <FL/x.H>
 
@@ -48,6 +49,9 @@ int OnDisplayLost(Display* /*display*/) {
 }  // namespace
 
 int main() {
+  // The zone file is looked at before any library can read it: one that is a pipe would hold the
+  // start for ever.
+  ui::linux::StartFollowingZone();
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) {
     std::fprintf(stderr,

@@ -2,7 +2,9 @@
 // (":path", an absolute path, or a name under TZDIR), or /etc/localtime when TZ is unset. The C
 // library reads it once; tzset() reads it again only when TZ itself changed or, for
 // /etc/localtime, when that file did. So the file is looked at every few seconds, and when it
-// changed the rules are read afresh.
+// changed the rules are read afresh. The library opens the file without a time limit and reads
+// it whole: a pipe put in its place would hold the program for ever, a huge file swell it. Such a
+// file is not read; the zone in force stays (at start-up, UTC).
 #include "ui/linux/local_time.h"
 
 #include <sys/stat.h>
@@ -11,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -66,22 +69,62 @@ void ReadZoneAgain() {
   tzset();
 }
 
-void FollowZone() {
+// Rules of UTC in force without a file read, TZ itself left as it was for the programs this one
+// starts.
+void UseUtc() {
+  const char* tz = std::getenv("TZ");
+  const std::optional<std::string> kept =
+      tz != nullptr ? std::optional<std::string>(tz) : std::nullopt;
+  setenv("TZ", "UTC0", 1);
+  tzset();
+  if (kept) {
+    setenv("TZ", kept->c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+}
+
+void FollowZone(bool whateverTheTime = false) {
   static bool checked = false;
   static timespec lastCheck{};
   static FileStamp lastStamp;
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
-  if (checked && now.tv_sec - lastCheck.tv_sec < kZoneCheckSeconds) return;
-  const FileStamp stamp = StampOf(ZoneFile());
-  if (checked && stamp != lastStamp) ReadZoneAgain();
-  if (!checked) tzset();
+  if (checked && !whateverTheTime && now.tv_sec - lastCheck.tv_sec < kZoneCheckSeconds) return;
+  const std::string file = ZoneFile();
+  const FileStamp stamp = StampOf(file);
+  const bool fit = ZoneFileFitToRead(file);
+  if (!checked) {
+    if (fit) {
+      tzset();
+    } else {
+      UseUtc();
+    }
+  } else if (stamp != lastStamp && fit) {
+    ReadZoneAgain();
+  }
   checked = true;
   lastCheck = now;
   lastStamp = stamp;
 }
 
 }  // namespace
+
+bool ZoneFileFitToRead(const std::string& path) {
+  if (path.empty()) return true;
+  struct stat status {};
+  // An entry that cannot be examined cannot be opened either: the library falls back.
+  if (stat(path.c_str(), &status) != 0) return true;
+  return S_ISREG(status.st_mode) && static_cast<std::uint64_t>(status.st_size) <= kMaxZoneFileBytes;
+}
+
+void StartFollowingZone() {
+  FollowZone();
+}
+
+void LookAtZoneNow() {
+  FollowZone(true);
+}
 
 LocalMoment LocalNow() {
   FollowZone();
