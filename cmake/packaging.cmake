@@ -116,13 +116,14 @@ macro(_morvane_packaging)
     set(CPACK_DEBIAN_PACKAGE_SECTION utils)
     set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
     set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${MORVANE_PUBLISHER} <${MORVANE_AUTHOR_EMAIL}>")
-    # The dependencies on the system's libraries are computed by dpkg-shlibdeps. What it cannot
-    # see is recommended: the metric-compatible faces that stand in for the designs' Windows
-    # fonts, xdg-open, which the about box hands its addresses to, and the two libraries the
-    # program loads only when it needs them: XRandR, by which it follows a change of the
-    # screen's size, and the ATK bridge, by which screen readers read it.
+    # The dependencies on the system's libraries are computed by dpkg-shlibdeps and added to a
+    # face with Arial's metrics, which the designs were laid out with (any of the three). What it
+    # cannot see is recommended: xdg-open, which the about box hands its addresses to, and the two
+    # libraries the program loads only when it needs them: XRandR, by which it follows a change
+    # of the screen's size, and the ATK bridge, by which screen readers read it.
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-    set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation, xdg-utils, libxrandr2, libatk-bridge2.0-0")
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation | fonts-liberation2 | fonts-croscore")
+    set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, libxrandr2, libatk-bridge2.0-0")
 
     # The documents Debian asks for: the copyright, a changelog and a manual page. Their dates
     # are the sources' (SOURCE_DATE_EPOCH, when set).
