@@ -1,10 +1,11 @@
 // The settings file's save and start-up check on the Windows file calls, as a user's folder has
 // it: a file with the read-only attribute, a file another program holds open without sharing, a
 // file with two names, the leftovers of earlier saves, two copies saving side by side and, given
-// `link FOLDER`, `pipe FOLDER` or `read-only-disk FOLDER`, a symbolic link, a named pipe under
-// the file's name or a disk mounted read-only, made on the host. Run under Wine by
-// run-wine-files.sh; prints "PASS case" or "FAIL case: why" for each, and exits non-zero when one
-// failed.
+// `symbolic-link FOLDER`, `pipe-under-the-name FOLDER` or `read-only-disk FOLDER`, a symbolic
+// link, a named pipe under the file's name or a disk mounted read-only, made on the host. Run
+// under Wine by wine_files.py, one case a run (`files_probe.exe CASE [FOLDER]`, the case named as
+// it reports, with hyphens for blanks), or every case without a folder when none is named;
+// prints "PASS case" or "FAIL case: why" for each, and exits non-zero when one failed.
 //
 // Started as `files_probe.exe hold PATH HELD RELEASE` it is that other program: it opens PATH
 // without sharing, sets the event HELD and keeps the file open until RELEASE is set; started as
@@ -403,20 +404,33 @@ int wmain(int argc, wchar_t** argv) {
     for (const wchar_t* c = argv[2]; *c != 0; ++c) folder += static_cast<char>(*c);
     return Apply(folder, argv[3][0] == L'1' ? 1 : 0);
   }
-  // The folders the runner made on the host, each given as `KIND FOLDER`.
-  for (int i = 1; i + 1 < argc; i += 2) {
-    const std::wstring kind = argv[i];
-    std::string folder;
-    for (const wchar_t* c = argv[i + 1]; *c != 0; ++c) folder += static_cast<char>(*c);
-    if (kind == L"link") SymbolicLink(folder);
-    if (kind == L"pipe") PipeUnderTheName(folder);
-    if (kind == L"read-only-disk") ReadOnlyDisk(folder);
+  // One case, named as it reports (with hyphens for blanks), the cases of a folder the runner
+  // made on the host with the folder; with no case named, every case that needs no such folder.
+  const std::wstring name = argc >= 2 ? argv[1] : L"";
+  std::string folder;
+  if (argc == 3) {
+    for (const wchar_t* c = argv[2]; *c != 0; ++c) folder += static_cast<char>(*c);
   }
-  ReadOnlyAttribute();
-  HeldOpenByAnotherProgram(argv[0]);
-  HardLink();
-  Leftovers();
-  TwoCopiesSideBySide(argv[0]);
+  const bool all = argc == 1;
+  bool known = all;
+  const auto wanted = [&](const wchar_t* id, int arguments) {
+    const bool yes = name == id && argc == arguments;
+    known = known || yes;
+    return all ? arguments == 2 : yes;
+  };
+  if (wanted(L"read-only-attribute", 2)) ReadOnlyAttribute();
+  if (wanted(L"held-open-without-sharing", 2)) HeldOpenByAnotherProgram(argv[0]);
+  if (wanted(L"hard-link", 2)) HardLink();
+  if (wanted(L"leftovers", 2)) Leftovers();
+  if (wanted(L"two-copies-side-by-side", 2)) TwoCopiesSideBySide(argv[0]);
+  if (wanted(L"symbolic-link", 3)) SymbolicLink(folder);
+  if (wanted(L"pipe-under-the-name", 3)) PipeUnderTheName(folder);
+  if (wanted(L"read-only-disk", 3)) ReadOnlyDisk(folder);
+  if (!known) {
+    std::fputs("usage: files_probe [CASE [FOLDER]] | hold PATH HELD RELEASE | apply FOLDER ROLE\n",
+               stderr);
+    return 2;
+  }
   std::printf("%d failed\n", gFailures);
   return gFailures == 0 ? 0 : 1;
 }

@@ -1,0 +1,21 @@
+# The settings file's Windows file calls under Wine as CTest tests (included by
+# tests/realwindow/CMakeLists.txt): each case a test of its own, wine-files.CASE, in a session
+# with a Wine prefix, whose display the probe does not use. The cases are read from the runner.
+set(WINE_FILES "${MORVANE_ROOT}/tests/core/wine/wine_files.py")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${WINE_FILES}")
+execute_process(COMMAND /usr/bin/python3 "${WINE_FILES}" --list OUTPUT_VARIABLE wine_files_cases
+                RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "${WINE_FILES} --list failed: ${status}")
+endif()
+string(REGEX REPLACE "\n$" "" wine_files_cases "${wine_files_cases}")
+string(REPLACE "\n" ";" wine_files_cases "${wine_files_cases}")
+
+realwindow_session(wine-files DIR "${WINDOWS}/wine-files" WM openbox WINE LABELS desktop wine)
+foreach(case IN LISTS wine_files_cases)
+  realwindow_test(wine-files.${case} SESSION wine-files
+    COMMAND /usr/bin/python3 "${WINE_FILES}" "${WINDOWS}/tests/core/wine/files_probe.exe"
+    "${WINDOWS}/wine-files" ${case})
+  # The read-only disk wants root to mount it.
+  set_tests_properties(wine-files.${case} PROPERTIES SKIP_RETURN_CODE 77)
+endforeach()
