@@ -14,7 +14,6 @@ N failed" (cases); exits non-zero when anything failed. In OUTPUT-DIR: a11y-fail
 the screen when a case failed; a11y-logs/, the probe's and the program's output per case.
 """
 
-import os
 import shutil
 import subprocess
 import sys
