@@ -22,6 +22,17 @@ set(MORVANE_COPYRIGHT "Copyright (c) 2026 The Morvane Sticker authors")
 include("${PROJECT_SOURCE_DIR}/packaging/changelog.cmake")
 morvane_changelog("${PROJECT_VERSION}")
 
+# The version the packages and the programs carry: the project's, with a suffix for a build of
+# sources that no commit holds (scripts/release.sh --dirty gives "+dirty"): "2.01+dirty" is a
+# Debian version later than 2.01, and a version string for Windows and AppStream alike.
+set(MORVANE_VERSION_SUFFIX "" CACHE STRING "Suffix of the packages' version, such as +dirty")
+if(NOT MORVANE_VERSION_SUFFIX MATCHES "^(\\+[a-z0-9]+)?$")
+  message(FATAL_ERROR "MORVANE_VERSION_SUFFIX '${MORVANE_VERSION_SUFFIX}' is not '+' and letters or digits")
+endif()
+set(MORVANE_VERSION "${PROJECT_VERSION}${MORVANE_VERSION_SUFFIX}")
+string(REPLACE "<release version=\"${PROJECT_VERSION}\"" "<release version=\"${MORVANE_VERSION}\""
+       MORVANE_APPSTREAM_RELEASES "${MORVANE_APPSTREAM_RELEASES}")
+
 # The project's version as written (2.01) names the packages and is what a user reads; Windows'
 # version fields take four numbers, 2.1.0.0 ("01" is 1).
 set(_morvane_numbers "")
@@ -48,7 +59,7 @@ endfunction()
 macro(_morvane_packaging)
   set(_packaging "${PROJECT_SOURCE_DIR}/packaging")
   set(CPACK_PACKAGE_NAME morvane-sticker)
-  set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+  set(CPACK_PACKAGE_VERSION "${MORVANE_VERSION}")
   set(CPACK_PACKAGE_VENDOR "${MORVANE_PUBLISHER}")
   set(CPACK_PACKAGE_CONTACT "${MORVANE_AUTHOR_EMAIL}")
   set(CPACK_PACKAGE_HOMEPAGE_URL "${MORVANE_AUTHOR_HOMEPAGE}")
@@ -95,7 +106,7 @@ macro(_morvane_packaging)
     set(CPACK_NSIS_EXECUTABLE_PRE_ARGUMENTS -WX)  # its warnings fail the package
     _morvane_nsis_string(CPACK_MORVANE_NSIS_PUBLISHER "${MORVANE_PUBLISHER}")
     _morvane_nsis_string(CPACK_MORVANE_NSIS_HOMEPAGE "${MORVANE_AUTHOR_HOMEPAGE}")
-    set(CPACK_MORVANE_NSIS_VERSION "${PROJECT_VERSION}")
+    set(CPACK_MORVANE_NSIS_VERSION "${MORVANE_VERSION}")
     set(CPACK_MORVANE_NSIS_VERSION_QUAD "${MORVANE_VERSION_QUAD}")
     get_property(_icon GLOBAL PROPERTY MORVANE_ICON_FILE)
     set(CPACK_MORVANE_NSIS_ICON "${_icon}")

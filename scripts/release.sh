@@ -4,9 +4,12 @@
 # archive of the commit (git archive), and their SHA-256 in build/release/SHA256SUMS. Two runs
 # from one commit give the same bytes, in any folder, under any umask and locale.
 #
-# Usage: scripts/release.sh [windows] [linux] [source] [-DVARIABLE=VALUE...]
+# Usage: scripts/release.sh [--dirty] [windows] [linux] [source] [-DVARIABLE=VALUE...]
 # All parts by default. The -D settings (MORVANE_PUBLISHER, MORVANE_AUTHOR_EMAIL, ...) go to
 # every configure step; each run configures afresh, so a setting holds for the run it is given to.
+# A tree with changes that its commit does not hold makes no release, unless asked with --dirty
+# (or MORVANE_RELEASE_DIRTY=1): then every package's version carries "+dirty", and the source
+# archive holds the tree as it is.
 #
 # Signing: with MORVANE_SIGN_PKCS12 (a PKCS#12 file with the certificate and its key) and
 # MORVANE_SIGN_PASSWORD (its password) in the environment, the Windows program, the installer
@@ -23,14 +26,16 @@ export LC_ALL=C.UTF-8
 unset LANGUAGE
 
 usage() {
-  echo "usage: $0 [windows] [linux] [source] [-DVARIABLE=VALUE...]" >&2
+  echo "usage: $0 [--dirty] [windows] [linux] [source] [-DVARIABLE=VALUE...]" >&2
   exit 2
 }
 parts=()
 settings=()
+dirty=${MORVANE_RELEASE_DIRTY:-0}
 for arg in "$@"; do
   case $arg in
   windows | linux | source) parts+=("$arg") ;;
+  --dirty) dirty=1 ;;
   -D?*) settings+=("$arg") ;;
   *) usage ;;
   esac
@@ -62,8 +67,21 @@ if [[ -z "${SOURCE_DATE_EPOCH:-}" ]]; then
   fi
 fi
 export SOURCE_DATE_EPOCH TZ=UTC
+# The sources a release is made of, as a commit: HEAD, or for a tree with changes a commit of
+# the tree as it is (git stash create, which changes nothing).
+tree=HEAD
+suffix=""
 if [[ -n "$(git status --porcelain --untracked-files=no 2>/dev/null || true)" ]]; then
-  echo "Note: the working tree has changes that commit $(git rev-parse --short HEAD) does not." >&2
+  if [[ "$dirty" != 1 ]]; then
+    echo "The working tree has changes that commit $(git rev-parse --short HEAD) does not hold:" \
+      "commit them, or make a release marked as such with --dirty (MORVANE_RELEASE_DIRTY=1)." >&2
+    exit 1
+  fi
+  suffix=+dirty
+  tree=$(git stash create)
+  echo "Note: the working tree has changes that commit $(git rev-parse --short HEAD) does not" \
+    "hold: every package's version says $suffix." >&2
+  settings+=("-DMORVANE_VERSION_SUFFIX=$suffix")
 fi
 
 out=build/release
@@ -96,14 +114,14 @@ release() {
 # a name or time in the header.
 source_archive() {
   local version name
-  version=$(sed -n 's/^project(MorvaneSticker VERSION \([^ ]*\) .*/\1/p' CMakeLists.txt)
+  version=$(sed -n 's/^project(MorvaneSticker VERSION \([^ ]*\) .*/\1/p' CMakeLists.txt)$suffix
   name="morvane-sticker-$version"
   echo "== source archive $name.tar.gz"
   if ! git rev-parse --verify -q HEAD >/dev/null 2>&1; then
     echo "Not a git checkout: no source archive." >&2
     return 1
   fi
-  git -c tar.umask=0022 -c core.autocrlf=false archive --format=tar --prefix="$name/" HEAD |
+  git -c tar.umask=0022 -c core.autocrlf=false archive --format=tar --prefix="$name/" "$tree" |
     gzip -9 -n >"$out/$name.tar.gz"
 }
 

@@ -19,8 +19,7 @@ source scripts/stages.sh
 export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(nproc)}
 
 # The builds, one after the other: each uses every core.
-stage clang-format - 5 \
-  sh -c "git ls-files -z '*.h' '*.cpp' | xargs -0 clang-format --dry-run --Werror"
+stage clang-format - 5 scripts/style.sh
 stage linux-asan - 15 cmake --workflow --preset linux-asan
 stage linux-fltk - 10 cmake --workflow --preset linux-fltk
 stage linux-fltk-tests - 10 cmake --workflow --preset linux-fltk-tests
@@ -30,7 +29,8 @@ stage windows-cross - 10 cmake --workflow --preset windows-cross
 # and with Clang.
 stage linux-hardened - 10 cmake --workflow --preset linux-hardened
 stage linux-clang - 10 cmake --workflow --preset linux-clang
-stage release build/release.log 10 scripts/release.sh
+# Uncommitted changes are tested too: their packages' versions say "+dirty".
+stage release build/release.log 10 scripts/release.sh --dirty
 
 # The real-window, accessibility and package tests: CTest's tests (tests/realwindow/), side by
 # side, each session on a display of its own; then the Linux and Windows suites once more with

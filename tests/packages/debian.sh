@@ -6,6 +6,7 @@
 
 DEBIAN_SCENARIOS=(
   deb_contents
+  deb_program_hardened
   deb_appstream_and_icons
   deb_lintian
   deb_program_runs_unpacked
@@ -90,6 +91,27 @@ scenario_deb_contents() {
   local leaks
   leaks=$(grep -rlF "$SOURCE_DIR" "$root" || true)
   [[ -z "$leaks" ]] || fail "build paths ($SOURCE_DIR) in: ${leaks//$root/}"
+}
+
+# The program as the package holds it is hardened: a position-independent executable whose
+# relocations are read-only once it started (a GNU_RELRO segment, every symbol bound at start),
+# with the stack protector and the C library's fortified calls.
+scenario_deb_program_hardened() {
+  need_deb
+  unpack_deb "$SCENARIO_DIR/root"
+  local program="$SCENARIO_DIR/root/usr/bin/morvane-sticker"
+  readelf -hW "$program" >"$SCENARIO_DIR/header.txt" || fail "readelf cannot read the program"
+  grep -q 'Type: *DYN (Position-Independent Executable file)' "$SCENARIO_DIR/header.txt" ||
+    fail "the program is no position-independent executable"
+  readelf -lW "$program" | grep -q '^ *GNU_RELRO ' || fail "the program has no GNU_RELRO segment"
+  readelf -dW "$program" >"$SCENARIO_DIR/dynamic.txt"
+  grep -q '(FLAGS) *BIND_NOW' "$SCENARIO_DIR/dynamic.txt" &&
+    grep -q '(FLAGS_1) *Flags: NOW' "$SCENARIO_DIR/dynamic.txt" ||
+    fail "the program binds its symbols lazily (no BIND_NOW; see its dynamic.txt)"
+  readelf --dyn-syms -W "$program" >"$SCENARIO_DIR/symbols.txt"
+  grep -q ' __stack_chk_fail@' "$SCENARIO_DIR/symbols.txt" || fail "the program has no stack protector"
+  grep -qE ' __(memcpy|snprintf|sprintf|strcpy)_chk@' "$SCENARIO_DIR/symbols.txt" ||
+    fail "the program calls no fortified C library function"
 }
 
 # The AppStream metadata: one file, named by its id, which is the desktop entry's name, valid

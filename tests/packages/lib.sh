@@ -173,9 +173,10 @@ reg_key_gone() { ! reg_key_exists "$1"; }
 # ---------------------------------------------------------------------------------------------
 # The release notes
 
-# changelog_section VERSION: the items of CHANGELOG.md's section of VERSION, as written.
+# changelog_section VERSION: the items of CHANGELOG.md's section of VERSION (without a suffix
+# such as +dirty), as written.
 changelog_section() {
-  awk -v heading="## $1 (" '
+  awk -v heading="## ${1%%+*} (" '
     index($0, heading) == 1 { inside = 1; next }
     /^## / { inside = 0 }
     inside && /^(- |  )/ { print }' "$SOURCE_DIR/CHANGELOG.md"
@@ -206,7 +207,7 @@ print("%dx%d" % struct.unpack(">II", data[16:24]))
 PY
 }
 
-# changelog_date VERSION: the date of CHANGELOG.md's section of VERSION.
+# changelog_date VERSION: the date of CHANGELOG.md's section of VERSION (without a suffix).
 changelog_date() {
-  sed -n "s/^## $1 (\([0-9-]*\))$/\1/p" "$SOURCE_DIR/CHANGELOG.md" | head -1
+  sed -n "s/^## ${1%%+*} (\([0-9-]*\))$/\1/p" "$SOURCE_DIR/CHANGELOG.md" | head -1
 }

@@ -6,7 +6,8 @@
 # a throwaway certificate: every Windows file carries a valid signature by it, and without its
 # signature the program is the unsigned one. Sourced by run-package-tests.sh after lib.sh.
 
-REPRODUCIBLE_SCENARIOS=(reproducible_release source_archive signed_release)
+REPRODUCIBLE_SCENARIOS=(reproducible_release source_archive source_archive_style signed_release
+  dirty_release)
 SECOND_TIMEOUT=900 # a cold build on a small machine
 
 # The time the release put on the ZIP's entries (the exact one of their UT extra field): the
@@ -68,11 +69,15 @@ start_second_release() {
   make_certificate || return 1
   local parts=windows
   [[ -z "$DEB" ]] || parts="windows linux"
-  # shellcheck disable=SC2016  # the inner shell expands them ($3 into the parts' words)
+  # A first release of a changed tree (the test command's of uncommitted work) has "+dirty" in
+  # its version; the copy, without git, is told so.
+  local suffix=""
+  [[ "$VERSION" != *+dirty ]] || suffix=-DMORVANE_VERSION_SUFFIX=+dirty
+  # shellcheck disable=SC2016  # the inner shell expands them ($3 into the parts' words, $6 the suffix)
   # The password goes through the environment, as a release's would, never on a command line.
   MORVANE_TEST_PASSWORD=$SIGN_PASSWORD setsid env -u LANG -u LANGUAGE LC_ALL=C bash -c 'umask 077
     cd "$1" || exit 1
-    SOURCE_DATE_EPOCH="$2" nice -n 10 scripts/release.sh $3
+    SOURCE_DATE_EPOCH="$2" nice -n 10 scripts/release.sh $3 $6
     rc=$?
     cp -a build/release "$4/unsigned"
     mkdir -p "$4/unsigned/program"
@@ -80,9 +85,9 @@ start_second_release() {
     echo $rc >"$4/rc"
     ((rc == 0)) || exit
     SOURCE_DATE_EPOCH="$2" MORVANE_SIGN_PKCS12="$5" MORVANE_SIGN_PASSWORD=$MORVANE_TEST_PASSWORD \
-      nice -n 10 scripts/release.sh windows >"$4/signed.log" 2>&1
+      nice -n 10 scripts/release.sh windows $6 >"$4/signed.log" 2>&1
     echo $? >"$4/signed-rc"' _ "$SECOND_DIR" "$epoch" "$parts" "$RUN_DIR/second" "$SIGN_P12" \
-    >"$OUT/logs/second-release.log" 2>&1 &
+    "$suffix" >"$OUT/logs/second-release.log" 2>&1 &
   SECOND_PID=$!
   echo "Second release from $SECOND_DIR (SOURCE_DATE_EPOCH=$epoch, umask 077, LC_ALL=C)" \
     >"$OUT/logs/reproducible.txt"
@@ -131,6 +136,8 @@ scenario_source_archive() {
     END { exit bad }' "$SCENARIO_DIR/listing.txt" ||
     fail "the source archive has other owners or modes (see its listing.txt)"
   git -C "$SOURCE_DIR" rev-parse --git-dir >/dev/null 2>&1 || fail "the sources are no git checkout"
+  # A release of a changed tree holds what no clone has.
+  [[ "$VERSION" != *+dirty ]] || return 0
   local clone="$SCENARIO_DIR/Quell ü clone" commit
   commit=$(git -C "$SOURCE_DIR" rev-parse HEAD)
   git clone -q --no-checkout "$SOURCE_DIR" "$clone" >"$SCENARIO_DIR/clone.log" 2>&1 &&
@@ -140,6 +147,27 @@ scenario_source_archive() {
     >"$SCENARIO_DIR/release.log" 2>&1 || fail "scripts/release.sh source failed in the clone"
   cmp -s "$archive" "$clone/build/release/${archive##*/}" ||
     fail "the source archive made in the clone differs"
+}
+
+# Unpacked, the source archive (no git) has the test command's style check: it checks as many
+# files as the checkout's, passes, and fails on a file that clang-format would change, naming it.
+scenario_source_archive_style() {
+  local archive="$RELEASE/morvane-sticker-$VERSION.tar.gz" tree
+  [[ -f "$archive" ]] || fail "no ${archive##*/} in the release"
+  tar -xzf "$archive" -C "$SCENARIO_DIR" || fail "the source archive does not unpack"
+  tree="$SCENARIO_DIR/morvane-sticker-$VERSION"
+  [[ ! -e "$tree/.git" ]] || fail "the source archive holds .git"
+  "$tree/scripts/style.sh" >"$SCENARIO_DIR/style.log" 2>&1 ||
+    fail "the style check fails on the unpacked archive (see its style.log)"
+  local expected
+  expected=$(cd "$SOURCE_DIR" && git ls-files -- '*.h' '*.cpp' | wc -l)
+  grep -qx "style: $expected C++ files as clang-format keeps them" "$SCENARIO_DIR/style.log" ||
+    fail "the style check of the archive did not check the checkout's $expected files: $(tail -1 "$SCENARIO_DIR/style.log")"
+  printf 'int   misformatted( ){return 1;}\n' >"$tree/src/core/misformatted.cpp"
+  ! "$tree/scripts/style.sh" >"$SCENARIO_DIR/misformatted.log" 2>&1 ||
+    fail "the style check of the archive passes a misformatted file"
+  grep -q 'src/core/misformatted.cpp' "$SCENARIO_DIR/misformatted.log" ||
+    fail "the failed style check does not name the file (see its misformatted.log)"
 }
 
 # verify_signature FILE: osslsigncode finds a valid signature by the throwaway certificate.
@@ -182,4 +210,43 @@ scenario_signed_release() {
   [[ -f "$folder/Uninstall.exe" ]] || fail "the signed installer wrote no Uninstall.exe"
   verify_signature "$folder/Uninstall.exe"
   verify_signature "$folder/morvane-sticker.exe"
+}
+
+# A clone with a change that its commit does not hold: the release stops and says why, making
+# nothing; asked with --dirty, every package's version says "+dirty" (the packages' names, the
+# Debian package's version and its AppStream release, the programs' and the installer's version
+# information), and the source archive holds the changed file.
+scenario_dirty_release() {
+  local clone="$SCENARIO_DIR/dirty clone" commit rc=0
+  commit=$(git -C "$SOURCE_DIR" rev-parse HEAD) || fail "the sources are no git checkout"
+  git clone -q --no-checkout "$SOURCE_DIR" "$clone" >"$SCENARIO_DIR/clone.log" 2>&1 &&
+    git -C "$clone" checkout -q --detach "$commit" >>"$SCENARIO_DIR/clone.log" 2>&1 ||
+    fail "could not clone the sources (see its clone.log)"
+  echo "A change of this clone's own." >>"$clone/README.md"
+  (cd "$clone" && env -u MORVANE_RELEASE_DIRTY scripts/release.sh) >"$SCENARIO_DIR/refused.log" 2>&1 ||
+    rc=$?
+  ((rc == 1)) || fail "the release from a changed tree ended with exit code $rc, not 1"
+  grep -q 'has changes that commit .* does not hold: commit them, or .*--dirty' \
+    "$SCENARIO_DIR/refused.log" || fail "the refused release does not say why (see its refused.log)"
+  [[ -z "$(find "$clone/build/release" -type f 2>/dev/null)" ]] || fail "the refused release made files"
+  (cd "$clone" && nice -n 10 scripts/release.sh --dirty) >"$SCENARIO_DIR/release.log" 2>&1 ||
+    fail "the release with --dirty failed (see its release.log)"
+  local dirty="${VERSION%%+*}+dirty" made="$clone/build/release"
+  [[ "$(listing "$made")" == "SHA256SUMS morvane-sticker-$dirty-win64-setup.exe morvane-sticker-$dirty-win64.zip morvane-sticker-$dirty.tar.gz morvane-sticker_${dirty}_amd64.deb" ]] ||
+    fail "the release with --dirty made: $(listing "$made")"
+  [[ "$(dpkg-deb -f "$made/morvane-sticker_${dirty}_amd64.deb" Version)" == "$dirty" ]] ||
+    fail "the Debian package's version is not $dirty"
+  mkdir -p "$SCENARIO_DIR/deb" "$SCENARIO_DIR/zip"
+  dpkg-deb -x "$made/morvane-sticker_${dirty}_amd64.deb" "$SCENARIO_DIR/deb"
+  grep -q "<release version=\"$dirty\"" "$SCENARIO_DIR"/deb/usr/share/metainfo/*.xml ||
+    fail "the AppStream metadata has no release $dirty"
+  unzip -q "$made/morvane-sticker-$dirty-win64.zip" -d "$SCENARIO_DIR/zip" || fail "the ZIP does not unpack"
+  local program="$SCENARIO_DIR/zip/morvane-sticker-$dirty-win64/morvane-sticker.exe" setup
+  setup="$made/morvane-sticker-$dirty-win64-setup.exe"
+  [[ "$(pe_string "$program" ProductVersion)" == "$dirty" ]] ||
+    fail "the program's ProductVersion is '$(pe_string "$program" ProductVersion)'"
+  [[ "$(pe_string "$setup" ProductVersion)" == "$dirty" ]] ||
+    fail "the installer's ProductVersion is '$(pe_string "$setup" ProductVersion)'"
+  tar -xOzf "$made/morvane-sticker-$dirty.tar.gz" "morvane-sticker-$dirty/README.md" |
+    grep -q "^A change of this clone's own.$" || fail "the source archive does not hold the change"
 }

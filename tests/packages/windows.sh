@@ -134,6 +134,17 @@ scenario_zip_contents() {
     grep -q '^MIT License' "$SOURCE_DIR/LICENSE" || fail "LICENSE is not the MIT licence"
   file -b "$REFERENCE/morvane-sticker.exe" | grep -q '^PE32+ executable (GUI) x86-64' ||
     fail "morvane-sticker.exe is $(file -b "$REFERENCE/morvane-sticker.exe")"
+  # Loaded anywhere in the address space (ASLR, with 64-bit entropy, and the relocations that
+  # take), with no data executable (DEP).
+  x86_64-w64-mingw32-objdump -p "$REFERENCE/morvane-sticker.exe" >"$SCENARIO_DIR/headers.txt" ||
+    fail "objdump cannot read morvane-sticker.exe"
+  local flag
+  for flag in HIGH_ENTROPY_VA DYNAMIC_BASE NX_COMPAT; do
+    grep -qx $'\t*'"$flag" "$SCENARIO_DIR/headers.txt" ||
+      fail "morvane-sticker.exe lacks $flag (see its headers.txt)"
+  done
+  x86_64-w64-mingw32-objdump -h "$REFERENCE/morvane-sticker.exe" | grep -q ' \.reloc ' ||
+    fail "morvane-sticker.exe has no relocations to be moved by"
   local name
   for name in FileVersion ProductVersion; do
     [[ "$(pe_string "$REFERENCE/morvane-sticker.exe" "$name")" == "$VERSION" ]] ||
