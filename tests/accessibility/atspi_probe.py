@@ -32,9 +32,6 @@ START_TIMEOUT = 20  # the program appearing on the bus
 STEP_TIMEOUT = 5  # a window appearing, moving or going; a name or state following
 TICK = 0.95  # the sticker's refresh interval
 
-# The remaining time's unit words, which the program's description does not name.
-UNITS = [["Days", "Hrs", "Mins", "Secs"], ["Tage", "Std", "Min", "Sek"]]
-
 # What the probe expects, from the build's description of the program (load_expectations): the
 # texts a reader hears, the sticker's width and its buttons' places in twips.
 PROGRAM_NAME = ABOUT_TITLE = INVALID_DATE_TITLE = INVALID_DATE_PROMPT = None
@@ -71,9 +68,10 @@ def load_expectations(found):
             "on_top": accessible_name(words["onTopCaption"]),
             "apply": accessible_name(words["applyCaption"]),
             "lists": [words["dayListName"], words["monthListName"], words["yearListName"]],
-            "units": units,
+            "units": [words["dayUnit"], words["hourUnit"], words["minuteUnit"],
+                      words["secondUnit"]],
         }
-        for words, units in zip(found["languages"], UNITS)
+        for words in found["languages"]
     ]
     OPTION_NAMES[:] = [accessible_name(description.control(options, "LangOpt", i)["caption"])
                        for i in (0, 1)]

@@ -100,6 +100,10 @@ void WriteColumn(std::ostream& out, const core::LanguageColumn& column) {
   field("yearListName", column.yearListName);
   field("saveFailureTitle", column.saveFailureTitle);
   field("startupProblemTitle", column.startupProblemTitle);
+  field("dayUnit", column.dayUnit);
+  field("hourUnit", column.hourUnit);
+  field("minuteUnit", column.minuteUnit);
+  field("secondUnit", column.secondUnit);
   out << "      \"months\": [";
   for (std::size_t i = 0; i < column.months.size(); ++i) {
     out << (i == 0 ? "" : ", ") << Quoted(column.months[i]);
