@@ -117,8 +117,28 @@ echo "Package tests of $VERSION ready in $(($(date +%s) - stage_start)) s on dis
 # ---------------------------------------------------------------------------------------------
 # Running the scenarios
 
-# Ends what a scenario left running, so that the next one starts on an empty screen.
+# debugger_running: Wine's debugger runs in this prefix, writing a crashed program's report.
+debugger_running() {
+  local cmdline
+  for cmdline in /proc/[0-9]*/cmdline; do
+    if grep -qa 'winedbg' "$cmdline" 2>/dev/null &&
+      grep -qaxF "WINEPREFIX=$WINEPREFIX" <(tr '\0' '\n' <"${cmdline%/cmdline}/environ") 2>/dev/null; then
+      return 0
+    fi
+  done
+  return 1
+}
+debugger_done() { ! debugger_running; }
+no_visible_windows() { [[ -z "$(xdotool search --onlyvisible --name . 2>/dev/null)" ]]; }
+
+# Ends what a scenario left running, so that the next one starts on an empty screen. A program
+# that crashed (Wine says "starting debugger") first gets its report written to the scenario's
+# Wine log, which names the module and function it crashed in.
 end_leftovers() {
+  local SCENARIO_DIR=$1  # for the steps log
+  if grep -q 'starting debugger' "$1/wine.log" 2>/dev/null; then
+    wait_until 60 debugger_done || true
+  fi
   local pid left=0
   while read -r pid; do
     if process_running "$pid"; then
@@ -127,8 +147,11 @@ end_leftovers() {
     fi
   done < <(cat "$1/pids" 2>/dev/null || true)
   # Programs that others started (an uninstaller's copy of itself, the finish page's program).
-  if ((left)) || [[ -n "$(xdotool search --onlyvisible --name . 2>/dev/null)" ]]; then
+  if ((left)) || ! no_visible_windows; then
     restart_wineserver
+    # The killed programs' windows go once their processes have: a window still there would be
+    # taken for the next scenario's.
+    wait_until "$STEP_TIMEOUT" no_visible_windows || true
   fi
 }
 
