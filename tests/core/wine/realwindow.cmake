@@ -19,3 +19,20 @@ foreach(case IN LISTS wine_files_cases)
   # The read-only disk wants root to mount it.
   set_tests_properties(wine-files.${case} PROPERTIES SKIP_RETURN_CODE 77)
 endforeach()
+
+# The Windows program's starts under Wine that would go wrong unseen (no X server, a working
+# folder Wine cannot enter), in the same session: wine-starts.CASE.
+set(WINE_STARTS "${MORVANE_ROOT}/tests/core/wine/wine_starts.py")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${WINE_STARTS}")
+execute_process(COMMAND /usr/bin/python3 "${WINE_STARTS}" --list OUTPUT_VARIABLE wine_starts_cases
+                RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "${WINE_STARTS} --list failed: ${status}")
+endif()
+string(REGEX REPLACE "\n$" "" wine_starts_cases "${wine_starts_cases}")
+string(REPLACE "\n" ";" wine_starts_cases "${wine_starts_cases}")
+foreach(case IN LISTS wine_starts_cases)
+  realwindow_test(wine-starts.${case} SESSION wine-files
+    COMMAND /usr/bin/python3 "${WINE_STARTS}" "${WINDOWS}/morvane-sticker.exe"
+    "${WINDOWS}/wine-files" ${case})
+endforeach()
