@@ -14,7 +14,9 @@
 ; retries; silently, or when the user cancels, it ends with exit code 2 before it has changed
 ; anything. The silent uninstaller registered as QuietUninstallString runs where it lies (_?=),
 ; so that it returns only when it is done: 0 when it removed the program, 3 when the program file
-; could not be removed (the app then stays in the system's list).
+; could not be removed (the app then stays in the system's list, with every file). An install
+; into another folder than the earlier install's (/D=) is refused with exit code 4, changing
+; nothing: uninstall first.
 ;
 ; NSIS.template.in defines INST_DIR, OUT_FILE, PRODUCT, VERSION, VERSION_QUAD, PUBLISHER,
 ; HOMEPAGE, COPYRIGHT, ICON, PROGRAM, LICENSE, STRINGS and SIGN (the signing command, empty for an
@@ -55,6 +57,9 @@ Var SignInBox
 Var RemoveSettings     ; 1: the uninstaller deletes the settings file too
 Var RemoveSettingsBox
 Var Upgrade            ; 1: installing over an earlier install
+Var NotRemoved         ; 1: the uninstaller could not remove the program file
+Var UnFinishTitle      ; the uninstaller's finish page: what it did
+Var UnFinishText
 
 ;--------------------------------------------------------------------------------------------
 ; Pages
@@ -77,7 +82,8 @@ Page custom OptionsPage OptionsPageLeave
 
 UninstPage custom un.OptionsPage un.OptionsPageLeave
 !insertmacro MUI_UNPAGE_INSTFILES
-!define MUI_FINISHPAGE_TEXT "$(UninstallFinishText)"
+!define MUI_FINISHPAGE_TITLE "$UnFinishTitle"
+!define MUI_FINISHPAGE_TEXT "$UnFinishText"
 !insertmacro MUI_UNPAGE_FINISH
 
 ; The installer speaks the user's language where it can.
@@ -97,10 +103,11 @@ VIAddVersionKey /LANG=${LANG_ENGLISH} "LegalCopyright" "${COPYRIGHT}"
 ;--------------------------------------------------------------------------------------------
 ; Both: is the program running?
 
-; Running: a process's image is the installed program file, or that file cannot be opened for
-; writing (Windows refuses that while it runs). A copy of the program started from another
-; folder does not count. The user is asked to end it and may retry; on cancel, or in a silent
-; run, the whole run stops before anything has changed.
+; Running: a process's image is the installed program file. A copy of the program started from
+; another folder does not count, nor does another program that merely holds the file open (a
+; virus scanner, a viewer): the run then finds the file in use when it replaces or deletes it.
+; The user is asked to end it and may retry; on cancel, or in a silent run, the whole run stops
+; before anything has changed.
 !macro EnsureNotRunning un
   ; Sets $0 to 1 when a process runs the file $R0 (compared as long paths, without regard to
   ; case, as Windows compares them), else to 0.
@@ -130,7 +137,8 @@ VIAddVersionKey /LANG=${LANG_ENGLISH} "LegalCopyright" "${COPYRIGHT}"
         ; PROCESS_QUERY_LIMITED_INFORMATION
         System::Call 'kernel32::OpenProcess(i 0x1000, i 0, i r4) p .r4'
         ${If} $4 P<> 0
-          System::Call 'kernel32::QueryFullProcessImageNameW(p r4, i 0, w .r5, *i ${NSIS_MAX_STRLEN}) i .r5'
+          ; Its result is not kept: it would take the place of the name.
+          System::Call 'kernel32::QueryFullProcessImageNameW(p r4, i 0, w .r5, *i ${NSIS_MAX_STRLEN})'
           System::Call 'kernel32::CloseHandle(p r4)'
           ${If} $5 == $6
             StrCpy $0 1
@@ -164,12 +172,7 @@ VIAddVersionKey /LANG=${LANG_ENGLISH} "LegalCopyright" "${COPYRIGHT}"
       StrCpy $R0 "$INSTDIR\${PROGRAM}"
       Call ${un}ImageRunning
       ${If} $0 == 0
-        ClearErrors
-        FileOpen $1 "$INSTDIR\${PROGRAM}" a
-        ${IfNot} ${Errors}
-          FileClose $1
-          Return
-        ${EndIf}
+        Return
       ${EndIf}
       MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "$(Running)" /SD IDCANCEL IDRETRY retry
       SetErrorLevel 2
@@ -188,6 +191,15 @@ Function .onInit
   ${If} $0 != ""
   ${AndIf} ${FileExists} "$0\${PROGRAM}"
     StrCpy $Upgrade 1
+    ; An install into another folder (/D=) would leave the earlier one without its entry in the
+    ; system's list, and its uninstaller would later remove this one's: refused.
+    StrCpy $R0 $0
+    Call SamePath
+    ${If} $R2 != 1
+      MessageBox MB_OK|MB_ICONSTOP "$(OtherFolder)" /SD IDOK
+      SetErrorLevel 4
+      Quit
+    ${EndIf}
   ${EndIf}
 
   StrCpy $SignIn 0
@@ -210,6 +222,39 @@ Function .onInit
   ${EndIf}
 
   Call EnsureNotRunning
+FunctionEnd
+
+; Pops a folder and pushes it as a full long path (as it stands when it does not exist).
+Function LongPath
+  Exch $0
+  Push $1
+  Push $2
+  GetFullPathName $1 $0
+  ${If} $1 != ""
+    System::Call 'kernel32::GetLongPathNameW(w r1, w .r2, i ${NSIS_MAX_STRLEN}) i .r1'
+    ${If} $1 != 0
+      StrCpy $0 $2
+    ${EndIf}
+  ${EndIf}
+  Pop $2
+  Pop $1
+  Exch $0
+FunctionEnd
+
+; Sets $R2 to 1 when the folder $R0 is $INSTDIR, compared as full long paths without regard to
+; case, as Windows compares them (StrCmp ignores case).
+Function SamePath
+  Push $R0
+  Call LongPath
+  Pop $R1
+  Push $INSTDIR
+  Call LongPath
+  Pop $R2
+  ${If} $R1 == $R2
+    StrCpy $R2 1
+  ${Else}
+    StrCpy $R2 0
+  ${EndIf}
 FunctionEnd
 
 ; An install over an earlier one keeps its folder.
@@ -292,6 +337,9 @@ FunctionEnd
 
 Function un.onInit
   StrCpy $RemoveSettings 0
+  StrCpy $NotRemoved 0
+  StrCpy $UnFinishTitle "$(MUI_UNTEXT_FINISH_INFO_TITLE)"
+  StrCpy $UnFinishText "$(UninstallFinishText)"
   ${GetParameters} $0
   ; The copy that removes the uninstaller's file once the uninstaller (process $1) has ended.
   ClearErrors
@@ -354,13 +402,18 @@ FunctionEnd
 
 Section "Uninstall"
   Call un.EnsureNotRunning
-  !insertmacro DeleteProgramFiles
+  ; The program file first: while another program holds it, nothing else goes, and the app stays
+  ; in the system's list, to be uninstalled again; the finish page says so.
+  Delete "$INSTDIR\${PROGRAM}"
   ${If} ${FileExists} "$INSTDIR\${PROGRAM}"
-    ; Nothing else goes: the app stays in the system's list, to be uninstalled again.
     DetailPrint "$(NotRemoved)"
+    StrCpy $NotRemoved 1
+    StrCpy $UnFinishTitle "$(NotRemovedTitle)"
+    StrCpy $UnFinishText "$(NotRemovedText)"
     SetErrorLevel 3
     Return
   ${EndIf}
+  !insertmacro DeleteProgramFiles
   Delete "$SMPROGRAMS\${SHORTCUT}"
   Delete "$SMSTARTUP\${SHORTCUT}"
   ${If} $RemoveSettings == 1

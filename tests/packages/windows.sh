@@ -15,10 +15,12 @@ WINDOWS_SCENARIOS=(
   portable_copy_does_not_block
   quiet_uninstall_fails_on_a_held_program
   install_over_keeps_settings
+  install_elsewhere_refused
   uninstall_silent_keeps_settings
   uninstall_silent_removes_settings_on_request
   install_interactive
   install_over_interactive_sign_in
+  uninstall_interactive_says_what_stays
   uninstall_interactive_waits_for_program
 )
 
@@ -31,6 +33,7 @@ REMOVE_SETTINGS_BOX="Also &remove my settings"
 RUNNING_MESSAGE="Morvane Sticker is running."
 LICENSE_TEXT="MIT License"
 UNINSTALL_FINISH_TEXT="Morvane Sticker has been removed from your computer."
+NOT_REMOVED_TITLE="Morvane Sticker was not removed"
 
 # set_install_folders: the installer's folders, as Windows and as host paths, from the prefix's
 # own idea of the user's folders (called once by the runner).
@@ -331,28 +334,42 @@ scenario_portable_copy_does_not_block() {
   [[ "$(file_hex "$INSTDIR/Quelbin.dat")" == "$settings" ]] || fail "the settings changed"
 }
 
-# The program file open in another program, which lets it be written but not deleted: the quiet
-# uninstall ends with 3, and the program, its shortcut and the Uninstall key stay, so that the
-# system still lists it; a silent install over it puts back what went.
+# The program file open in another program, which lets it be written but not deleted, or only
+# read (as a virus scanner holds a file, which is not the program running): the quiet uninstall
+# ends with 3, and every file, the shortcut and the Uninstall key stay, so that the system still
+# lists it; a silent install over it puts back what went.
 held_by_spy() { grep -q '^held' "$SCENARIO_DIR/wine.log" 2>/dev/null; }
+# hold_program MODE: winspy.exe holds the installed program file (hold or read); sets HOLDER.
+hold_program() {
+  : >"$SCENARIO_DIR/wine.log"
+  start_windows "$SCENARIO_DIR" "$SPY" "$1" "$INSTDIR_W\\morvane-sticker.exe"
+  HOLDER=$PID
+  PID=""
+  wait_until "$STEP_TIMEOUT" held_by_spy || fail "winspy.exe could not $1 the program file"
+}
+release_program() {
+  kill "$HOLDER" 2>/dev/null || true
+  wait_until "$STEP_TIMEOUT" process_ended "$HOLDER" || fail "winspy.exe runs on"
+}
 scenario_quiet_uninstall_fails_on_a_held_program() {
-  local settings
+  local settings mode
   settings=$(file_hex "$INSTDIR/Quelbin.dat")
-  start_windows "$SCENARIO_DIR" "$SPY" hold "$INSTDIR_W\\morvane-sticker.exe"
-  local holder=$PID
-  wait_until "$STEP_TIMEOUT" held_by_spy || fail "winspy.exe could not hold the program file"
-  local rc=0
-  quiet_uninstall || rc=$?
-  ((rc == 3)) || fail "the quiet uninstall of a held program ended with exit code $rc"
-  [[ -f "$INSTDIR/morvane-sticker.exe" ]] || fail "the held program file is gone"
-  reg_key_exists "$UNINSTALL_KEY" || fail "the Uninstall key went, though the program stays"
-  [[ -e "$MENU_LNK" ]] || fail "the Start-menu shortcut went, though the program stays"
-  kill "$holder" 2>/dev/null || true
-  wait_until "$STEP_TIMEOUT" process_ended "$holder" || fail "winspy.exe runs on"
-  run_windows "$SETUP" /S || fail "the install after the failed uninstall ended with exit code $?"
-  [[ "$(listing "$INSTDIR")" == "LICENSE.txt Quelbin.dat README.txt Uninstall.exe morvane-sticker.exe" ]] ||
-    fail "after the install the folder holds: $(listing "$INSTDIR")"
-  [[ "$(file_hex "$INSTDIR/Quelbin.dat")" == "$settings" ]] || fail "the settings changed"
+  for mode in hold read; do
+    hold_program "$mode"
+    local rc=0 files
+    files=$(listing "$INSTDIR")
+    quiet_uninstall || rc=$?
+    ((rc == 3)) || fail "the quiet uninstall of a program held ($mode) ended with exit code $rc"
+    [[ "$(listing "$INSTDIR")" == "$files" ]] ||
+      fail "the failed uninstall ($mode) left only: $(listing "$INSTDIR")"
+    reg_key_exists "$UNINSTALL_KEY" || fail "the Uninstall key went, though the program stays"
+    [[ -e "$MENU_LNK" ]] || fail "the Start-menu shortcut went, though the program stays"
+    release_program
+    run_windows "$SETUP" /S || fail "the install after the failed uninstall ended with exit code $?"
+    [[ "$(listing "$INSTDIR")" == "LICENSE.txt Quelbin.dat README.txt Uninstall.exe morvane-sticker.exe" ]] ||
+      fail "after the install the folder holds: $(listing "$INSTDIR")"
+    [[ "$(file_hex "$INSTDIR/Quelbin.dat")" == "$settings" ]] || fail "the settings changed"
+  done
 }
 
 # Installs over an earlier one replace the program and keep the settings; the Startup shortcut
@@ -395,6 +412,24 @@ scenario_install_over_keeps_settings() {
       [[ ! -e "$STARTUP_LNK" ]] || fail "install over, $switch: a Startup shortcut is there"
     fi
   done
+}
+
+# An install into another folder (/D=, as winget's install-location option passes it) than the
+# earlier install's is refused with exit code 4 and changes nothing, neither the install nor the
+# other folder; /D= naming the same folder in other letter case installs over it.
+scenario_install_elsewhere_refused() {
+  # NSIS reads /D= to the end of its command line unquoted, and Wine would quote a blank.
+  local before rc=0 other_w='C:\Tools\MorvaneSticker'
+  before=$(install_state)
+  run_windows "$SETUP" /S "/D=$other_w" || rc=$?
+  ((rc == 4)) || fail "the install into another folder ended with exit code $rc, not 4"
+  [[ "$(install_state)" == "$before" ]] || fail "the refused install changed the install"
+  [[ ! -e "$(unix_path "$other_w")" ]] || fail "the refused install made $other_w"
+  run_windows "$SETUP" /S "/D=${INSTDIR_W,,}" ||
+    fail "the install into the same folder in lower case ended with exit code $?"
+  expect_program_shortcut "$MENU_LNK"
+  [[ "$(reg_value "$UNINSTALL_KEY" InstallLocation)" == "$INSTDIR_W" ]] ||
+    fail "the install in lower case moved the Uninstall key's folder to '$(reg_value "$UNINSTALL_KEY" InstallLocation)'"
 }
 
 # The silent uninstaller removes the program, its read-me, itself, the shortcuts and the key,
@@ -498,6 +533,27 @@ scenario_install_over_interactive_sign_in() {
   end_with_exit_button
   expect_program_shortcut "$STARTUP_LNK"
   [[ "$(file_hex "$INSTDIR/Quelbin.dat")" == "$settings" ]] || fail "the settings changed"
+}
+
+# With the program file held by another program, the interactive uninstaller's finish page says
+# that it was not removed and why, and everything stays: the files, the shortcuts, the key.
+scenario_uninstall_interactive_says_what_stays() {
+  local before
+  hold_program hold
+  before=$(install_state)
+  start_windows "$SCENARIO_DIR" "$INSTDIR/Uninstall.exe"
+  wait_until "$START_TIMEOUT" spy_shows "$REMOVE_SETTINGS_BOX" || fail "no uninstall page"
+  activate_titled "$UNINSTALL_TITLE*"
+  press_keys Return
+  wait_page "$NOT_REMOVED_TITLE"
+  keep_screen uninstall-not-removed
+  spy_shows "The program file $INSTDIR_W\\morvane-sticker.exe is in use by another program" ||
+    fail "the finish page does not say which file is in use"
+  ! spy_shows "$UNINSTALL_FINISH_TEXT" || fail "the finish page says the program was removed"
+  press_keys Return
+  wait_until "$STEP_TIMEOUT" x_untitled "$UNINSTALL_TITLE*" || fail "the uninstaller stays open"
+  [[ "$(install_state)" == "$before" ]] || fail "the failed uninstall changed the install"
+  release_program
 }
 
 # With the program running (started from the Startup shortcut), the uninstaller asks for it to

@@ -9,6 +9,8 @@
 //   programs (the Start menu's) and startup.
 // winspy hold FILE: opens FILE so that others may read and write it but not delete it, prints
 //   "held" and keeps it open for at most 120 s (the test ends it sooner).
+// winspy read FILE: the same, but others may only read it, as a virus scanner or a viewer
+//   holds a file.
 #include <shlobj.h>
 #include <windows.h>
 
@@ -102,9 +104,9 @@ int PrintFolders() {
 
 // A file that can be opened for writing but not deleted: what an uninstaller meets when another
 // program (a virus scanner, an indexer) has it open.
-int Hold(const wchar_t* path) {
-  HANDLE file = ::CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+int Hold(const wchar_t* path, DWORD share) {
+  HANDLE file =
+      ::CreateFileW(path, GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     Write("cannot open the file\n");
     return 1;
@@ -123,7 +125,10 @@ int wmain(int argc, wchar_t** argv) {
     ::EnumWindows(OnTopLevel, 0);
     return 0;
   }
-  if (argc == 3 && ::lstrcmpW(argv[1], L"hold") == 0) return Hold(argv[2]);
-  Write("usage: winspy windows|folders|hold FILE\n");
+  if (argc == 3 && ::lstrcmpW(argv[1], L"hold") == 0) {
+    return Hold(argv[2], FILE_SHARE_READ | FILE_SHARE_WRITE);
+  }
+  if (argc == 3 && ::lstrcmpW(argv[1], L"read") == 0) return Hold(argv[2], FILE_SHARE_READ);
+  Write("usage: winspy windows|folders|hold FILE|read FILE\n");
   return 2;
 }
