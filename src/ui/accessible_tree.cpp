@@ -219,16 +219,48 @@ AccessibleTree BuildAccessibleTree(const Window& window) {
     if (role != AccessibleRole::Window) tree.push_back(NodeOf(window, id, role));
   }
   SortInReadingOrder(tree);
+  if (tree.front().name.empty() && valueLabel < 0) {
+    const auto text = std::find_if(tree.begin() + 1, tree.end(), [](const AccessibleNode& n) {
+      return n.role == AccessibleRole::Text;
+    });
+    if (text != tree.end()) tree.front().name = text->name;
+  }
   return tree;
 }
 
-AccessibleChange AccessibleChangeOf(const Window& window, int id, Property what) {
+namespace {
+
+// The node that control `id` is, or that it is one of the images of; -1 for none.
+int NodeOfControl(const Window& window, const AccessibleTree& tree, int id) {
+  if (id < 0) return -1;
+  const bool image = StateOf(window, id).design->kind == Kind::Image;
+  const Area place = AbsolutePlace(window, id);
+  for (int node = 1; node < static_cast<int>(tree.size()); ++node) {
+    const AccessibleNode& n = tree[static_cast<std::size_t>(node)];
+    if (n.control == id || (image && n.role == AccessibleRole::PushButton &&
+                            AbsolutePlace(window, n.control) == place)) {
+      return node;
+    }
+  }
+  return -1;
+}
+
+}  // namespace
+
+AccessibleChange AccessibleChangeOf(const Window& window, int id, Property what, int from) {
   using What = AccessibleChange::What;
+  if (what == Property::Focus) {
+    const AccessibleTree tree = BuildAccessibleTree(window);
+    const int node = NodeOfControl(window, tree, id);
+    const int had = NodeOfControl(window, tree, from);
+    if (node == had) return {};
+    return {What::Focus, node, had, id};
+  }
   const ControlDesign& design = *StateOf(window, id).design;
   What change = What::None;
   switch (what) {
     case Property::Caption:
-      if (design.kind == Kind::Label && id == ValueLabel(window)) return {What::Value, 0};
+      if (design.kind == Kind::Label && id == ValueLabel(window)) return {What::Value, 0, -1, id};
       change = What::Name;
       break;
     case Property::Tooltip:
@@ -239,30 +271,135 @@ AccessibleChange AccessibleChangeOf(const Window& window, int id, Property what)
     case Property::ListIndex:
       change = What::Value;
       break;
-    case Property::Visible:  // a button pressed or released
-    case Property::Bold:     // a link lit or put out
-    case Property::Value:
-    case Property::Focus:
-      change = What::State;
+    case Property::Visible:
+      // A button's image hidden or shown: the button pressed or released. Anything else that
+      // shows or hides is a part that comes or goes.
+      if (design.kind == Kind::Image && !StateOf(window, id).tooltip.empty()) {
+        change = What::Pressed;
+        break;
+      }
+      return {What::Parts, 0, -1, id};
+    case Property::Bold:
+      change = What::Hot;
       break;
+    case Property::Value:
+      change = What::Checked;
+      break;
+    case Property::Focus:  // told above
     case Property::Place:
     case Property::ForeColor:
     case Property::Picture:
     case Property::TimerEnabled:
       return {};
   }
-  // The node that the control is, or that it is one of the images of.
   const AccessibleTree tree = BuildAccessibleTree(window);
-  const Area place = AbsolutePlace(window, id);
-  for (int node = 1; node < static_cast<int>(tree.size()); ++node) {
-    const AccessibleNode& n = tree[static_cast<std::size_t>(node)];
-    if (n.control == id || (n.role == AccessibleRole::PushButton && design.kind == Kind::Image &&
-                            AbsolutePlace(window, n.control) == place)) {
-      return {change, node};
+  const int node = NodeOfControl(window, tree, id);
+  if (node < 0) {
+    // A label that lost its text or gained one comes or goes.
+    if (change == What::Name && design.kind == Kind::Label && FramesShowing(window, id)) {
+      return {What::Parts, 0, -1, id};
+    }
+    return {};
+  }
+  if (change == What::Hot && tree[static_cast<std::size_t>(node)].role != AccessibleRole::Link) {
+    return {};
+  }
+  return {change, node, -1, id};
+}
+
+// --- the stream ---------------------------------------------------------------------------------
+
+namespace {
+
+AccessibleListener* gListener = nullptr;
+
+// Windows shown, closed and activated are told whether or not a reader listens: they are rare,
+// and a bridge keeps its windows' objects by them. A control's change is worked out and told only
+// while one listens.
+//
+// What the stream keeps of a shown window: when its value was last told, and whether it is the
+// active one.
+struct Heard {
+  const Window* window;
+  LocalMoment told;
+  bool active = false;
+};
+std::vector<Heard> gHeard;
+
+Heard* HeardOf(const Window& window) {
+  for (Heard& heard : gHeard) {
+    if (heard.window == &window) return &heard;
+  }
+  return nullptr;
+}
+
+bool Listening(const Window& window) {
+  return gListener != nullptr && window.Shown() && !window.Closed() && gListener->Listening();
+}
+
+void Tell(const Window& window, const AccessibleChange& change) {
+  if (change.what != AccessibleChange::What::None) gListener->Heard(window, change);
+}
+
+}  // namespace
+
+void SetAccessibleListener(AccessibleListener* listener) {
+  gListener = listener;
+  gHeard.clear();
+}
+
+namespace accessible {
+
+void ControlChanged(const Window& window, int id, Property what, int from) {
+  if (!Listening(window)) return;
+  const AccessibleChange change = AccessibleChangeOf(window, id, what, from);
+  if (change.what == AccessibleChange::What::Value && change.node == 0) {
+    // The countdown: told on its own once a minute at most (a clock set back counts as a minute).
+    Heard* heard = HeardOf(window);
+    const LocalMoment now = TheBackend().Now();
+    if (heard != nullptr && now >= heard->told && now - heard->told < kValueInterval) return;
+    if (heard == nullptr) {
+      gHeard.push_back({&window, now});
+    } else {
+      heard->told = now;
     }
   }
-  return {};
+  Tell(window, change);
 }
+
+void Shown(const Window& window) {
+  if (gListener == nullptr) return;
+  // The reader reads the window as it appears: its value counts as told.
+  if (Heard* heard = HeardOf(window)) {
+    heard->told = TheBackend().Now();
+  } else {
+    gHeard.push_back({&window, TheBackend().Now()});
+  }
+  Tell(window, {AccessibleChange::What::Shown, 0});
+}
+
+void Closed(const Window& window) {
+  Heard* heard = HeardOf(window);
+  const bool active = heard != nullptr && heard->active;
+  std::erase_if(gHeard, [&window](const Heard& h) { return h.window == &window; });
+  if (gListener == nullptr || heard == nullptr) return;
+  if (active) Tell(window, {AccessibleChange::What::Deactivated, 0});
+  Tell(window, {AccessibleChange::What::Closed, 0});
+}
+
+void Forget(const Window& window) {
+  std::erase_if(gHeard, [&window](const Heard& h) { return h.window == &window; });
+}
+
+void Active(const Window& window, bool active) {
+  Heard* heard = HeardOf(window);
+  if (heard == nullptr || heard->active == active || window.Closed()) return;
+  heard->active = active;
+  Tell(window,
+       {active ? AccessibleChange::What::Activated : AccessibleChange::What::Deactivated, 0});
+}
+
+}  // namespace accessible
 
 void PerformAccessibleAction(Window& window, const AccessibleNode& node, int hit) {
   if (node.control < 0) return;

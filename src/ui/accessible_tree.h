@@ -4,6 +4,7 @@
 // terms; windows never include this header.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -37,8 +38,9 @@ struct AccessibleNode {
   // The control the node is read from: for a button of images the first of them in the design's
   // rows; -1 for the window.
   int control = -1;
-  // The window: its title without surrounding blanks, empty for a window without one (the
-  // sticker, the about box), which a bridge names by the program's name as its system knows it.
+  // The window: its title without surrounding blanks; without one, the first text in reading
+  // order (the about box's title line) unless the window's one text is its value (the sticker),
+  // which leaves it empty: a bridge names that window by the program's name as its system knows it.
   // A button of images: its tooltip; a label: its text; a native control: its caption without the
   // access key's '&'; a drop-down list: its accessible name. All without surrounding blanks.
   std::string name;
@@ -72,24 +74,65 @@ AccessibleTree BuildAccessibleTree(const Window& window);
 // of a window without a title; -1 for a window with a title or with more or fewer texts.
 int ValueLabel(const Window& window);
 
-// What a screen reader is told after the model reported control `id` changed in `what` (the
-// peer's ControlChanged): which node changed in what. The model reports only real changes (a
-// text, a visibility, a weight, a selection set to what it was is not reported), so neither is
-// this. The window's value (the sticker's text every second) is found without building the tree.
-// What the user does in a native control (a tick, a choice) is the toolkit's own change, which
-// the model records without reporting it back: a bridge hears that from its toolkit.
+// What a screen reader is told: one stream from the model, whatever made the change (the
+// program, the user in a native control, a window shown, closed or activated, the focus moving).
+// Each bridge translates it into its system's events and answers every query live from the tree.
 struct AccessibleChange {
   enum class What : std::uint8_t {
-    None,   // nothing a screen reader hears
-    Name,   // node's name
-    Value,  // node's value (node 0: the window's value text)
-    State,  // node's pressed, checked, focused or lit state
+    None,         // nothing a screen reader hears
+    Name,         // node's name
+    Value,        // node's value (node 0: the window's value text, at most once a minute)
+    Pressed,      // a button of images held down or let go
+    Checked,      // a check box ticked or cleared, an option button chosen or left
+    Hot,          // a link lit under the mouse or put out
+    Focus,        // the keyboard focus moved from node `from` to node `node` (-1: none)
+    Parts,        // the window's parts came, went or moved: a bridge reads them all again
+    Shown,        // the window appeared
+    Closed,       // the window went
+    Activated,    // the window became the active one
+    Deactivated,  // another window, or none of the program's, became active
   };
   What what = What::None;
-  int node = -1;
+  int node = -1;     // the node that changed; 0 for the window itself
+  int from = -1;     // Focus: the node that had the focus, -1 for none
+  int control = -1;  // the control the change was reported of; -1 for the window
   friend bool operator==(const AccessibleChange&, const AccessibleChange&) = default;
 };
-AccessibleChange AccessibleChangeOf(const Window& window, int id, Property what);
+
+// The node and kind of change that control `id` changing in `what` means for a screen reader,
+// found in the window as it stands after the change. A change no reader hears (a place, a colour,
+// a timer) is None. `from` is the control that had the focus before a focus change.
+AccessibleChange AccessibleChangeOf(const Window& window, int id, Property what, int from = -1);
+
+// The one listener of the stream (a bridge, or the headless backend's recorder). While it is not
+// listening (no screen reader asked for events), the model works out nothing of a control's
+// change: it costs the one call to Listening(). Windows shown, closed and activated are told
+// always (they are rare, and a bridge keeps its windows' objects by them).
+class AccessibleListener {
+ public:
+  virtual ~AccessibleListener() = default;
+  virtual bool Listening() const = 0;
+  virtual void Heard(const Window& window, const AccessibleChange& change) = 0;
+};
+// Installs `listener` (nullptr: none); the caller keeps it alive while it is installed.
+void SetAccessibleListener(AccessibleListener* listener);
+
+// The window's value text (the sticker's countdown) is told on its own at most once in this
+// long: a reader hears it whenever it asks, and the countdown does not flood its speech.
+inline constexpr std::chrono::seconds kValueInterval{60};
+
+namespace accessible {
+// What the model tells the stream; only for a window that is shown and not closed. Control `id`
+// changed in `what` (`from`: the control that had the focus before a focus change).
+void ControlChanged(const Window& window, int id, Property what, int from = -1);
+// The window appeared or went.
+void Shown(const Window& window);
+void Closed(const Window& window);
+// The window is freed without closing (the end of a run): nothing is told.
+void Forget(const Window& window);
+// A backend tells whether its native window is the active one; the model tells a change only.
+void Active(const Window& window, bool active);
+}  // namespace accessible
 
 // The part under a point: of the nodes whose box, as the backend draws it, holds the point
 // (`holds(node)`), the one read from the uppermost control; 0 (the window) for none.

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "ui/accessible_tree.h"
 #include "ui/backend.h"
 
 namespace ui {
@@ -352,6 +353,7 @@ Window::Window(const WindowDesign& design)
 }
 
 Window::~Window() {
+  accessible::Forget(*this);
   peer_.reset();
   if (slot_ != nullptr && *slot_ == this) *slot_ = nullptr;
 }
@@ -381,15 +383,19 @@ void Window::Create() {
 
 void Window::Show() {
   if (closed_) return;
+  const bool appears = !shown_;
   shown_ = true;
+  if (appears) accessible::Shown(*this);
   if (peer_) peer_->Show();
 }
 
 void Window::ShowModal() {
   if (closed_) return;
   HoldWindow hold(*this);  // keeps this object alive until the modal run has returned
+  const bool appears = !shown_;
   shown_ = true;
   modal_ = true;
+  if (appears) accessible::Shown(*this);
   // Off the list also when the run is unwound (the headless backend ends a program that way).
   struct ModalRun {
     Window* window;
@@ -405,6 +411,7 @@ void Window::ShowModal() {
 void Window::Close() {
   if (closed_) return;
   closed_ = true;
+  accessible::Closed(*this);
   shown_ = false;
   for (ControlState& c : controls_) c.timerEnabled = false;
   if (slot_ != nullptr && *slot_ == this) *slot_ = nullptr;
@@ -448,8 +455,10 @@ void Window::SetCaption(std::string_view text) {
 }
 
 void Window::Changed(int id, Property what) {
+  const int from = focus_;
   if (what == Property::Focus) focus_ = id;
   if (peer_ && !closed_) peer_->ControlChanged(id, what);
+  accessible::ControlChanged(*this, id, what, from);
 }
 
 // --- input -------------------------------------------------------------------------------------
@@ -468,11 +477,18 @@ void MouseMove(Window& window, int id) {
 
 void Select(Window& window, int id, int listIndex) {
   ControlState& c = WindowAccess::State(window, id);
-  if (listIndex >= -1 && listIndex < static_cast<int>(c.items.size())) c.listIndex = listIndex;
+  if (listIndex < -1 || listIndex >= static_cast<int>(c.items.size()) || c.listIndex == listIndex) {
+    return;
+  }
+  c.listIndex = listIndex;
+  accessible::ControlChanged(window, id, Property::ListIndex);
 }
 
 void SetCheck(Window& window, int id, int value) {
-  WindowAccess::State(window, id).value = value != 0 ? 1 : 0;
+  int& state = WindowAccess::State(window, id).value;
+  if (state == (value != 0 ? 1 : 0)) return;
+  state = value != 0 ? 1 : 0;
+  accessible::ControlChanged(window, id, Property::Value);
 }
 
 void ChooseOption(Window& window, int id) {
@@ -481,7 +497,8 @@ void ChooseOption(Window& window, int id) {
 }
 
 void Focus(Window& window, int id) {
-  WindowAccess::Focus(window) = id;
+  const int from = std::exchange(WindowAccess::Focus(window), id);
+  if (from != id) accessible::ControlChanged(window, id, Property::Focus, from);
 }
 
 void KeyDown(Window& window, Key key, int shift) {

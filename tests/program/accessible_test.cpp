@@ -83,6 +83,19 @@ void PrintTo(const Read& read, std::ostream* out) {
   *out << static_cast<int>(read.role) << " \"" << read.name << "\"";
 }
 
+// One event of the stream: the window, what changed, the node and (a focus) where it came from.
+struct Told {
+  std::string window;
+  What what;
+  int node;
+  int from = -1;
+  friend bool operator==(const Told&, const Told&) = default;
+};
+
+void PrintTo(const Told& told, std::ostream* out) {
+  *out << told.window << " " << static_cast<int>(told.what) << " " << told.node << " " << told.from;
+}
+
 class AccessibleTest : public ProgramTest, public ::testing::WithParamInterface<Words> {
  protected:
   const Words& W() const { return GetParam(); }
@@ -95,7 +108,14 @@ class AccessibleTest : public ProgramTest, public ::testing::WithParamInterface<
     EXPECT_TRUE(tree.has_value()) << window;
     return tree.value_or(ui::AccessibleTree{});
   }
-  std::vector<ui::headless::AccessibleEvent> Events() { return P().AccessibleEvents(); }
+  // What was told, without the controls it was reported of.
+  std::vector<Told> Events() {
+    std::vector<Told> told;
+    for (const ui::headless::AccessibleEvent& event : P().AccessibleEvents()) {
+      told.push_back({event.window, event.change.what, event.change.node, event.change.from});
+    }
+    return told;
+  }
 };
 
 // The sticker: a window named by the program (no title of its own) whose value is the remaining
@@ -133,39 +153,91 @@ TEST_P(AccessibleTest, TheDockButtonsActionMovesTheStickerAndTellsPressNameAndRe
   const ui::AccessibleTree tree = Tree("ClockFrm");
   EXPECT_FALSE(tree[1].pressed);
   EXPECT_EQ(tree[1].name, W().dockLeft);
-  EXPECT_EQ(Events(), (std::vector<ui::headless::AccessibleEvent>{{"ClockFrm", {What::State, 1}},
-                                                                  {"ClockFrm", {What::State, 1}},
-                                                                  {"ClockFrm", {What::Name, 1}}}));
+  EXPECT_EQ(Events(), (std::vector<Told>{{"ClockFrm", What::Pressed, 1},
+                                         {"ClockFrm", What::Pressed, 1},
+                                         {"ClockFrm", What::Name, 1}}));
   // A node without an action, or none at all, does nothing.
   EXPECT_FALSE(P().PerformAction("ClockFrm", 0));
   EXPECT_FALSE(P().PerformAction("ClockFrm", 5));
   EXPECT_FALSE(P().PerformAction("NoSuchFrm", 1));
 }
 
-// The value follows every tick that changes the text, and only those: a passed target's text
-// stands still.
-TEST_P(AccessibleTest, TheStickersValueIsToldOnEveryChangeOfItsTextAndOnlyThen) {
+// The countdown is read live whenever a reader asks, but told on its own at most once a minute:
+// over three minutes of ticks, one value event a minute, none within a minute of another. A
+// passed target's text stands still and tells nothing.
+TEST_P(AccessibleTest, TheStickersValueIsReadLiveAndToldOnItsOwnAtMostOnceAMinute) {
   StartWith(2025y / March / 10);
   P().RecordAccessibleEvents();
-  std::size_t changes = 0;
-  for (int tick = 0; tick < 5; ++tick) {
-    const std::string before = StickerText();
+  std::vector<milliseconds> told;  // when each value event came, from the start
+  milliseconds at{0};
+  std::size_t heard = 0;
+  while (at < 185s) {
     P().Advance(950ms);
-    changes += StickerText() != before ? 1 : 0;
+    at += 950ms;
     EXPECT_EQ(Tree("ClockFrm")[0].value, StickerText());
+    const std::vector<Told> events = Events();
+    for (; heard < events.size(); ++heard) {
+      EXPECT_EQ(events[heard], (Told{"ClockFrm", What::Value, 0}));
+      told.push_back(at);
+    }
   }
-  EXPECT_GE(changes, 4u);  // a tick that stays within its second changes nothing
-  EXPECT_EQ(Events(),
-            (std::vector<ui::headless::AccessibleEvent>(changes, {"ClockFrm", {What::Value, 0}})));
+  ASSERT_EQ(told.size(), 3u);
+  EXPECT_GE(told[0], 60s);
+  for (std::size_t i = 1; i < told.size(); ++i) EXPECT_GE(told[i] - told[i - 1], 60s) << i;
   Stop();
 
   StartWith(2025y / February / 10);
   const std::string still = Tree("ClockFrm")[0].value;
   EXPECT_FALSE(still.empty());
   P().RecordAccessibleEvents();
-  P().Advance(950ms * 3);
+  P().Advance(61s);
   EXPECT_TRUE(Events().empty());
   EXPECT_EQ(Tree("ClockFrm")[0].value, still);
+}
+
+// Every origin of a change is in the one stream: a window shown and activated, the user's own
+// choice in a list, tick in the check box and option, the focus moving, a window closed and
+// the activation going back.
+TEST_P(AccessibleTest, TheStreamTellsWindowsShownActivatedAndClosedAndTheUsersOwnChanges) {
+  StartWith(2025y / March / 10);
+  P().RecordAccessibleEvents();
+  PressStickerButton(1);
+  ASSERT_TRUE(Modal("OptFrm"));
+  // The button pressed and released around the dialog's coming.
+  const std::vector<Told> opened = Events();
+  const auto shown = std::find(opened.begin(), opened.end(), Told{"OptFrm", What::Shown, 0});
+  ASSERT_NE(shown, opened.end());
+  EXPECT_NE(std::find(shown, opened.end(), Told{"ClockFrm", What::Deactivated, 0}), opened.end());
+  EXPECT_NE(std::find(shown, opened.end(), Told{"OptFrm", What::Activated, 0}), opened.end());
+
+  P().ClearRecords();
+  ASSERT_TRUE(P().Focus("OptFrm", "DayTxt"));
+  ASSERT_TRUE(P().Choose("OptFrm", "DayTxt", 24));
+  ASSERT_TRUE(P().Focus("OptFrm", "MonTxt"));
+  ASSERT_TRUE(P().Choose("OptFrm", "MonTxt", 10));
+  ASSERT_TRUE(P().Choose("OptFrm", "MonTxt", 10));  // chosen again: nothing changed
+  ASSERT_TRUE(P().SetCheck("OptFrm", "OnTopChk", 0));
+  std::vector<Told> events = Events();
+  // The focus comes to the day list from wherever it was.
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events[0].what, What::Focus);
+  EXPECT_EQ(events[0].node, 4);
+  events.erase(events.begin());
+  EXPECT_EQ(events, (std::vector<Told>{{"OptFrm", What::Value, 4},
+                                       {"OptFrm", What::Focus, 5, 4},
+                                       {"OptFrm", What::Value, 5},
+                                       {"OptFrm", What::Focus, 3, 5},
+                                       {"OptFrm", What::Checked, 3}}));
+  EXPECT_EQ(Tree("OptFrm")[4].value, "25");
+
+  P().ClearRecords();
+  ASSERT_TRUE(P().Click("OptFrm", "Command1"));
+  EXPECT_FALSE(P().Exists("OptFrm"));
+  events = Events();
+  const auto closed = std::find(events.begin(), events.end(), Told{"OptFrm", What::Closed, 0});
+  ASSERT_NE(closed, events.end());
+  EXPECT_NE(std::find(events.begin(), closed, Told{"OptFrm", What::Deactivated, 0}), closed);
+  EXPECT_NE(std::find(closed, events.end(), Told{"ClockFrm", What::Activated, 0}), events.end());
 }
 
 // The options dialog: its title, the two language options, the check box, the three lists named
@@ -222,10 +294,9 @@ TEST_P(AccessibleTest, TheDialogsActionsTickChooseAndApplyAndALanguageSwitchRena
   EXPECT_EQ(tree[4].name, switched.lists[0]);
   EXPECT_EQ(tree[6].name, switched.lists[2]);
   EXPECT_EQ(tree[7].name, switched.apply);
-  std::vector<ui::headless::AccessibleEvent> events = Events();
+  std::vector<Told> events = Events();
   for (int node : {3, 4, 5, 6, 7}) {
-    EXPECT_NE(std::find(events.begin(), events.end(),
-                        ui::headless::AccessibleEvent{"OptFrm", {What::Name, node}}),
+    EXPECT_NE(std::find(events.begin(), events.end(), Told{"OptFrm", What::Name, node}),
               events.end())
         << node;
   }
@@ -241,8 +312,9 @@ TEST_P(AccessibleTest, TheAboutBoxReadsTitleExitButtonCaptionsAndLinksThatOpen) 
   StartWith(2025y / March / 10);
   PressStickerButton(3);
   const ui::AccessibleTree tree = Tree("AboutFrm");
-  EXPECT_EQ(tree[0].name, "");
-  EXPECT_EQ(tree[0].value, "");  // several texts: none is the window's value
+  // Named by its title line, not by the program: several texts, none the window's value.
+  EXPECT_EQ(tree[0].name, "Morvane Sticker v2.01");
+  EXPECT_EQ(tree[0].value, "");
   EXPECT_EQ(Reading(tree),
             (std::vector<Read>{{AccessibleRole::Text, "Morvane Sticker v2.01"},
                                {AccessibleRole::PushButton, "Exit Program"},
@@ -262,7 +334,7 @@ TEST_P(AccessibleTest, TheAboutBoxReadsTitleExitButtonCaptionsAndLinksThatOpen) 
   EXPECT_TRUE(Tree("AboutFrm")[4].hot);
   EXPECT_FALSE(Tree("AboutFrm")[6].hot);
   // Lit once: the other address, unlit already, tells nothing.
-  EXPECT_EQ(Events(), (std::vector<ui::headless::AccessibleEvent>{{"AboutFrm", {What::State, 4}}}));
+  EXPECT_EQ(Events(), (std::vector<Told>{{"AboutFrm", What::Hot, 4}}));
 
   ASSERT_TRUE(P().PerformAction("AboutFrm", 6));
   EXPECT_EQ(P().OpenedTargets().size(), 1u);

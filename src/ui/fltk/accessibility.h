@@ -1,9 +1,11 @@
-// Screen readers on Linux: the program's windows as ATK objects, which the ATK bridge exports to
-// the AT-SPI accessibility bus that Orca and the other assistive programs read.
+// Screen readers on Linux, the FLTK side: where the program's windows and controls stand on the
+// screen, which window is active, and actions carried out from FLTK's loop, for the toolkit-free
+// ATK bridge (ui/linux/atk_bridge.h), which exports the windows to the AT-SPI accessibility bus.
 #pragma once
 
-#include <string>
 #include <string_view>
+
+#include "ui/linux/atk_bridge.h"
 
 class Fl_Widget;
 class Fl_Window;
@@ -12,27 +14,29 @@ namespace ui::fltk {
 
 class Backend;
 
-// Called when an accessibility bus is running: loads the bridge and exports the application
-// "Morvane Sticker" with its shown windows, each with what a screen reader reads of it: its
-// buttons, links, texts, options, check box and lists, their names in the language in force, their
-// states, values and actions. The objects follow the model after every batch of events, with the
-// events a screen reader listens for (names, texts, states, focus, windows shown and closed),
-// each only when what it reports changed. Until it is called nothing is loaded and nothing runs.
+// Called when an accessibility bus is running: loads the bridge, which exports the application
+// "Morvane Sticker" with its shown windows and follows the model's stream of changes, and serves
+// GLib's main context from FLTK's loop. Until it is called nothing is loaded and nothing runs.
 void JoinAccessibilityBus(Backend& backend);
 
 // While it lives, a message box of the backend's own (no window of the model) is read as an
 // alert titled `title`, with `prompt` as its text and its OK button `ok`, whose action presses it.
-class AccessibleMessage {
+class AccessibleMessage final : public linux::atk::Alert {
  public:
   AccessibleMessage(Fl_Window& window, Fl_Widget& ok, std::string_view title,
                     std::string_view prompt);
-  ~AccessibleMessage();
-  AccessibleMessage(const AccessibleMessage&) = delete;
-  AccessibleMessage& operator=(const AccessibleMessage&) = delete;
+  ~AccessibleMessage() override;
 
-  Fl_Window* const window;
-  Fl_Widget* const ok;
-  const std::string title, prompt;
+  linux::atk::ScreenBox WindowBox() const override;
+  linux::atk::ScreenBox OkBox() const override;
+  bool Active() const override;
+  bool OkFocused() const override;
+  void PressOk() override;
+
+ private:
+  Fl_Window* const window_;
+  Fl_Widget* const ok_;
+  bool joined_;
 };
 
 }  // namespace ui::fltk

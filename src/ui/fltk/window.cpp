@@ -1,6 +1,9 @@
 // The native window: creation from the model's state, its events, timers and placement.
 #include "ui/fltk/window.h"
 
+// Before FLTK's drawing header, which brings Xlib, whose macros (None) would break it.
+#include "ui/accessible_tree.h"
+
 #include <FL/Fl.H>
 #include <FL/fl_draw.H>
 
@@ -341,6 +344,7 @@ void NativeWindow::OnWmState() {
 // around): the loss counts only once the events have settled.
 void NativeWindow::OnFocus(bool focused) {
   focused_ = focused;
+  if (focused && model_ != nullptr) accessible::Active(*model_, true);
   Fl::remove_timeout(&NativeWindow::OnFocusSettled, this);
   if (!focused) Fl::add_timeout(0.0, &NativeWindow::OnFocusSettled, this);
 }
@@ -349,6 +353,7 @@ void NativeWindow::OnFocusSettled(void* data) {
   auto* self = static_cast<NativeWindow*>(data);
   if (self->model_ == nullptr || self->focused_ || !self->shown()) return;
   ui::Window& model = *self->model_;
+  accessible::Active(model, false);
   Guarded([&] { input::LostFocus(model); });
 }
 

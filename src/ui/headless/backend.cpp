@@ -28,7 +28,6 @@ class HeadlessPeer final : public Peer {
   }
   void ControlChanged(int id, Property what) override {
     if (what == Property::TimerEnabled) backend_.TimerChanged(serial_, id);
-    if (backend_.recordAccessible_) backend_.AccessibleChanged(window_, id, what);
   }
   void Show() override { backend_.ShowPeer(*this); }
   void Hide() override {
@@ -127,9 +126,8 @@ void HeadlessBackend::ClearRecords() {
   std::vector<AccessibleEvent>().swap(accessibleEvents_);
 }
 
-void HeadlessBackend::AccessibleChanged(const Window& window, int id, Property what) {
-  const AccessibleChange change = AccessibleChangeOf(window, id, what);
-  if (change.what == AccessibleChange::What::None) return;
+void HeadlessBackend::Heard(const Window& window, const AccessibleChange& change) {
+  if (!recordAccessible_) return;
   accessibleEvents_.push_back({std::string(window.Design().name), change});
 }
 
@@ -362,7 +360,11 @@ void HeadlessBackend::Activate(Window* window) {
     recent_.erase(std::remove(recent_.begin(), recent_.end(), serial), recent_.end());
     recent_.push_back(serial);
   }
-  if (HeadlessPeer* lost = PeerBySerial(previous)) input::LostFocus(lost->TheWindow());
+  if (HeadlessPeer* lost = PeerBySerial(previous)) {
+    accessible::Active(lost->TheWindow(), false);
+    input::LostFocus(lost->TheWindow());
+  }
+  if (peer != nullptr) accessible::Active(peer->TheWindow(), true);
 }
 
 void HeadlessBackend::ShowPeer(HeadlessPeer& peer) {
@@ -420,6 +422,7 @@ void HeadlessBackend::PeerClosed(std::uint64_t serial) {
     HeadlessPeer* peer = PeerBySerial(*it);
     if (peer != nullptr && peer->shown) {
       active_ = *it;
+      accessible::Active(peer->TheWindow(), true);
       break;
     }
   }

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "ui/accessible_tree.h"
 #include "ui/backend.h"
 #include "ui/headless/driver.h"
 
@@ -28,7 +29,7 @@ struct EndOfProgram {};
 
 class HeadlessPeer;
 
-class HeadlessBackend final : public Backend {
+class HeadlessBackend final : public Backend, public AccessibleListener {
  public:
   explicit HeadlessBackend(const Options& options);
   ~HeadlessBackend() override;
@@ -128,8 +129,9 @@ class HeadlessBackend final : public Backend {
   HeadlessPeer* PeerBySerial(std::uint64_t serial) const;
   void ShowPeer(HeadlessPeer& peer);
   void TimerChanged(std::uint64_t peer, int id);
-  // Records what a screen reader is told of the model's change.
-  void AccessibleChanged(const Window& window, int id, Property what);
+  // Records what a screen reader is told, from the model's stream, once asked to.
+  bool Listening() const override { return recordAccessible_; }
+  void Heard(const Window& window, const AccessibleChange& change) override;
   void PeerClosed(std::uint64_t serial);
 
   // The program thread's loops. RunLoop returns when `done` holds; it runs queued tasks, fires due

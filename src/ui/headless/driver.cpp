@@ -104,11 +104,13 @@ Program::Program(Options options) {
   if (gProgramLive.exchange(true)) throw std::logic_error("a headless program runs already");
   impl_ = std::make_unique<Impl>(options);
   ui::SetBackend(&impl_->backend);
+  ui::SetAccessibleListener(&impl_->backend);
 }
 
 Program::~Program() {
   impl_->backend.Shutdown();
   ui::DestroyAllWindows();
+  ui::SetAccessibleListener(nullptr);
   ui::SetBackend(nullptr);
   gProgramLive = false;
   if (std::exception_ptr pending = impl_->backend.TakePending()) {

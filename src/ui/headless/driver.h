@@ -170,9 +170,9 @@ class Program {
   std::optional<std::string> ActiveWindow() const;
   // The window's accessible tree as a screen reader finds it now; nullopt when it does not exist.
   std::optional<AccessibleTree> Accessible(std::string_view window) const;
-  // From this call on, what a screen reader is told of every change the model reports
-  // (AccessibleChangeOf, the None ones left out), in order; ClearRecords empties it. Off until
-  // asked, as a long run would keep every tick's.
+  // From this call on, the model's stream of what a screen reader is told (every change, window
+  // shown, closed, activated, focus moved), in order, as both bridges hear it; ClearRecords
+  // empties it. Off until asked: until then the model, hearing nobody listen, works nothing out.
   void RecordAccessibleEvents();
   std::vector<AccessibleEvent> AccessibleEvents() const;
   // Every stacking the program applied, and every target it handed to the system's opener.

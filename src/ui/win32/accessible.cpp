@@ -283,9 +283,17 @@ class ClientObject final : public CountedAccessible, public IOleWindow {
     Clear(state);
     return ForChild(child, [&](const AccessibleTree&, const Target& target) {
       if (target.node == nullptr) {
-        if (standard_ != nullptr) return standard_->get_accState(child, state);
-        SetChild(state, 0);
-        return S_OK;
+        // The window takes no keyboard focus of its own (its controls are windowless): it is
+        // never reported focused, so that a reader does not speak its value as a focused one.
+        if (standard_ == nullptr) {
+          SetChild(state, 0);
+          return S_OK;
+        }
+        const HRESULT result = standard_->get_accState(child, state);
+        if (SUCCEEDED(result) && state->vt == VT_I4) {
+          state->lVal &= ~static_cast<LONG>(STATE_SYSTEM_FOCUSED | STATE_SYSTEM_FOCUSABLE);
+        }
+        return result;
       }
       long flags = 0;
       // A window that takes no input (another is modal) takes no click either.
@@ -652,6 +660,29 @@ class ListObject final : public CountedAccessible {
 
 // ---------------------------------------------------------------------------------------------
 
+// The one listener of the model's stream: it hands each change to its window's bridge.
+class StreamListener final : public AccessibleListener {
+ public:
+  // Nothing is worked out while no reader hooks the events the bridge raises.
+  bool Listening() const override {
+    return ::IsWinEventHookInstalled(EVENT_OBJECT_NAMECHANGE) ||
+           ::IsWinEventHookInstalled(EVENT_OBJECT_VALUECHANGE) ||
+           ::IsWinEventHookInstalled(EVENT_OBJECT_STATECHANGE) ||
+           ::IsWinEventHookInstalled(EVENT_OBJECT_REORDER);
+  }
+  void Heard(const ui::Window& window, const AccessibleChange& change) override {
+    for (Accessibility* bridge : bridges) {
+      if (&bridge->window_ == &window) bridge->Tell(change);
+    }
+  }
+  std::vector<Accessibility*> bridges;  // one for each native window
+};
+
+StreamListener& TheListener() {
+  static StreamListener listener;
+  return listener;
+}
+
 namespace {
 
 // The lists' own window procedure, which every drop-down list of the program shares: they are
@@ -667,6 +698,7 @@ Accessibility::Accessibility(HWND hwnd, ui::Window& window, Scene& scene,
       scene_(scene),
       controls_(controls),
       served_(!HasCommonControls(window)) {
+  TheListener().bridges.push_back(this);
   // A screen reader asks a list for its object: the list passes the question here first.
   for (int id = 0; id < ControlCount(window); ++id) {
     HWND list = controls.Child(id);
@@ -678,6 +710,7 @@ Accessibility::Accessibility(HWND hwnd, ui::Window& window, Scene& scene,
 }
 
 Accessibility::~Accessibility() {
+  std::erase(TheListener().bridges, this);
   Disconnect();
 }
 
@@ -738,32 +771,47 @@ void Accessibility::Disconnect() {
   client->Release();
 }
 
-void Accessibility::ControlChanged(int id, Property what) {
-  if (what == Property::AccessibleName) {
-    if (HWND list = controls_.Child(id)) Notify(EVENT_OBJECT_NAMECHANGE, list, CHILDID_SELF);
+void Accessibility::Tell(const AccessibleChange& change) {
+  using What = AccessibleChange::What;
+  if (change.what == What::Name && change.control >= 0 &&
+      StateOf(window_, change.control).design->kind == Kind::ComboBox) {
+    // A list is the system's object, named by the model.
+    if (HWND list = controls_.Child(change.control)) {
+      Notify(EVENT_OBJECT_NAMECHANGE, list, CHILDID_SELF);
+    }
     return;
   }
   if (!served_) return;
-  // Nothing is worked out while nobody listens.
-  if (!::IsWinEventHookInstalled(EVENT_OBJECT_NAMECHANGE) &&
-      !::IsWinEventHookInstalled(EVENT_OBJECT_VALUECHANGE) &&
-      !::IsWinEventHookInstalled(EVENT_OBJECT_STATECHANGE)) {
-    return;
-  }
-  const AccessibleChange change = AccessibleChangeOf(window_, id, what);
   switch (change.what) {
-    case AccessibleChange::What::Name:
+    case What::Name:
       Notify(EVENT_OBJECT_NAMECHANGE, hwnd_, change.node);
       break;
-    case AccessibleChange::What::Value:
+    case What::Value:
       Notify(EVENT_OBJECT_VALUECHANGE, hwnd_, change.node);
       break;
-    case AccessibleChange::What::State:
+    case What::Pressed:
+    case What::Checked:
+    case What::Hot:
       Notify(EVENT_OBJECT_STATECHANGE, hwnd_, change.node);
       break;
-    case AccessibleChange::What::None:
+    case What::Focus:
+      if (change.from > 0) Notify(EVENT_OBJECT_STATECHANGE, hwnd_, change.from);
+      if (change.node > 0) Notify(EVENT_OBJECT_STATECHANGE, hwnd_, change.node);
+      break;
+    case What::Parts:
+      Notify(EVENT_OBJECT_REORDER, hwnd_, CHILDID_SELF);
+      break;
+    case What::None:
+    case What::Shown:  // the system tells the window's coming, going and activation
+    case What::Closed:
+    case What::Activated:
+    case What::Deactivated:
       break;
   }
+}
+
+void Accessibility::Listen() {
+  SetAccessibleListener(&TheListener());
 }
 
 }  // namespace ui::win32

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "ui/accessible_tree.h"
 #include "ui/backend.h"
 #include "ui/win32/system_headers.h"
 
@@ -38,9 +39,11 @@ class Accessibility {
   // and the same object afterwards; 0 for every other request and for a window with common
   // controls, which the default handling then answers.
   LRESULT Answer(WPARAM wParam, LPARAM lParam);
-  // The model changed `what` of control `id`: raises the events a screen reader follows (the
-  // value, a child's name or state), only for a change that it hears.
-  void ControlChanged(int id, Property what);
+  // Installs the bridge as the listener of the model's stream of what a screen reader is told:
+  // each change becomes the event a screen reader follows (a value, a child's name or state, the
+  // parts read again), raised only while some reader hooks those events. Windows shown, closed
+  // and activated, and the focus among common controls, the system tells itself.
+  static void Listen();
   // The window is closing: from now on every call on a client object still held by a screen
   // reader fails with RPC_E_DISCONNECTED and touches nothing of the window; a list's object held
   // longer is the system's alone.
@@ -53,6 +56,10 @@ class Accessibility {
   static LRESULT CALLBACK ListProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam);
   // The answer to WM_GETOBJECT sent to a drop-down list; 0 leaves it to the list.
   LRESULT AnswerList(HWND list, WPARAM wParam, LPARAM lParam);
+
+  friend class StreamListener;
+  // The event of one change told by the model's stream.
+  void Tell(const AccessibleChange& change);
 
   HWND hwnd_;
   ui::Window& window_;

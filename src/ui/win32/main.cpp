@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "program/main_sub.h"
+#include "ui/win32/accessible.h"
 #include "ui/win32/backend.h"
 
 #if defined(__GLIBCXX__)
@@ -85,9 +86,11 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
   ui::win32::Backend backend(instance);
   ui::SetBackend(&backend);
+  ui::win32::Accessibility::Listen();
   ui::Guarded([] { program::Main(); });
   int code = backend.Run();
   ui::DestroyAllWindows();
+  ui::SetAccessibleListener(nullptr);
   ui::SetBackend(nullptr);
   if (SUCCEEDED(com)) ::CoUninitialize();
   return code;

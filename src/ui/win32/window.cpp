@@ -297,6 +297,7 @@ LRESULT NativeWindow::OnControlColour(HDC dc, HWND child) {
 }
 
 bool NativeWindow::OnActivate(WPARAM wParam) {
+  accessible::Active(window_, LOWORD(wParam) != WA_INACTIVE);
   if (LOWORD(wParam) == WA_INACTIVE) {
     HWND focus = ::GetFocus();
     if (focus != nullptr && ::IsChild(hwnd_, focus)) savedFocus_ = focus;
@@ -383,7 +384,6 @@ void NativeWindow::ControlChanged(int id, Property what) {
     Realize();  // made from the state, with this timer armed
     return;
   }
-  accessible_->ControlChanged(id, what);
   const ControlDesign& design = *StateOf(window_, id).design;
   HWND child = controls_->Child(id);
   switch (what) {
@@ -440,7 +440,7 @@ void NativeWindow::ControlChanged(int id, Property what) {
         ::KillTimer(hwnd_, kTimerBase + static_cast<UINT_PTR>(id));
       }
       break;
-    case Property::AccessibleName:  // screen readers only: told above
+    case Property::AccessibleName:  // screen readers only: the model tells them
       break;
   }
 }

@@ -1,14 +1,15 @@
 // The accessibility libraries of the desktop (GLib, GObject, ATK and the ATK bridge to AT-SPI),
 // loaded at run time and only when an accessibility bus is running: the program itself links
-// none of them, so a desktop without a screen reader neither loads nor pays for them. GLib's
-// main context, which the bridge's D-Bus connection runs on, is served from FLTK's event loop.
+// none of them, so a desktop without a screen reader neither loads nor pays for them. No toolkit
+// is known here: the toolkit serves GLib's main context, which the bridge's D-Bus connection
+// runs on, from its own event loop.
 #pragma once
 
 #include <atk-bridge.h>
 #include <atk/atk.h>
 #include <glib-object.h>
 
-namespace ui::fltk::atk {
+namespace ui::linux::atk {
 
 // The functions the program calls, looked up in the loaded libraries.
 struct Library {
@@ -41,6 +42,7 @@ struct Library {
   X(atk_component_get_type)         \
   X(atk_action_get_type)            \
   X(atk_text_get_type)              \
+  X(atk_selection_get_type)         \
   X(atk_window_get_type)            \
   X(atk_object_set_role)            \
   X(atk_object_notify_state_change) \
@@ -56,10 +58,4 @@ struct Library {
 // installation), in which case the program runs on unread.
 const Library* Load();
 
-// Serves GLib's default main context from FLTK's loop: its descriptors are watched with
-// Fl::add_fd, its timeouts with Fl::add_timeout, and it is iterated after every batch of FLTK's
-// events. `before` runs before each iteration (the bridge brings its objects up to date there,
-// so that no request is answered from a state the program has left).
-void ServeMainContext(const Library& library, void (*before)());
-
-}  // namespace ui::fltk::atk
+}  // namespace ui::linux::atk

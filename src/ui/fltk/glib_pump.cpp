@@ -1,23 +1,20 @@
-// Loading the accessibility libraries and serving GLib's main context from FLTK's event loop.
-#include "ui/fltk/atk_library.h"
+// Serving GLib's main context from FLTK's event loop.
+#include "ui/fltk/glib_pump.h"
 
 #include <FL/Fl.H>
-#include <dlfcn.h>
 #include <poll.h>
 
 #include <vector>
 
-namespace ui::fltk::atk {
-namespace {
+namespace ui::fltk {
 
-// The bridge brings GLib, GObject, ATK and libdbus with it: every function is found through it.
-constexpr const char* kBridge = "libatk-bridge-2.0.so.0";
+using linux::atk::Library;
+namespace {
 
 // --- the main context --------------------------------------------------------------------------
 
 struct Pump {
   const Library* library = nullptr;
-  void (*before)() = nullptr;
   std::vector<GPollFD> polled;   // as GLib last asked for them
   std::vector<GPollFD> watched;  // as FLTK watches them
   bool serving = false;
@@ -77,7 +74,6 @@ void Serve() {
   GMainContext* context = g.g_main_context_default();
   constexpr int kRounds = 64;  // a burst of requests is answered in one go, but not for ever
   for (int round = 0; round < kRounds; ++round) {
-    if (gPump.before != nullptr) gPump.before();
     if (g.g_main_context_iteration(context, FALSE) == FALSE) break;
   }
   gint timeout = -1;
@@ -107,27 +103,10 @@ void Serve() {
 
 }  // namespace
 
-const Library* Load() {
-  static const Library* loaded = [] {
-    void* bridge = dlopen(kBridge, RTLD_NOW | RTLD_LOCAL);
-    if (bridge == nullptr) return static_cast<const Library*>(nullptr);
-    static Library library;
-    bool complete = true;
-#define MORVANE_ATK_LOOKUP(name)                                                 \
-  library.name = reinterpret_cast<decltype(library.name)>(dlsym(bridge, #name)); \
-  complete = complete && library.name != nullptr;
-    MORVANE_ATK_FUNCTIONS(MORVANE_ATK_LOOKUP)
-#undef MORVANE_ATK_LOOKUP
-    return complete ? static_cast<const Library*>(&library) : nullptr;
-  }();
-  return loaded;
-}
-
-void ServeMainContext(const Library& library, void (*before)()) {
+void ServeMainContext(const Library& library) {
   gPump.library = &library;
-  gPump.before = before;
   Fl::add_check(&OnCheck, nullptr);
   Serve();
 }
 
-}  // namespace ui::fltk::atk
+}  // namespace ui::fltk
