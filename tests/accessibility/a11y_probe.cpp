@@ -601,18 +601,17 @@ void Probe::CheckButtons(const char* name) {
   }
 }
 
-// The value is the text the sticker shows, and follows its ticks; an event says when it changed,
-// and only then.
+// The value is the text the sticker shows whenever it is read; on its own it is told at most
+// once a minute (over three ticks, one value-change event at most), and the sticker, which takes
+// no keyboard focus, is never reported focused, so that a reader does not speak each second.
 void Probe::CheckValue() {
-  Group group("sticker: value is the remaining time, with an event when it changes");
+  Group group(
+      "sticker: value is the remaining time when read, told at most once a minute, never focused");
   const long targetDay = static_cast<long>(settings_.targetDate);
   const bool running = targetDay > DayNumber(floor<days>(LocalNow()));
-  if (running) {
-    std::size_t from = gEvents.size();
-    bool changed = WaitUntil(2 * kTickMs + kStepTimeoutMs, [&] {
-      return CountEvents(EVENT_OBJECT_VALUECHANGE, sticker_, CHILDID_SELF, from) > 0;
-    });
-    group.Expect(changed, "no value-change event within a tick");
+  std::size_t from = gEvents.size();
+  for (int tick = 0; tick < 3; ++tick) {
+    Observe(kTickMs);
     std::optional<std::wstring> value = ValueOf(client_.Get(), CHILDID_SELF);
     // The value is at most a tick old: the text of this second or of one before.
     local_seconds now = LocalNow();
@@ -622,16 +621,15 @@ void Probe::CheckValue() {
     }
     group.Expect(matches, "value " + Quoted(value) + ", expected " +
                               Quoted(RemainingAt(now, targetDay, words_)));
+  }
+  std::size_t events = CountEvents(EVENT_OBJECT_VALUECHANGE, sticker_, CHILDID_SELF, from);
+  if (running) {
+    group.Expect(events <= 1, std::to_string(events) + " value-change events in three ticks");
   } else {
-    std::optional<std::wstring> value = ValueOf(client_.Get(), CHILDID_SELF);
-    std::wstring expected = RemainingAt(LocalNow(), targetDay, words_);
-    group.Expect(value == expected, "value " + Quoted(value) + ", expected " + Quoted(expected));
-    // The text stands still: over three ticks no event may come.
-    std::size_t from = gEvents.size();
-    Observe(3 * kTickMs + kTickMs / 2);
-    std::size_t events = CountEvents(EVENT_OBJECT_VALUECHANGE, sticker_, CHILDID_SELF, from);
     group.Expect(events == 0, std::to_string(events) + " value-change events for a still text");
   }
+  long state = StateOf(client_.Get(), CHILDID_SELF);
+  group.Expect(state >= 0 && !(state & STATE_SYSTEM_FOCUSED), "the sticker is reported focused");
 }
 
 // The dock button's default action is its click: the press shows, the sticker moves to the other
@@ -793,6 +791,10 @@ void Probe::CheckOptionsDialog() {
   // The press behind the dialog would have moved the sticker in the run that just ended.
   group.Expect(StickerLeft() == 0 && !Pressed(kDock),
                "a press behind the modal dialog moved the sticker");
+  // The sticker is active again, and still not focused.
+  long self = StateOf(client_.Get(), CHILDID_SELF);
+  group.Expect(self >= 0 && !(self & STATE_SYSTEM_FOCUSED),
+               "the sticker is reported focused after the dialog closed");
 }
 
 // The about box's texts, links and exit button; a screen reader that still holds the box's

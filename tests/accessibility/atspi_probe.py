@@ -225,6 +225,16 @@ def extents(obj, coords=pyatspi.DESKTOP_COORDS):
     return box.x, box.y, box.width, box.height
 
 
+def selected_name(obj):
+    try:
+        selection = obj.querySelection()
+        if selection.nSelectedChildren < 1:
+            return None
+        return selection.getSelectedChild(0).name
+    except (NotImplementedError, GLib.GError):
+        return None
+
+
 def action_names(obj):
     try:
         action = obj.queryAction()
@@ -370,32 +380,34 @@ class Probe:
     def check_value(self):
         running = self.target_day > (datetime.date.today() - EPOCH).days
         title = (
-            "value: the label's text is the time left, with a text-changed event each second"
+            "value: the label's text is the time left whenever it is read, and at most one "
+            "text-changed event a minute comes on its own"
             if running
             else "value: a passed target's text stands still, without events"
         )
         with Group(title) as group:
             label = self.label()
             if running:
+                # Three ticks: the text read each second is that second's; the events told on
+                # their own in that time are bounded by the minute's one.
                 start = len(events)
-                changed = wait_until(
-                    2 * TICK + STEP_TIMEOUT,
-                    lambda: events_since(start, "object:text-changed:insert", label),
-                )
-                group.expect(changed, "no text-changed event within a tick")
-                now = datetime.datetime.now().replace(microsecond=0)
-                text = text_of(label)
-                candidates = [
-                    remaining_at(
-                        now - datetime.timedelta(seconds=back), self.target_day, self.words["units"]
-                    )
-                    for back in range(3)
-                ]
-                group.expect(text in candidates, f'text "{text}", expected "{candidates[0]}"')
+                for _ in range(3):
+                    observe(TICK)
+                    now = datetime.datetime.now().replace(microsecond=0)
+                    text = text_of(label)
+                    candidates = [
+                        remaining_at(
+                            now - datetime.timedelta(seconds=back),
+                            self.target_day,
+                            self.words["units"],
+                        )
+                        for back in range(3)
+                    ]
+                    group.expect(text in candidates, f'text "{text}", expected "{candidates[0]}"')
                 inserted = events_since(start, "object:text-changed:insert", label)
                 group.expect(
-                    not inserted or inserted[-1][3] in candidates + [text],
-                    f"the event's text \"{inserted[-1][3] if inserted else ''}\"",
+                    len(inserted) <= 1,
+                    f"{len(inserted)} text-changed events in three ticks (one a minute at most)",
                 )
             else:
                 expected = remaining_at(
@@ -675,7 +687,18 @@ class Probe:
             len(lists) == 3 and focus_on(lists[0]), "Tab never reached the day list"
         ):
             return
+        start = len(events)
+        changes = text_of(lists[0]) != "31"  # a target on the 31st shows it already
         subprocess.run(["xdotool", "key", "End"], check=False)
+        # The changed item is told as a reader of combo boxes hears it: a selection change of
+        # the list, whose selected item is the new one.
+        told = wait_until(
+            STEP_TIMEOUT, lambda: events_since(start, "object:selection-changed", lists[0])
+        )
+        group.expect(told or not changes, "no selection-changed event from the day list after End")
+        group.expect(
+            selected_name(lists[0]) == "31", f'the day list selects "{selected_name(lists[0])}"'
+        )
         if not group.expect(focus_on(lists[1]), "Tab never reached the month list"):
             return
         subprocess.run(["xdotool", "key", "Home", "Down"], check=False)
@@ -736,6 +759,7 @@ class Probe:
                 (pyatspi.ROLE_LINK, homepage),
                 (pyatspi.ROLE_LABEL, credit),
             ]
+            group.expect(box.name == ABOUT_TITLE, f'the about box is named "{box.name}"')
             got = [(c.getRole(), c.name) for c in children(box)]
             group.expect(
                 got == expected, "children " + ", ".join(describe(c) for c in children(box))
@@ -795,6 +819,7 @@ class Probe:
             "object:property-change:accessible-name",
             "object:state-changed",
             "object:children-changed",
+            "object:selection-changed",
             "window",
         )
         if not self.find():

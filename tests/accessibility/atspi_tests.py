@@ -209,7 +209,11 @@ def check_orca(case):
     runtime.chmod(0o700)
     (prefs / "user-settings.conf").write_text(json.dumps(ORCA_SETTINGS))
     (prefs / "orca-customizations.py").write_text(
-        "import orca.settings; orca.settings.speechFactoryModules = []\n")
+        "import orca.settings; orca.settings.speechFactoryModules = []\n"
+        # Each line of the debug output at once: a quiet program (no countdown flooding it) would
+        # leave what Orca said in its buffer.
+        "import orca.debug\n"
+        "if orca.debug.debugFile: orca.debug.debugFile.reconfigure(line_buffering=True)\n")
     debug = case.out / "atspi-logs" / "orca.debug.log"
     debug.unlink(missing_ok=True)
     if not case.write_settings(0, 10):
