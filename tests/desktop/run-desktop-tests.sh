@@ -27,8 +27,16 @@ source "$HERE/../lib/sticker.sh"
 source "$HERE/lib.sh"
 # shellcheck source=scenarios.sh
 source "$HERE/scenarios.sh"
-# shellcheck source=linux_scenarios.sh
-source "$HERE/linux_scenarios.sh"
+# The Linux program's scenarios written in Python (linux_scenarios.py, tests/rig/scenario.py):
+# played by the same runner, with the same record.
+PY_MODULE=desktop.linux_scenarios
+rig_python() { PYTHONPATH=$RIG_DIR /usr/bin/python3 "$@"; }
+mapfile -t PY_SCENARIOS < <(rig_python -c "import $PY_MODULE as m; print('\n'.join(m.SCENARIOS))")
+mapfile -t PY_WM_SCENARIOS < <(rig_python -c "import $PY_MODULE as m; print('\n'.join(m.WM_SCENARIOS))")
+((${#PY_SCENARIOS[@]} > 0)) || setup_failed "no scenarios in $PY_MODULE"
+LINUX_SCENARIOS+=("${PY_SCENARIOS[@]}")
+WM_SCENARIOS+=("${PY_WM_SCENARIOS[@]}")
+is_python_scenario() { [[ " ${PY_SCENARIOS[*]} " == *" $1 "* ]]; }
 
 # chosen_scenarios KIND: the scenarios of a run on KIND, one a line. Under valgrind the
 # scenarios that both programs share run, the main paths; under another window manager than
@@ -170,7 +178,11 @@ run_scenario() {
   started=$(now_ms)
   mkdir -p "$dir"
   settle_display 2>&1 | while read -r note; do echo "$(now_ms) $note" >>"$dir/steps.log"; done
-  play_scenario "$name" "$dir"
+  if is_python_scenario "$name"; then
+    rig_python -m rig.scenario "$PY_MODULE" "$name" "$dir"
+  else
+    play_scenario "$name" "$dir"
+  fi
   local rc=$?
   end_leftovers "$dir"
   # A memory fault that the sanitizers or valgrind found fails the scenario, and is its reason
@@ -195,7 +207,7 @@ run_scenario() {
 # one at a time).
 [[ -z "${DESKTOP_TESTS_VALGRIND:-}" ]] || need_tools valgrind
 for scenario in ${DESKTOP_TESTS_ONLY:-$(chosen_scenarios "$KIND")}; do
-  declare -F "scenario_$scenario" >/dev/null || {
+  declare -F "scenario_$scenario" >/dev/null || is_python_scenario "$scenario" || {
     echo "FAIL $scenario: no such scenario"
     failed=$((failed + 1))
     continue

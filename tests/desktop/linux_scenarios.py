@@ -1,0 +1,458 @@
+"""More scenarios of the Linux program: how the desktop lists its windows and frames its dialog,
+its tooltips, the dialog's keyboard, coarse screens, a system without fonts, a time zone that
+changes while it runs, and the files it leaves alone. Each is a function of the scenario
+(tests/rig/scenario.py) named as the scenario; run-desktop-tests.sh plays them (SCENARIOS)."""
+
+import os
+import pathlib
+import shutil
+import subprocess
+
+from rig import x
+from rig.scenario import STEP_TIMEOUT, PARKED, now_ms
+
+HERE = pathlib.Path(__file__).resolve().parent
+ROOT = HERE.parent.parent
+
+# Run by the Linux runs; WM_SCENARIOS under each window manager too (the stacking the keyboard
+# switches back on is the window manager's to carry out).
+SCENARIOS = [
+    "window_names_and_class",
+    "options_dialog_fixed_frame",
+    "tooltips_follow_the_pointer",
+    "dialog_keyboard_order",
+    "keyboard_tick_sets_above",
+    "sticker_at_72_dpi",
+    "no_fonts_configured",
+    "zone_file_change_followed",
+    "system_zone_change_followed",
+    "zone_file_turns_into_a_pipe",
+    "no_preference_files",
+]
+WM_SCENARIOS = ["keyboard_tick_sets_above"]
+
+
+def window_names_and_class(s):
+    """The window list, the task switcher and screen tools name the sticker by the program's
+    name and the about box by its heading, in both title properties; every window's class is
+    the one the desktop entry names, so the desktop puts them under its launcher."""
+    v = s.values
+    s.write_settings("2030-01-01", -2, 0)
+    sticker = s.start_and_find_sticker()
+    s.expect_exact_titles(sticker, v["STICKER_NAME"])
+    entry = ROOT / "src" / "ui" / "linux" / "morvane-sticker.desktop"
+    want = next((line.split("=", 1)[1] for line in entry.read_text().splitlines()
+                 if line.startswith("StartupWMClass=")), "")
+    if not want:
+        s.fail("the desktop entry names no StartupWMClass")
+    wm_class = x.prop_value(sticker, "WM_CLASS")
+    if wm_class != f'"{want}", "Morvane-sticker"':
+        s.fail(f"the sticker's WM_CLASS is {wm_class}, expected \"{want}\", \"Morvane-sticker\"")
+    about = s.open_about()
+    s.expect_exact_titles(about, v["ABOUT_NAME"])
+    if x.prop_value(about, "WM_CLASS") != wm_class:
+        s.fail(f"the about box's WM_CLASS is {x.prop_value(about, 'WM_CLASS')}, "
+               f"not the sticker's {wm_class}")
+    s.keys("Escape")
+    if not s.wait(STEP_TIMEOUT, s.about_gone, about):
+        s.fail("the about box is still open after Escape")
+    dialog = s.open_options(v["ENGLISH_TITLE"])
+    if x.prop_value(dialog, "WM_CLASS") != wm_class:
+        s.fail(f"the dialog's WM_CLASS is {x.prop_value(dialog, 'WM_CLASS')}, "
+               f"not the sticker's {wm_class}")
+    if not s.activate(dialog):
+        s.fail("the dialog did not become the active window")
+    s.keys("alt+F4")
+    s.wait_dialog_gone(v["ENGLISH_TITLE"])
+    s.exit_with_button()
+
+
+def options_dialog_fixed_frame(s):
+    """The options dialog is a fixed dialog: a dialog window that belongs to the sticker, of one
+    size, that the window manager may move and close but not resize. Where the window manager
+    offers to minimise or maximise it anyway (openbox minimises every dialog, fvwm3 also
+    maximises), a minimised dialog, and the sticker with it, come back at once, and a maximised
+    one goes back to its place: the program's windows have no minimised or maximised state.
+    Enter applies it."""
+    v = s.values
+    s.write_settings("2030-01-01", -2, 0)
+    sticker = s.start_and_find_sticker()
+    s.wait_sticker_drawn()
+    dialog = s.open_options(v["ENGLISH_TITLE"])
+    kind = x.prop_value(dialog, "_NET_WM_WINDOW_TYPE")
+    if kind != "_NET_WM_WINDOW_TYPE_DIALOG":
+        s.fail(f"the dialog's window type is '{kind}'")
+    owner = x.prop_value(dialog, "WM_TRANSIENT_FOR")
+    try:
+        owned = int(owner, 0) == sticker
+    except ValueError:
+        owned = False
+    if not owned:
+        s.fail(f"the dialog is transient for '{owner}', not for the sticker ({sticker:#x})")
+    hints = x.prop_line(dialog, "WM_NORMAL_HINTS") or ""
+    size = f"{v['DIALOG_W']} by {v['DIALOG_H']}"
+    if f"minimum size: {size}" not in hints or f"maximum size: {size}" not in hints:
+        s.fail(f"the dialog may take another size: {hints}")
+    actions = x.prop_value(dialog, "_NET_WM_ALLOWED_ACTIONS")
+    if ("_NET_WM_ACTION_MOVE" not in actions or "_NET_WM_ACTION_CLOSE" not in actions or
+            "RESIZE" in actions):
+        s.fail(f"the window manager allows the dialog: {actions}")
+    s.save_dialog_shot("options-dialog-frame", dialog)
+    # The window manager's unmapping is watched for: the dialog may be back before a poll sees
+    # it gone, and a poll alone would not tell a dialog that came back from one never minimised.
+    mapping = s.dir / "dialog-mapping"
+    s.helper(["/usr/bin/python3", "-m", "rig", "watch-mapping", str(dialog), str(STEP_TIMEOUT)],
+             mapping)
+    if not s.wait(STEP_TIMEOUT, lambda: "ready" in mapping.read_text().split()):
+        s.fail("the dialog's map state is not watched")
+    s.step("minimise the dialog")
+    x.run("xdotool", "windowminimize", str(dialog))
+    if not s.wait(STEP_TIMEOUT, lambda: "unmapped" in mapping.read_text().split()):
+        s.fail(f"the window manager did not minimise the dialog ({mapping.read_text().split()})")
+    if not s.wait(STEP_TIMEOUT, lambda: x.geometry(dialog) and x.geometry(sticker)):
+        s.fail("minimised, the dialog or the sticker stays hidden "
+               f"(dialog: {x.prop_value(dialog, 'WM_STATE')})")
+    # Maximised (as a pager may ask where the window manager offers it): the state goes again
+    # and the dialog stays where it was.
+    place = x.geometry(dialog)[:2]
+    helper = s.dir / "net_wm_state"
+    if subprocess.run(["gcc", "-O2", "-o", str(helper), str(HERE / "net_wm_state.c"), "-lX11"],
+                      check=False).returncode != 0:
+        s.fail("the state helper did not build")
+    s.step("maximise the dialog")
+    subprocess.run([str(helper), str(dialog), "_NET_WM_STATE_MAXIMIZED_VERT",
+                    "_NET_WM_STATE_MAXIMIZED_HORZ"], check=False)
+    if not s.wait(STEP_TIMEOUT, lambda: (x.geometry(dialog) or (None, None))[:2] == place):
+        s.fail(f"maximised, the dialog is at {x.geometry(dialog)}, not at {place} "
+               f"({x.prop_value(dialog, '_NET_WM_STATE')})")
+    if not s.wait(STEP_TIMEOUT, lambda: "MAXIMIZED" not in x.prop_value(dialog, "_NET_WM_STATE")):
+        s.fail(f"the dialog stays maximised: {x.prop_value(dialog, '_NET_WM_STATE')}")
+    if not s.activate(dialog):
+        s.fail("the dialog did not become the active window")
+    s.keys("Return")
+    s.wait_dialog_gone(v["ENGLISH_TITLE"])
+    s.exit_with_button()
+
+
+# --- Tooltips -------------------------------------------------------------------------------
+
+def find_tip():
+    """The program's tip: a mapped window on the screen that no window manager frames (the
+    window manager's own such windows are 1 x 1 pixel, off the screen); its id and place."""
+    for window in x.popups():
+        place = x.geometry(window)
+        if place and place[2] > 4 and place[3] > 4 and place[0] >= 0 and place[1] >= 0:
+            return window, place
+    return None
+
+
+def tip_image(s, path):
+    """Keeps the tip's pixels as they are on the screen now."""
+    tip = find_tip()
+    if tip is None:
+        return False
+    shot = str(s.dir / "tip-shot.png")
+    return x.screenshot(shot) and x.crop(shot, str(path), *tip[1])
+
+
+def tip_shows(s, image):
+    now = s.dir / "tip-now.png"
+    return tip_image(s, now) and x.same_image(str(image), str(now))
+
+
+def hover_for_tip(s, x_at, name):
+    """Rests the pointer on the sticker at X_AT until a tip shows; keeps it as NAME.png in the
+    scenario's folder."""
+    x.mousemove(*PARKED)
+    if not s.wait(STEP_TIMEOUT, lambda: find_tip() is None):
+        s.fail("a tip stays on the screen with the pointer away")
+    x.mousemove(x_at, s.values["BUTTON_Y"])
+    if not s.wait(STEP_TIMEOUT, find_tip):
+        s.fail(f"no tip shows over the sticker at x {x_at}")
+    # The tip is drawn once it is mapped: the same pixels twice in a row.
+    first, image = s.dir / "tip-a.png", s.dir / f"{name}.png"
+    if not s.wait(STEP_TIMEOUT, lambda: tip_image(s, first) and tip_image(s, image) and
+                  x.same_image(str(first), str(image))):
+        s.fail(f"the tip at x {x_at} does not settle")
+    return image
+
+
+def tooltips_follow_the_pointer(s):
+    """Each button shows its own tip, also when the pointer goes straight from one button to the
+    next; a tip goes by itself after some seconds while the pointer rests on its button."""
+    v = s.values
+    s.write_settings("2030-01-01", -2, 0)
+    s.start_and_find_sticker()
+    s.wait_sticker_drawn()
+    exit_tip = hover_for_tip(s, v["EXIT_X"], "tip-exit")
+    about_tip = hover_for_tip(s, v["ABOUT_X"], "tip-about")
+    options_tip = hover_for_tip(s, v["OPTIONS_X"], "tip-options")
+    (s.out / "screenshots").mkdir(parents=True, exist_ok=True)
+    shutil.copy(options_tip, s.out / "screenshots" / "tip-options.png")
+    if x.same_image(str(options_tip), str(exit_tip)):
+        s.fail("the options and exit buttons show the same tip")
+    s.step("move straight from the options button to the exit button")
+    x.mousemove(v["EXIT_X"], v["BUTTON_Y"])
+    if not s.wait(STEP_TIMEOUT, tip_shows, s, exit_tip):
+        s.fail("moved straight to the exit button, the tip is not the exit button's")
+    shutil.copy(s.dir / "tip-now.png", s.out / "screenshots" / "tip-exit-after-options.png")
+    s.step("move straight from the exit button to the dock button, then to the about button")
+    x.mousemove(v["DOCK_X"], v["BUTTON_Y"])
+    if not s.wait(STEP_TIMEOUT, find_tip):
+        s.fail("no tip over the dock button")
+    x.mousemove(v["ABOUT_X"], v["BUTTON_Y"])
+    if not s.wait(STEP_TIMEOUT, tip_shows, s, about_tip):
+        s.fail("moved straight from the dock button to the about button, "
+               "the tip is not the about button's")
+    # The pointer rests on the about button: its tip goes after some seconds, not at once.
+    shown = now_ms()
+    if not s.wait(15, lambda: find_tip() is None):
+        s.fail("the about button's tip stays up while the pointer rests on it")
+    took = now_ms() - shown
+    if took < 2000:
+        s.fail(f"the tip went after {took} ms, expected some seconds")
+    s.exit_with_button()
+
+
+# --- The dialog's keyboard ------------------------------------------------------------------
+
+def dialog_keyboard_order(s):
+    """The dialog's keys as on the desktop's dialogs: the two language options are one tab stop,
+    the arrow keys move between them and choose as they move, and Tab goes through the check
+    box, day, month, apply button and year."""
+    v = s.values
+    s.write_settings("2030-01-01", -2, 0)
+    s.start_and_find_sticker()
+    s.wait_sticker_drawn()
+    dialog = s.open_options(v["ENGLISH_TITLE"])
+    if not s.activate(dialog):
+        s.fail("the options dialog did not become the active window")
+    # Down chooses German (the title follows at once), Up English again.
+    s.keys("Down")
+    s.wait_for_dialog(v["GERMAN_TITLE"])
+    s.keys("Up")
+    s.wait_for_dialog(v["ENGLISH_TITLE"])
+    # From the chosen option: Tab to the check box (ticked), the day (31), the month (December),
+    # the apply button, the year (2050); Shift+Tab back to the apply button, which Space presses.
+    s.keys("Tab", "space", "Tab", "End", "Tab", "End", "Tab", "Tab", "End", "shift+Tab", "space")
+    s.wait_dialog_gone(v["ENGLISH_TITLE"])
+    s.expect_settings("after the keys", "2050-12-31", -1, 0)
+    # Shift+Tab from the check box enters the options at the chosen one; Enter applies what is
+    # stored unchanged. (A dialog made afresh with English stored has its design title.)
+    dialog = s.open_options(v["DESIGN_TITLE"])
+    if not s.activate(dialog):
+        s.fail("the options dialog did not become the active window")
+    s.keys("Right")
+    s.wait_for_dialog(v["GERMAN_TITLE"])
+    s.keys("Tab", "shift+Tab", "Left")
+    s.wait_for_dialog(v["ENGLISH_TITLE"])
+    s.keys("Return")
+    s.wait_dialog_gone(v["ENGLISH_TITLE"])
+    s.expect_settings("after choosing German and English again", "2050-12-31", -1, 0)
+    s.exit_with_button()
+
+
+def keyboard_tick_sets_above(s):
+    """Stored not on top: Tab, Space and Enter in the options dialog tick the check box and
+    apply, the file says on top and the sticker goes above other windows; the same keys again
+    take it back among them. One run."""
+    v = s.values
+    s.write_settings("2030-01-01", -2, 0)
+    s.start_and_find_sticker()
+    s.wait_sticker_drawn()
+    if s.sticker_topmost():
+        s.fail("stored not on top, the sticker is kept above")
+    dialog = s.open_options(v["ENGLISH_TITLE"])
+    if not s.activate(dialog):
+        s.fail("the options dialog did not become the active window")
+    s.keys("Tab", "space", "Return")
+    s.wait_dialog_gone(v["ENGLISH_TITLE"])
+    s.expect_settings("after Tab, Space, Enter", "2030-01-01", -1, 0)
+    if not s.wait(STEP_TIMEOUT, s.sticker_topmost):
+        s.fail("ticked by the keyboard, the sticker is not kept above")
+    dialog = s.open_options(v["DESIGN_TITLE"])
+    if not s.activate(dialog):
+        s.fail("the options dialog did not become the active window again")
+    s.keys("Tab", "space", "Return")
+    s.wait_dialog_gone(v["DESIGN_TITLE"])
+    s.expect_settings("after the second Tab, Space, Enter", "2030-01-01", -2, 0)
+    if not s.wait(STEP_TIMEOUT, lambda: not s.sticker_topmost()):
+        s.fail("cleared by the keyboard, the sticker is still kept above")
+    s.exit_with_button()
+
+
+# --- The screen, the fonts, the clock, the files --------------------------------------------
+
+def sticker_at_72_dpi(s):
+    """A screen of 72 DPI is treated as one of 96: the sticker has its 96-DPI size and is drawn
+    as designed, its pictures whole."""
+    v = s.values
+    if x.run("xprop", "-root", "-format", "RESOURCE_MANAGER", "8s", "-set", "RESOURCE_MANAGER",
+             "Xft.dpi:\t72\n") is None:
+        s.fail("could not set Xft.dpi")
+    s.write_settings("2030-01-01", -2, 0)
+    sticker = s.start_and_find_sticker()
+    place = x.geometry(sticker)
+    want = (0, 0, v["STICKER_W"], v["STICKER_H"])
+    if place != want:
+        s.fail(f"at 72 DPI the sticker is {place}, expected {want}")
+    s.wait_sticker_drawn()
+    s.save_shot("sticker-72", 0, 0, v["STICKER_W"], v["STICKER_H"])
+    dialog = s.open_options(v["ENGLISH_TITLE"])
+    size = (x.geometry(dialog) or (0, 0, 0, 0))[2:]
+    if size != (v["DIALOG_W"], v["DIALOG_H"]):
+        s.fail(f"at 72 DPI the dialog's client area is {size[0]}x{size[1]}, "
+               f"expected {v['DIALOG_W']}x{v['DIALOG_H']}")
+    if not s.activate(dialog):
+        s.fail("the dialog did not become the active window")
+    s.keys("alt+F4")
+    s.wait_dialog_gone(v["ENGLISH_TITLE"])
+    s.exit_with_button()
+
+
+def no_fonts_configured(s):
+    """With a fontconfig configuration that finds no font, the program takes the fonts in the
+    system's font folders, says so once on stderr, and runs as always."""
+    v = s.values
+    config = s.dir / "fonts.conf"
+    config.write_text('<?xml version="1.0"?>\n<!DOCTYPE fontconfig SYSTEM "fonts.dtd">\n'
+                      "<fontconfig></fontconfig>\n")
+    s.env["FONTCONFIG_FILE"] = str(config)
+    s.write_settings("2030-01-01", -2, 0)
+    s.start_and_find_sticker()
+    s.wait_sticker_drawn()
+    s.save_shot("sticker-no-fonts", 0, 0, v["STICKER_W"], v["STICKER_H"])
+    dialog = s.open_options(v["ENGLISH_TITLE"])
+    s.save_dialog_shot("options-dialog-no-fonts", dialog)
+    if not s.activate(dialog):
+        s.fail("the options dialog did not become the active window")
+    s.keys("Return")
+    s.wait_dialog_gone(v["ENGLISH_TITLE"])
+    s.exit_with_button()
+    output = (s.dir / "program.log").read_text(errors="replace")
+    notes = sum(1 for line in output.splitlines() if "font" in line)
+    if notes != 1:
+        s.fail(f"stderr has {notes} lines about fonts, expected one: {output}")
+
+
+def zone_jump_followed(s, zone_file, launcher=()):
+    """The program started with ZONE_FILE holding the rules of the zone 12 hours behind UTC and
+    the target its tomorrow; ZONE_FILE gets those of the zone 14 hours ahead, where that day has
+    begun: within the program's check of the zone (10 s) and a tick, the sticker shows the
+    all-zero text."""
+    v = s.values
+    zones = pathlib.Path("/usr/share/zoneinfo")
+    shutil.copy(zones / "Etc" / "GMT+12", zone_file)
+    # Tomorrow, 12 hours behind UTC, but never a day that begins there within the next 2 minutes.
+    tomorrow = subprocess.run(["date", "-d", "+2 minutes tomorrow", "+%F"], capture_output=True,
+                              text=True, env={**os.environ, "TZ": "Etc/GMT+12"},
+                              check=True).stdout.strip()
+    s.write_settings(tomorrow, -2, 0)
+    s.start_and_find_sticker(launcher=launcher)
+    s.wait_sticker_drawn()
+    x.mousemove(*PARKED)
+    before = s.dir / "text-before.png"
+    s.text_of_sticker(before)
+    if not s.wait(3, s.sticker_text_changed, before):
+        s.fail("the sticker does not count down before the zone changes")
+    s.step("the zone's rules become those of 14 hours ahead of UTC")
+    # Written in place: the program's file keeps its name and its inode.
+    pathlib.Path(zone_file).write_bytes((zones / "Etc" / "GMT-14").read_bytes())
+    last, now = s.dir / "zero-last.png", s.dir / "zero-now.png"
+    since = [0]
+
+    def text_at_zero():
+        # The text has not changed for 2.5 s: the all-zero text of a day reached (a counting
+        # text changes at least every 2 s, as the refresh comes every 950 ms).
+        if not s.text_of_sticker(now):
+            return False
+        if last.exists() and x.same_image(str(now), str(last)):
+            return now_ms() - since[0] >= 2500
+        shutil.copy(now, last)
+        since[0] = now_ms()
+        return False
+
+    if not s.wait(20, text_at_zero):
+        s.fail("the sticker does not follow the new zone within 20 s")
+    s.save_shot("sticker-zone-changed", 0, 0, v["STICKER_W"], v["STICKER_H"])
+    s.exit_with_button()
+
+
+def zone_file_change_followed(s):
+    """TZ names a zone file that changes while the program runs."""
+    zone = s.dir / "zone"
+    s.env["TZ"] = str(zone)
+    zone_jump_followed(s, zone)
+
+
+def system_zone_change_followed(s):
+    """/etc/localtime changes while the program runs (in a mount namespace of the program's
+    own, over which a file of the scenario stands at /etc/localtime)."""
+    s.env.pop("TZ", None)
+    zone = s.dir / "localtime"
+    zone.touch()
+    script = s.dir / "with-zone.sh"
+    script.write_text(f'#!/bin/sh\nmount --bind "{zone}" /etc/localtime && exec "$@"\n')
+    script.chmod(0o755)
+    if subprocess.run(["unshare", "-m", "--propagation", "private", "true"],
+                      capture_output=True, check=False).returncode != 0:
+        s.fail("unshare cannot make a mount namespace here")
+    zone_jump_followed(s, zone, launcher=("unshare", "-m", "--propagation", "private",
+                                          str(script)))
+
+
+def zone_file_turns_into_a_pipe(s):
+    """TZ names a zone file that a pipe replaces while the program runs: past the program's next
+    look at the zone (within 10 s), the sticker still counts down and the options button still
+    opens the dialog, as the pipe is never opened."""
+    v = s.values
+    zone = s.dir / "zone"
+    shutil.copy("/usr/share/zoneinfo/Etc/GMT-1", zone)
+    s.write_settings("2030-01-01", -2, 0)
+    # TZ for the program alone: the scenario's own tools would wait on the pipe.
+    s.start_and_find_sticker(launcher=("env", f"TZ={zone}"))
+    s.wait_sticker_drawn()
+    x.mousemove(*PARKED)
+    s.step("a pipe takes the zone file's place")
+    zone.unlink()
+    os.mkfifo(zone)
+    past = now_ms() + 12000
+    last, now = s.dir / "ticks-last.png", s.dir / "ticks-now.png"
+    s.text_of_sticker(last)
+
+    def ticks_past():
+        # Once the clock is past PAST, the text differs from the one at the previous look;
+        # before, the previous look takes the text of now.
+        if not s.text_of_sticker(now):
+            return False
+        if now_ms() >= past and not x.same_image(str(now), str(last)):
+            return True
+        shutil.copy(now, last)
+        return False
+
+    if not s.wait(30, ticks_past):
+        s.fail("the sticker stopped counting down once the zone file was a pipe")
+    dialog = s.open_options(v["ENGLISH_TITLE"])
+    if not s.activate(dialog):
+        s.fail("the options dialog did not become the active window")
+    s.keys("Return")
+    s.wait_dialog_gone(v["ENGLISH_TITLE"])
+    s.exit_with_button()
+
+
+def no_preference_files(s):
+    """With HOME in a folder of the scenario's own, the program writes nothing there (no
+    toolkit preferences) through a first start, an apply, the about box and the exit."""
+    home = s.dir / "home"
+    home.mkdir(parents=True, exist_ok=True)
+    s.env["HOME"] = str(home)
+    s.start_and_find_sticker()
+    s.apply_first_start_with_enter()
+    about = s.open_about()
+    s.keys("Escape")
+    if not s.wait(STEP_TIMEOUT, s.about_gone, about):
+        s.fail("the about box is still open after Escape")
+    s.exit_with_button()
+    left = sorted(str(path.relative_to(home)) for path in home.rglob("*"))
+    if left:
+        s.fail(f"the program wrote into HOME: {' '.join(left)}")

@@ -1,0 +1,330 @@
+"""A scenario of the real-window tests written in Python: the program started in the scenario's
+working folder, its windows found, driven with real input events and checked, with the same
+record as the shell scenarios (tests/lib/scenario.sh): its steps with times in steps.log, the
+program's output in program.log, its process in pid (the runner ends what is left), the windows
+of other programs in helper-pid, and when it fails, the reason in reason and the screen in
+OUT/failures/NAME.png. Run by tests/desktop/run-desktop-tests.sh for the scenarios a module of
+them names (python3 -m rig.scenario MODULE NAME DIR)."""
+
+import importlib
+import os
+import pathlib
+import shlex
+import subprocess
+import sys
+import time
+
+from . import description, settings, x
+from .waits import wait_until as poll
+
+START_TIMEOUT = 30  # the program's first window
+STEP_TIMEOUT = 10  # a window appearing or going away after an input event
+PARKED = (1000, 740)  # the pointer on the empty desktop, away from every window of the program
+
+HERE = pathlib.Path(__file__).resolve().parent
+TESTS = HERE.parent
+
+
+class Failed(Exception):
+    """The scenario's check that did not hold, with its reason."""
+
+
+def now_ms():
+    return time.time_ns() // 1_000_000
+
+
+class Scenario:
+    """One run of a scenario: NAME in the folder DIR, with the runner's settings from the
+    environment (KIND, OUT, EXE, EXE_CLASS, STANDIN_BIN, DESKTOP_TESTS_VALGRIND)."""
+
+    def __init__(self, name, folder):
+        self.name = name
+        self.dir = pathlib.Path(folder)
+        self.work = self.dir / "work"
+        self.work.mkdir(parents=True, exist_ok=True)
+        self.out = pathlib.Path(os.environ["OUT"])
+        self.kind = os.environ.get("KIND", "linux")
+        self.exe = os.environ["EXE"]
+        self.exe_class = os.environ["EXE_CLASS"]
+        self.values = dict(description.shell_values(description.load()))
+        self.process = None
+        self.sticker = None
+        self.sticker_x = 0
+        self.env = dict(os.environ)
+
+    # --- the record ---------------------------------------------------------------------------
+
+    def step(self, text):
+        with open(self.dir / "steps.log", "a", encoding="utf-8") as log:
+            log.write(f"{now_ms()} {text}\n")
+
+    def fail(self, reason):
+        raise Failed(reason)
+
+    def wait(self, seconds, condition, *args):
+        """Polls condition(*args) for SECONDS; returns what it returned, None when it gave up."""
+        start = now_ms()
+        label = getattr(condition, "__name__", "condition")
+        shown = " ".join([label] + [str(arg) for arg in args])
+        found = poll(seconds, condition, *args)
+        taken = now_ms() - start
+        self.step(f"waited {taken} ms for: {shown}" if found else
+                  f"gave up after {taken} ms on: {shown}")
+        return found
+
+    # --- the program --------------------------------------------------------------------------
+
+    def start_program(self, launcher=(), path=None, extra_env=None):
+        """Runs the program from the working folder in the background, with the stand-in opener
+        first on its PATH (or only PATH when given), the sanitizers' reports in files of the
+        scenario's own, and under valgrind when the runner says."""
+        x.mousemove(*PARKED)
+        self.step(f"start the program in {self.work}")
+        env = dict(self.env)
+        env.update(extra_env or {})
+        env["PATH"] = path or f"{env.get('STANDIN_BIN', '')}:{env.get('PATH', '')}"
+        env["OPENED_DIR"] = str(self.dir / "opened")
+        env["ASAN_OPTIONS"] = f"log_path={self.dir}/sanitizer:halt_on_error=1:detect_leaks=0"
+        env["UBSAN_OPTIONS"] = f"log_path={self.dir}/sanitizer:halt_on_error=1:print_stacktrace=1"
+        command = list(launcher)
+        if env.get("DESKTOP_TESTS_VALGRIND"):
+            command += ["valgrind", "--error-exitcode=99", f"--log-file={self.dir}/valgrind.%p",
+                        f"--suppressions={TESTS}/desktop/valgrind.supp"]
+        command.append(self.exe)
+        with open(self.dir / "program.log", "ab") as log:
+            self.process = subprocess.Popen(command, cwd=self.work, env=env, stdin=subprocess.DEVNULL,
+                                            stdout=log, stderr=subprocess.STDOUT,
+                                            start_new_session=True)
+        (self.dir / "pid").write_text(f"{self.process.pid}\n")
+
+    def running(self):
+        return self.process is not None and self.process.poll() is None
+
+    def ended(self):
+        return not self.running()
+
+    # --- windows ------------------------------------------------------------------------------
+
+    def windows(self):
+        """The program's mapped top-level windows (the Linux program names their instance)."""
+        return x.search("--classname", f"^{self.exe_class}$")
+
+    def titles_seen(self):
+        return " ".join(f"'{x.title(window) or ''}'" for window in self.windows()) or "none"
+
+    def find_sticker(self):
+        """The program's window that is the sticker: untitled or named by the program's name, a
+        thin bar at the top edge of the screen; its id, or None."""
+        for window in self.windows():
+            if x.title(window) not in (None, "", self.values["STICKER_NAME"]):
+                continue
+            place = x.geometry(window)
+            if place and place[1] == 0 and place[3] < 40 and place[2] > 100:
+                return window
+        return None
+
+    def find_titled(self, text):
+        for window in self.windows():
+            if x.title(window) == text:
+                return window
+        return None
+
+    def find_sized(self, width, height):
+        for window in self.windows():
+            if window == self.sticker:
+                continue
+            place = x.geometry(window)
+            if place and abs(place[2] - width) <= 4 and abs(place[3] - height) <= 4:
+                return window
+        return None
+
+    def activate(self, window):
+        """Makes the window the active one, so that key presses reach it."""
+        if self.wait(3, lambda: x.active_window() == window):
+            return True
+        x.run("xdotool", "windowactivate", str(window), timeout=5)
+        return bool(self.wait(5, lambda: x.active_window() == window))
+
+    # --- steps shared by the scenarios --------------------------------------------------------
+
+    def start_and_find_sticker(self, **start):
+        self.start_program(**start)
+        self.sticker = self.wait(START_TIMEOUT, self.find_sticker)
+        if not self.sticker:
+            self.fail(f"no sticker window within {START_TIMEOUT} s (windows: {self.titles_seen()})")
+        self.sticker_x = 0
+        return self.sticker
+
+    def click_sticker(self, button_x):
+        x_at, y_at = self.sticker_x + button_x, self.values["BUTTON_Y"]
+        self.step(f"click at {x_at},{y_at}")
+        x.click_at(x_at, y_at)
+
+    def keys(self, *keys):
+        self.step("keys " + " ".join(keys))
+        x.press_keys(*keys)
+
+    def wait_for_dialog(self, text):
+        window = self.wait(STEP_TIMEOUT, self.find_titled, text)
+        if not window:
+            self.fail(f"no window titled '{text}' within {STEP_TIMEOUT} s "
+                      f"(windows: {self.titles_seen()})")
+        return window
+
+    def wait_dialog_gone(self, text):
+        if not self.wait(STEP_TIMEOUT, lambda: self.find_titled(text) is None):
+            self.fail(f"the window titled '{text}' is still open after {STEP_TIMEOUT} s")
+
+    def open_options(self, text):
+        self.click_sticker(self.values["OPTIONS_X"])
+        return self.wait_for_dialog(text)
+
+    def open_about(self):
+        self.click_sticker(self.values["ABOUT_X"])
+        width, height = self.values["ABOUT_W"], self.values["ABOUT_H"]
+        about = self.wait(STEP_TIMEOUT, self.find_sized, width, height)
+        if not about:
+            self.fail(f"no about box of {width}x{height} within {STEP_TIMEOUT} s "
+                      f"(windows: {self.titles_seen()})")
+        return about
+
+    def apply_first_start_with_enter(self):
+        self.sticker_x = 0
+        dialog = self.wait_for_dialog(self.values["ENGLISH_TITLE"])
+        if not self.activate(dialog):
+            self.fail("the dialog did not become the active window")
+        self.keys("Return")
+        self.wait_dialog_gone(self.values["ENGLISH_TITLE"])
+        if not (self.work / "Quelbin.dat").is_file():
+            self.fail("Enter closed the dialog but wrote no Quelbin.dat")
+
+    def exit_with_button(self):
+        self.click_sticker(self.values["EXIT_X"])
+        if not self.wait(STEP_TIMEOUT, self.ended):
+            self.fail(f"the program still runs {STEP_TIMEOUT} s after a click on the exit button")
+
+    def write_settings(self, day, insert_after, language):
+        (self.work / "Quelbin.dat").write_bytes(
+            settings.settings_bytes(day, insert_after, language))
+
+    def expect_settings(self, when, day, insert_after, language):
+        path = self.work / "Quelbin.dat"
+        if not path.is_file():
+            self.fail(f"{when}: no Quelbin.dat (directory holds "
+                      f"'{' '.join(sorted(os.listdir(self.work)))}')")
+        have, want = path.read_bytes(), settings.settings_bytes(day, insert_after, language)
+        if have != want:
+            self.fail(f"{when}: Quelbin.dat holds {have.hex()}, expected {want.hex()}")
+
+    def expect_exact_titles(self, window, text):
+        for name in ("WM_NAME", "_NET_WM_NAME"):
+            line = (x.prop_line(window, name) or "").rstrip("\n")
+            if not line.endswith(f'= "{text}"'):
+                self.fail(f"{name} is not '{text}': {line}")
+
+    def sticker_topmost(self):
+        return "_NET_WM_STATE_ABOVE" in (x.prop_line(self.sticker, "_NET_WM_STATE") or "")
+
+    def about_gone(self, about):
+        return x.geometry(about) is None
+
+    # --- pixels -------------------------------------------------------------------------------
+
+    def drawing_problems(self):
+        """What differs from the sticker drawn as designed: a one-pixel white frame around the
+        black bar, four button pictures with their silver faces and the white remaining-time
+        text on the bar; "" when none."""
+        shot = str(self.dir / "sticker-check.png")
+        if not x.screenshot(shot):
+            return "no screenshot"
+        w, h, left = self.values["STICKER_W"], self.values["STICKER_H"], self.sticker_x
+        problems = []
+        checks = [("top row", w, 1, left, 0, "FFFFFF", w),
+                  ("bottom row", w, 1, left, h - 1, "FFFFFF", w),
+                  ("left column", 1, h, left, 0, "FFFFFF", h),
+                  ("right column", 1, h, left + w - 1, 0, "FFFFFF", h),
+                  ("bar's top row", w - 2, 1, left + 1, 1, "000000", w - 2),
+                  ("bar's left column", 1, h - 2, left + 1, 1, "000000", h - 2)]
+        for what, cw, ch, cx, cy, colour, want in checks:
+            count = x.count_colour(shot, cw, ch, cx, cy, colour)
+            if count != want:
+                problems.append(f"{what} {count} of {want} pixels "
+                                f"{'white' if colour == 'FFFFFF' else 'black'}")
+        for picture in str(self.values["PICTURE_LEFTS"]).split():
+            count = x.count_colour(shot, 16, 16, left + int(picture), 2, "C0C0C0")
+            if count < 40:
+                problems.append(f"button picture at x {picture} has {count} silver pixels")
+        count = x.count_colour(shot, 200, 15, left + 36, 2, "FFFFFF", 25)
+        if count < 20:
+            problems.append(f"remaining-time text: {count} white pixels")
+        self.draw_problem = "; ".join(problems)
+        return self.draw_problem
+
+    def wait_sticker_drawn(self):
+        self.draw_problem = ""
+        if not self.wait(STEP_TIMEOUT, lambda: self.drawing_problems() == ""):
+            self.fail(f"sticker not drawn as designed: {self.draw_problem}")
+
+    def save_shot(self, name, x_at, y_at, w, h, source=None):
+        """Keeps a part of the screen (or of SOURCE) as screenshots/NAME.png."""
+        (self.out / "screenshots").mkdir(parents=True, exist_ok=True)
+        if source is None:
+            source = str(self.dir / f"shot-for-{name}.png")
+            x.screenshot(source)
+        x.crop(source, str(self.out / "screenshots" / f"{name}.png"), x_at, y_at, w, h)
+
+    def save_dialog_shot(self, name, window, source=None):
+        """Keeps the dialog with its frame as screenshots/NAME.png."""
+        place = x.geometry(window)
+        if place is None:
+            return
+        extents = x.prop_value(window, "_NET_FRAME_EXTENTS")
+        left = right = top = bottom = 0
+        if extents:
+            left, right, top, bottom = (int(v) for v in extents.replace(",", " ").split())
+        self.save_shot(name, place[0] - left, place[1] - top, place[2] + left + right,
+                       place[3] + top + bottom, source)
+
+    def text_of_sticker(self, path):
+        """Keeps the remaining-time text's area as it is on the screen now."""
+        shot = str(self.dir / "text-shot.png")
+        return x.screenshot(shot) and x.crop(shot, str(path), self.sticker_x + 36, 2, 200, 15)
+
+    def sticker_text_changed(self, before):
+        now = self.dir / "text-now.png"
+        return self.text_of_sticker(now) and not x.same_image(str(before), str(now))
+
+    # --- other programs -----------------------------------------------------------------------
+
+    def helper(self, command, output):
+        """Starts another program for the scenario, which ends with it."""
+        with open(output, "wb") as log:
+            process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=log,
+                                       stderr=subprocess.STDOUT, env=self.env)
+        with open(self.dir / "helper-pid", "a", encoding="utf-8") as pids:
+            pids.write(f"{process.pid}\n")
+        return process
+
+
+def play(module_name, name, folder):
+    """Plays scenario NAME of MODULE (a function of that name taking the Scenario) in FOLDER;
+    returns the exit status for the runner."""
+    module = importlib.import_module(module_name)
+    scenario = Scenario(name, folder)
+    try:
+        getattr(module, name)(scenario)
+        return 0
+    except Failed as failure:
+        x.screenshot(str(scenario.out / "failures" / f"{name}.png"))
+        reason = str(failure)
+        if scenario.process is not None and scenario.ended():
+            reason += f" (the program had ended: see logs/{name}.log)"
+        (scenario.dir / "reason").write_text(reason + "\n", encoding="utf-8")
+        return 1
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 4:
+        print("usage: python3 -m rig.scenario MODULE NAME DIR", file=sys.stderr)
+        sys.exit(2)
+    sys.exit(play(sys.argv[1], sys.argv[2], sys.argv[3]))

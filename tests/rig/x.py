@@ -1,0 +1,124 @@
+"""The X display as the real-window tests read and drive it, through the same tools a person's
+session has (xdotool, xprop, xwininfo, ImageMagick): windows, their places, titles and
+properties, the active window, pointer and key events, screenshots and pixels. Every function
+returns what it found; None (or False) when the window is gone."""
+
+import os
+import re
+import subprocess
+
+
+def run(*command, timeout=10):
+    """The command's output as text, or None when it failed."""
+    try:
+        done = subprocess.run(command, capture_output=True, text=True, timeout=timeout,
+                              check=False)
+    except (OSError, subprocess.TimeoutExpired):
+        return None
+    return done.stdout if done.returncode == 0 else None
+
+
+def geometry(window):
+    """(x, y, width, height) of a mapped window on the screen, or None."""
+    info = run("xwininfo", "-id", str(window))
+    if info is None or "Map State: IsViewable" not in info:
+        return None
+    values = {}
+    for key, pattern in (("x", r"Absolute upper-left X: *(-?\d+)"),
+                         ("y", r"Absolute upper-left Y: *(-?\d+)"),
+                         ("w", r"^ *Width: *(\d+)"), ("h", r"^ *Height: *(\d+)")):
+        found = re.search(pattern, info, re.MULTILINE)
+        if found is None:
+            return None
+        values[key] = int(found.group(1))
+    return values["x"], values["y"], values["w"], values["h"]
+
+
+def prop_line(window, name):
+    """The property as xprop prints it, or None."""
+    return run("xprop", "-id", str(window), name)
+
+
+def prop_value(window, name):
+    """The property's value as xprop prints it after " = " (or "# " for a window id); "" when
+    it is unset."""
+    line = prop_line(window, name) or ""
+    line = line.rstrip("\n")
+    if " = " in line:
+        return line.split(" = ", 1)[1]
+    if "window id # " in line:
+        return line.split("window id # ", 1)[1]
+    return ""
+
+
+def title(window):
+    """The window's title: _NET_WM_NAME when set, WM_NAME otherwise, exactly; None for none."""
+    for name in ("_NET_WM_NAME", "WM_NAME"):
+        line = (prop_line(window, name) or "").rstrip("\n")
+        if '= "' in line and line.endswith('"'):
+            return line.split('= "', 1)[1][:-1]
+    return None
+
+
+def search(*criteria):
+    """The ids of the visible windows that xdotool's search finds."""
+    out = run("xdotool", "search", "--onlyvisible", *criteria) or ""
+    return [int(line) for line in out.split()]
+
+
+def active_window():
+    out = run("xdotool", "getactivewindow")
+    return int(out) if out and out.strip().isdigit() else None
+
+
+def mousemove(x, y):
+    run("xdotool", "mousemove", str(x), str(y))
+
+
+def click_at(x, y):
+    # No --sync: the X server handles the motion before the click anyway.
+    run("xdotool", "mousemove", str(x), str(y), "click", "1")
+
+
+def press_keys(*keys):
+    run("xdotool", "key", "--delay", "60", *keys, timeout=30)
+
+
+def screenshot(path):
+    """The whole screen as PNG; False when it could not be taken."""
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    display = os.environ.get("DISPLAY")
+    return display is not None and run("import", "-display", display, "-window", "root",
+                                       f"png:{path}") is not None
+
+
+def crop(source, target, x, y, w, h):
+    return run("convert", source, "-crop", f"{w}x{h}+{x}+{y}", "+repage", target) is not None
+
+
+def count_colour(path, w, h, x, y, rgb, fuzz=0):
+    """How many pixels of the area have colour RGB ("RRGGBB"), exactly or within FUZZ percent."""
+    out = run("convert", path, "-crop", f"{w}x{h}+{x}+{y}", "+repage", "-fuzz", f"{fuzz}%",
+              "-fill", "black", "+opaque", f"#{rgb}", "-fill", "white", "-opaque", f"#{rgb}",
+              "-format", "%[fx:round(mean*w*h)]", "info:")
+    return int(out) if out and out.strip().isdigit() else -1
+
+
+def same_image(first, second):
+    try:
+        done = subprocess.run(["compare", "-metric", "AE", first, second, "null:"],
+                              capture_output=True, text=True, timeout=10, check=False)
+    except (OSError, subprocess.TimeoutExpired):
+        return False
+    return done.stderr.strip() == "0"
+
+
+def popups():
+    """The mapped override-redirect top-level windows (a tip, the window manager's own)."""
+    found = []
+    tree = run("xwininfo", "-root", "-children") or ""
+    for window in re.findall(r"^ *(0x[0-9a-f]+) ", tree, re.MULTILINE):
+        info = run("xwininfo", "-id", window)
+        if info and "Override Redirect State: yes" in info and "IsViewable" in info:
+            found.append(int(window, 16))
+    return found
