@@ -139,9 +139,8 @@ def options_dialog_fixed_frame(s):
 def find_tip():
     """The program's tip: a mapped window on the screen that no window manager frames (the
     window manager's own such windows are 1 x 1 pixel, off the screen); its id and place."""
-    for window in x.popups():
-        place = x.geometry(window)
-        if place and place[2] > 4 and place[3] > 4 and place[0] >= 0 and place[1] >= 0:
+    for window, place in x.popups():
+        if place[2] > 4 and place[3] > 4 and place[0] >= 0 and place[1] >= 0:
             return window, place
     return None
 

@@ -113,12 +113,14 @@ def same_image(first, second):
     return done.stderr.strip() == "0"
 
 
+_DISPLAY = []
+
+
 def popups():
-    """The mapped override-redirect top-level windows (a tip, the window manager's own)."""
-    found = []
-    tree = run("xwininfo", "-root", "-children") or ""
-    for window in re.findall(r"^ *(0x[0-9a-f]+) ", tree, re.MULTILINE):
-        info = run("xwininfo", "-id", window)
-        if info and "Override Redirect State: yes" in info and "IsViewable" in info:
-            found.append(int(window, 16))
-    return found
+    """The mapped override-redirect top-level windows larger than a pixel (a tip, the window
+    manager's own), as (id, (x, y, width, height)), read through one connection of Xlib's: a
+    tip that goes after some seconds is found within them however busy the machine."""
+    from . import desktop  # Xlib, only where it is wanted
+    if not _DISPLAY:
+        _DISPLAY.append(desktop.open_display())
+    return [(window, (x, y, w, h)) for window, x, y, w, h in desktop.popups(_DISPLAY[0])]
