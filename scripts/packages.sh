@@ -12,7 +12,7 @@ FLTK_PACKAGES+=(pkgconf libatk-bridge2.0-dev)
 # The Linux program: FLTK, and the metric-compatible faces that stand in for the designs' Windows
 # fonts.
 LINUX_PACKAGES=("${FLTK_PACKAGES[@]}" fonts-liberation)
-TEST_PACKAGES=("${BUILD_PACKAGES[@]}" googletest libgtest-dev libgmock-dev clang-format
+TEST_PACKAGES=("${BUILD_PACKAGES[@]}" googletest libgtest-dev libgmock-dev clang-format shellcheck
   g++-mingw-w64-x86-64 wine wine64 xvfb openbox xdotool x11-utils imagemagick
   "${LINUX_PACKAGES[@]}" desktop-file-utils x11-apps x11-xserver-utils procps valgrind fvwm3)
 # The real-window tests' other window managers (each wants a session bus), the nested X server

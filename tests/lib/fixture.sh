@@ -78,7 +78,8 @@ start() {
     local started=$SECONDS
     # wineboot's services and the server that stays for the session's tests write to the log,
     # not to the output CTest reads until its last writer ends.
-    make_wine_prefix "$dir/wine-prefix" "$dir/logs" </dev/null >>"$dir/logs/wineserver.log" 2>&1 || {
+    make_wine_prefix "$dir/wine-prefix" "$dir/logs" </dev/null \
+      >>"$dir/logs/wineserver.log" 2>&1 || {
       echo "wineboot failed (see $dir/logs/wineboot.log)" >&2
       return 1
     }

@@ -92,9 +92,9 @@ class Scenario:
                         f"--suppressions={TESTS}/desktop/valgrind.supp"]
         command.append(self.exe)
         with open(self.dir / "program.log", "ab") as log:
-            self.process = subprocess.Popen(command, cwd=self.work, env=env, stdin=subprocess.DEVNULL,
-                                            stdout=log, stderr=subprocess.STDOUT,
-                                            start_new_session=True)
+            self.process = subprocess.Popen(command, cwd=self.work, env=env,
+                                            stdin=subprocess.DEVNULL, stdout=log,
+                                            stderr=subprocess.STDOUT, start_new_session=True)
         (self.dir / "pid").write_text(f"{self.process.pid}\n")
 
     def running(self):
