@@ -9,7 +9,10 @@ BENCH_RUNS=3 BENCH_CPU_SECONDS=10 is a smoke run):
   BENCH_TRACE_RUNS=1     traced runs of each program: paints, X and wineserver requests
   BENCH_SETTLE_SECONDS=10  from the start to the resident-memory sample and the CPU window
   BENCH_CPU_SECONDS=60   the untouched window for CPU and the event counts
-  BENCH_ONLY="windows linux"  which programs to measure
+  BENCH_ONLY="windows linux bus reader"  which programs to measure (bus: the Linux program with
+                         an accessibility bus and no reader; reader: with a reader attached)
+  BENCH_INSTRUCTION_SECONDS=20  the window over which callgrind counts the instructions of the
+                         Linux programs' ticks (0: not counted)
   BENCH_OUT=build/bench  logs and raw figures (raw/PROGRAM.FIGURE, one value a line)
 """
 
@@ -58,7 +61,8 @@ class Settings:
         self.trace_runs = int(environ.get("BENCH_TRACE_RUNS", "1"))
         self.settle = float(environ.get("BENCH_SETTLE_SECONDS", "10"))
         self.cpu_seconds = float(environ.get("BENCH_CPU_SECONDS", "60"))
-        self.only = environ.get("BENCH_ONLY", "windows linux").split()
+        self.only = environ.get("BENCH_ONLY", "windows linux bus reader").split()
+        self.instruction_seconds = float(environ.get("BENCH_INSTRUCTION_SECONDS", "20"))
         self.out = (ROOT / environ.get("BENCH_OUT", "build/bench")).resolve()
 
     def wants(self, name):
@@ -68,13 +72,15 @@ class Settings:
 class Program(stats.Program):
     """A measured program with what starts it: EXE (whose size is a figure), the command, and
     where its first text stands and in which colours, as x_probe's --text takes it
-    (X,Y,W,H,INK,GROUND at 96 DPI)."""
+    (X,Y,W,H,INK,GROUND at 96 DPI). BUS is what it finds of the accessibility bus: None (no
+    bus), "bus" (the bus and nobody listening) or "reader" (a reader attached)."""
 
-    def __init__(self, id, kind, title, floor, text, exe, command):
+    def __init__(self, id, kind, title, floor, text, exe, command, bus=None):
         super().__init__(id, kind, title, floor)
         self.text = text
         self.exe = Path(exe)
         self.command = command
+        self.bus = bus
 
 
 # ---------------------------------------------------------------------------------------------
@@ -138,6 +144,11 @@ class Session:
         self.keeper = None
         self.keeper_exe = None
         self.display = None
+        self.dbus = None
+        self.launcher = None
+        self.bus_address = None  # the session bus's
+        self.atspi_bus = None  # the root window's AT_SPI_BUS while the bus is shown
+        self.reader = None
 
     def start_x(self):
         read_end, write_end = os.pipe()
@@ -194,8 +205,92 @@ class Session:
             self.wineserver.wait()
             self.wineserver = None
 
+    def start_bus(self):
+        """A session bus, as dbus-run-session starts it, and the accessibility bus's launcher on
+        it, which puts the accessibility bus's address on the root window as on a desktop. The
+        address is then taken off the root for the runs without a bus (show_bus)."""
+        self.dbus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address"],
+                                     stdout=subprocess.PIPE, stderr=open(self.logs / "dbus.log",
+                                                                         "w"), text=True)
+        self.bus_address = self.dbus.stdout.readline().strip()
+        if not self.bus_address:
+            raise RuntimeError("could not start a session bus (see %s)" % (self.logs / "dbus.log"))
+        remove_root_property("AT_SPI_BUS")
+        self.launcher = subprocess.Popen(
+            [ATSPI_LAUNCHER, "--launch-immediately"], env=self.bus_environment(),
+            stdout=open(self.logs / "at-spi-bus-launcher.log", "w"), stderr=subprocess.STDOUT,
+            start_new_session=True)
+        self.atspi_bus = wait_until(10, lambda: root_string("AT_SPI_BUS"))
+        if not self.atspi_bus:
+            raise RuntimeError("the accessibility bus did not start (see %s)" %
+                               (self.logs / "at-spi-bus-launcher.log"))
+
+    def bus_environment(self, bus=True):
+        """The environment of a program of the session: with the session bus, or (BUS false) as
+        where no bus runs."""
+        environment = dict(os.environ)
+        for name in ("AT_SPI_BUS_ADDRESS", "NO_AT_BRIDGE", "DBUS_SESSION_BUS_ADDRESS",
+                     "WAYLAND_DISPLAY"):
+            environment.pop(name, None)
+        if bus and self.bus_address:
+            environment["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
+        return environment
+
+    def show_bus(self, shown):
+        """The accessibility bus's address stands on the root window, or not."""
+        if self.atspi_bus is None:
+            return
+        if shown:
+            subprocess.run(["xprop", "-root", "-f", "AT_SPI_BUS", "8s", "-set", "AT_SPI_BUS",
+                            self.atspi_bus], check=True)
+        else:
+            remove_root_property("AT_SPI_BUS")
+
+    def start_reader(self, log):
+        """The reader (bench/reader.py), registered for every event once this returns."""
+        self.reader = subprocess.Popen([READER_PYTHON, str(Path(__file__).parent / "reader.py")],
+                                       env=self.bus_environment(), stdout=subprocess.PIPE,
+                                       stderr=open(log, "w"), text=True)
+        if self.reader.stdout.readline().strip() != "ready":
+            self.stop_reader()
+            raise RuntimeError("the reader did not start (see %s)" % log)
+
+    def stop_reader(self):
+        """Ends the reader; the number of events it heard, or None."""
+        if self.reader is None:
+            return None
+        self.reader.terminate()
+        try:
+            said, _ = self.reader.communicate(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.reader.kill()
+            said, _ = self.reader.communicate()
+        self.reader = None
+        found = re.search(r"events=(\d+)", said or "")
+        return int(found.group(1)) if found else None
+
+    def stop_bus(self):
+        self.stop_reader()
+        if self.launcher is not None:
+            # The launcher, the bus it started and the registry it serves, all of its group.
+            try:
+                os.killpg(self.launcher.pid, signal.SIGTERM)
+            except OSError:
+                pass
+            try:
+                self.launcher.wait(10)
+            except subprocess.TimeoutExpired:
+                os.killpg(self.launcher.pid, signal.SIGKILL)
+                self.launcher.wait()
+            self.launcher = None
+        if self.dbus is not None:
+            self.dbus.terminate()
+            self.dbus.wait()
+            self.dbus = None
+
     def end(self):
         self.stop_wine()
+        self.stop_bus()
         for process in (self.wm, self.xvfb):
             if process is not None and process.poll() is None:
                 process.terminate()
@@ -206,6 +301,21 @@ class Session:
                 except subprocess.TimeoutExpired:
                     process.kill()
                     process.wait()
+
+
+ATSPI_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
+READER_PYTHON = "/usr/bin/python3"  # Debian's, which has pyatspi
+
+
+def root_string(name):
+    """The root window's string property NAME, or None when it has none."""
+    shown = subprocess.run(["xprop", "-root", "-notype", name], capture_output=True, text=True)
+    found = re.search(r'= "(.*)"$', shown.stdout.strip())
+    return found.group(1) if shown.returncode == 0 and found else None
+
+
+def remove_root_property(name):
+    subprocess.run(["xprop", "-root", "-remove", name], stderr=subprocess.DEVNULL)
 
 
 def wine_server_listens(pid):
@@ -262,19 +372,24 @@ class Bench:
             f.write(value + "\n")
         program.figures.setdefault(figure, []).append(float(value))
 
-    def start(self, program, timed=True):
-        """Starts the program; returns its report's fields (pid, client, ...), and notes the
-        start-up times unless asked not to."""
+    def start(self, program, timed=True, wrapper=()):
+        """Starts the program (under WRAPPER, a command that runs it); returns its report's
+        fields (pid, client, ...), and notes the start-up times unless asked not to. Its
+        accessibility bus is as the program asks: none (nor its address on the root window), the
+        bus, or the bus with the reader, who is registered before the start."""
         self.serial += 1
         run_dir = self.work / ("%d-%s" % (self.serial, program.id))
         run_dir.mkdir(parents=True)
         (run_dir / "Quelbin.dat").write_bytes(SETTINGS_BYTES)
         report = run_dir / "report"
+        self.session.show_bus(program.bus is not None)
+        if program.bus == "reader":
+            self.session.start_reader(run_dir / "reader.log")
         self.t0 = time.monotonic()
         self.probe_process = subprocess.Popen(
-            [str(self.probe), "start", str(report), "60", "--text", program.text,
+            [str(self.probe), "start", str(report), "60", "--text", program.text, *wrapper,
              *program.command], cwd=run_dir, stdout=open(run_dir / "output.log", "w"),
-            stderr=subprocess.STDOUT)
+            stderr=subprocess.STDOUT, env=self.session.bus_environment(program.bus is not None))
         if not wait_until(60, lambda: report.exists() or self.probe_process.poll() is not None) \
                 or not report.exists():
             self.probe_process.wait()
@@ -293,6 +408,7 @@ class Bench:
         return fields
 
     def end(self):
+        self.session.stop_reader()
         kill(self.pid, signal.SIGTERM)
         try:
             self.probe_process.wait(5)
@@ -346,7 +462,41 @@ class Bench:
         if program.kind == "wine":
             _, w1, _ = counters(self.session.wineserver.pid)
             self.record(program, "wineserver_ms", "%.2f" % ((w1 - w0) / 1e6))
+        if program.bus == "reader":
+            # What the reader heard over the run, from the start: so it is attached.
+            heard = self.session.stop_reader()
+            if heard is not None:
+                self.record(program, "reader_events", "%.1f" % (
+                    heard * 60 / (time.monotonic() - self.t0)))
         self.end()
+
+    def instructions(self, program):
+        """The instructions of a tick: callgrind's count over the untouched window (its counters
+        zeroed after the settle time) divided by the paints x_probe saw meanwhile. Instructions
+        are counted the same whatever else runs on the machine."""
+        s = self.settings
+        fields = self.start(program, timed=False, wrapper=(
+            "valgrind", "--tool=callgrind", "--callgrind-out-file=%s" % os.devnull))
+        self.settle()
+        callgrind = ["callgrind_control"]
+        subprocess.run([*callgrind, "--zero", str(self.pid)], check=True,
+                       stdout=subprocess.DEVNULL)
+        watch = subprocess.run([str(self.probe), "watch", str(self.pid), fields["client"],
+                                "%g" % s.instruction_seconds], capture_output=True, text=True,
+                               check=True).stdout.splitlines()
+        shown = subprocess.run([*callgrind, "-e", "Ir", str(self.pid)], capture_output=True,
+                               text=True, check=True).stdout
+        self.end()
+        paints = int(dict(re.findall(r"(\w+)=(\S+)", watch[0]))["paints"])
+        # "Totals: Ir" and then a line for each thread, "Th 1 207,658".
+        totals = shown.partition("Totals:")[2]
+        counts = [int(n.replace(",", "")) for n in re.findall(r"Th\s+\d+\s+([\d,]+)", totals)]
+        if not counts or paints == 0:
+            print("%s: no instructions counted (%s)" % (program.id, shown.strip()),
+                  file=sys.stderr)
+            return
+        total = sum(counts)
+        self.record(program, "tick_instructions", "%.0f" % (total / paints))
 
     def traced(self, program):
         s = self.settings
@@ -435,6 +585,8 @@ ROWS = [
     ("X requests per minute (RECORD, all the process's connections)", "x_requests", "%.0f", None),
     ("X resources held (X-Resource)", "x_resources", "%.0f", None),
     ("X resources gained over the window", "x_resources_growth", "%+.0f", None),
+    ("instructions a tick (callgrind over {instr} s)", "tick_instructions", "%.0f", "x11"),
+    ("events the reader heard per minute", "reader_events", "%.0f", "x11"),
     ("wineserver requests per minute (the program's threads)", "server_requests", "%.0f",
      "wine"),
     ("executable size (bytes)", "size", "%d", None),
@@ -456,7 +608,8 @@ def table(settings, programs, skipped, raw):
                                                      s.settle, s.trace_runs), ""]
     lines += stats.header(programs)
     for label, figure, fmt, kind in ROWS:
-        label = label.format(settle="%g" % s.settle, cpu="%g" % s.cpu_seconds)
+        label = label.format(settle="%g" % s.settle, cpu="%g" % s.cpu_seconds,
+                             instr="%g" % s.instruction_seconds)
         lines.append(stats.row(programs, label, figure, fmt, kind))
     lines += ["Skipped: %s." % reason for reason in skipped]
     lines += ["", "Requests per minute by kind (traced runs):"]
@@ -509,7 +662,7 @@ def build(settings):
         add(Program("win32_floor", "wine", "Win32 floor", "", "0,0,320,20,000000,FFFFFF", floor,
                     ["wine", str(floor)]))
 
-    if settings.wants("linux"):
+    if settings.wants("linux") or settings.wants("bus") or settings.wants("reader"):
         presets = subprocess.run(["cmake", "--list-presets"], cwd=ROOT, capture_output=True,
                                  text=True).stdout
         if '"linux-fltk"' in presets:
@@ -522,6 +675,13 @@ def build(settings):
             fltk_floor = tree / "bench/fltk_floor"
             add(Program("linux", "x11", "Linux program", "fltk_floor", STICKER_TEXT, exe,
                         [str(exe)]))
+            # With an accessibility bus, compared with itself without one.
+            if settings.wants("bus"):
+                add(Program("linux_bus", "x11", "Linux program, bus, no reader", "linux",
+                            STICKER_TEXT, exe, [str(exe)], bus="bus"))
+            if settings.wants("reader"):
+                add(Program("linux_reader", "x11", "Linux program, a reader attached", "linux",
+                            STICKER_TEXT, exe, [str(exe)], bus="reader"))
         else:
             skipped.append("the Linux program: no linux-fltk preset on this checkout yet")
             fltk_floor = release / "fltk_floor"
@@ -557,6 +717,9 @@ def main(argv):
         if settings.wants("windows"):
             prepare_wine_prefix(out / "wine-prefix", logs)
             session.start_wine()
+        if any(p.bus is not None for p in programs.values()):
+            note("a session bus with the accessibility bus")
+            session.start_bus()
 
         note("warm-up: one start of each program")
         for program in programs.values():
@@ -584,6 +747,13 @@ def main(argv):
             for r in range(settings.trace_runs):
                 for program in bench.rotated(r):
                     bench.traced(program)
+
+        if settings.instruction_seconds > 0:
+            counted = [p for p in programs.values() if p.kind == "x11" and p.id != "xclock"]
+            note("instructions a tick: callgrind over %g s of each of %s" % (
+                settings.instruction_seconds, ", ".join(p.id for p in counted)))
+            for program in counted:
+                bench.instructions(program)
     except (NoWindow, RuntimeError) as failure:
         print(failure, file=sys.stderr)
         return 1

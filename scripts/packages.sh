@@ -23,6 +23,8 @@ TEST_PACKAGES+=(xfwm4 metacity dbus-daemon xserver-xephyr mutter sway xwayland g
 BENCH_PACKAGES=("${BUILD_PACKAGES[@]}" libbenchmark-dev
   g++-mingw-w64-x86-64 wine wine64 xvfb openbox x11-utils x11-apps libxdamage-dev
   libxtst-dev libxres-dev "${FLTK_PACKAGES[@]}" python3)
+# The bench's accessibility bus and its reader, and callgrind's count of a tick's instructions.
+BENCH_PACKAGES+=(dbus-daemon at-spi2-core python3-pyatspi valgrind)
 RUN_PACKAGES=("${BUILD_PACKAGES[@]}" "${LINUX_PACKAGES[@]}")
 RUN_WINE_PACKAGES=("${BUILD_PACKAGES[@]}" g++-mingw-w64-x86-64 wine wine64)
 # The release command (scripts/release.sh): its Windows part, and its Linux part.
