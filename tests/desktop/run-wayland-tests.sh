@@ -8,6 +8,8 @@
 # Checks the sticker's place, states, workspaces and stacking, and the dock button's move.
 #
 # Usage: tests/desktop/run-wayland-tests.sh mutter|sway PATH/TO/morvane-sticker OUTPUT-DIR
+#        tests/desktop/run-wayland-tests.sh --list mutter|sway
+# WAYLAND_TESTS_ONLY="name ..." runs only the named scenarios.
 # Prints "PASS name" or "FAIL name: reason" per scenario and "N passed, N failed"; exits non-zero
 # when anything failed. Logs go to OUTPUT-DIR/logs/, screenshots to OUTPUT-DIR/screenshots/ and
 # OUTPUT-DIR/failures/.
@@ -22,6 +24,20 @@ source "$HERE/../lib/session.sh"
 source "$HERE/../lib/scenario.sh"
 # shellcheck source=../lib/sticker.sh
 source "$HERE/../lib/sticker.sh"
+
+# The scenarios of each compositor.
+compositor_scenarios() {
+  if [[ $1 == sway ]]; then
+    echo sticker_place_and_stacking dock_press_settles
+  else
+    echo sticker_under_mutter
+  fi
+}
+# --list mutter|sway: their names, one a line (CTest makes a test of each).
+if [[ "${1:-}" == --list && ($# == 2) && ("$2" == mutter || "$2" == sway) ]]; then
+  compositor_scenarios "$2" | tr ' ' '\n'
+  exit 0
+fi
 
 if (($# != 3)) || [[ "$1" != mutter && "$1" != sway ]]; then
   echo "usage: $0 mutter|sway PATH/TO/morvane-sticker OUTPUT-DIR" >&2
@@ -291,11 +307,7 @@ scenario_sticker_under_mutter() {
   wait_until 10 process_ended "$PROGRAM_PID" || fail "the exit button did not end the program"
 }
 
-if [[ $COMPOSITOR == sway ]]; then
-  scenarios="sticker_place_and_stacking dock_press_settles"
-else
-  scenarios="sticker_under_mutter"
-fi
+scenarios=$(compositor_scenarios "$COMPOSITOR")
 passed=0
 failed=0
 for name in ${WAYLAND_TESTS_ONLY:-$scenarios}; do
