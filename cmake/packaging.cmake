@@ -4,7 +4,7 @@
 # before src/, as the Windows resources take the version from here; the install rules and CPack's
 # settings are deferred to the end of the top-level folder, where the programs exist.
 
-set(MORVANE_PUBLISHER "The Morvane authors" CACHE STRING
+set(MORVANE_PUBLISHER "The Morvane Sticker authors" CACHE STRING
     "Publisher named by the installer, the system's list of apps and the Debian package")
 # The Linux program's AppStream id, which its desktop entry is named after: reverse DNS of the
 # project's domain, once chosen never changed (software centres know the program by it).
@@ -108,6 +108,8 @@ macro(_morvane_packaging)
     _morvane_nsis_string(CPACK_MORVANE_NSIS_HOMEPAGE "${MORVANE_AUTHOR_HOMEPAGE}")
     set(CPACK_MORVANE_NSIS_VERSION "${MORVANE_VERSION}")
     set(CPACK_MORVANE_NSIS_VERSION_QUAD "${MORVANE_VERSION_QUAD}")
+    list(GET _morvane_numbers 0 CPACK_MORVANE_NSIS_VERSION_MAJOR)
+    list(GET _morvane_numbers 1 CPACK_MORVANE_NSIS_VERSION_MINOR)
     get_property(_icon GLOBAL PROPERTY MORVANE_ICON_FILE)
     set(CPACK_MORVANE_NSIS_ICON "${_icon}")
     set(CPACK_MORVANE_NSIS_SCRIPT "${_packaging}/windows/installer.nsh")

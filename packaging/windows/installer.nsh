@@ -8,6 +8,8 @@
 ; Command line, besides NSIS's own /S (silent) and /D=FOLDER (last):
 ;   setup         /SIGNIN=1 or /SIGNIN=0: the shortcut in the Startup folder on or off. Without
 ;                 it the box starts as an earlier install left it: cleared on a first install.
+;                 /DOWNGRADE=1: install over a later version (which an interactive run asks
+;                 about; a silent run without it ends with exit code 5, changing nothing).
 ;   Uninstall.exe /REMOVESETTINGS=1: also delete the settings file.
 ; A run that finds the installed program running (a process started from the program file in
 ; the install folder; a copy running from elsewhere does not count) asks the user to end it and
@@ -18,7 +20,8 @@
 ; into another folder than the earlier install's (/D=) is refused with exit code 4, changing
 ; nothing: uninstall first.
 ;
-; NSIS.template.in defines INST_DIR, OUT_FILE, PRODUCT, VERSION, VERSION_QUAD, PUBLISHER,
+; NSIS.template.in defines INST_DIR, OUT_FILE, PRODUCT, VERSION, VERSION_QUAD, VERSION_MAJOR,
+; VERSION_MINOR, PUBLISHER,
 ; HOMEPAGE, COPYRIGHT, ICON, PROGRAM, LICENSE, STRINGS and SIGN (the signing command, empty for an
 ; unsigned build), and the macros InstallProgramFiles and DeleteProgramFiles.
 
@@ -32,6 +35,7 @@ RequestExecutionLevel user
 !include "LogicLib.nsh"
 !include "FileFunc.nsh"
 !include "WinMessages.nsh"
+!include "WordFunc.nsh"
 
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\MorvaneSticker"
 !define UNINSTALLER "Uninstall.exe"
@@ -70,6 +74,12 @@ Var UnFinishText
 
 !define MUI_WELCOMEPAGE_TEXT "$(WelcomeText)"
 !insertmacro MUI_PAGE_WELCOME
+; The MIT licence asks for no agreement: the page informs, and goes on with Next.
+!define MUI_PAGE_HEADER_TEXT "$(LicenseTitle)"
+!define MUI_PAGE_HEADER_SUBTEXT "$(LicenseSubtitle)"
+!define MUI_LICENSEPAGE_TEXT_TOP "$(LicenseTop)"
+!define MUI_LICENSEPAGE_TEXT_BOTTOM "$(LicenseBottom)"
+!define MUI_LICENSEPAGE_BUTTON "$(^NextBtn)"
 !insertmacro MUI_PAGE_LICENSE "${LICENSE}"
 !define MUI_PAGE_CUSTOMFUNCTION_PRE SkipOnUpgrade
 !insertmacro MUI_PAGE_DIRECTORY
@@ -200,6 +210,32 @@ Function .onInit
       SetErrorLevel 4
       Quit
     ${EndIf}
+    ; A later version installed: an interactive run asks, a silent one wants /DOWNGRADE=1. The
+    ; versions are compared by their numbers (the key's VersionMajor and VersionMinor).
+    ClearErrors
+    ReadRegDWORD $1 HKCU "${UNINSTALL_KEY}" "VersionMajor"
+    ReadRegDWORD $2 HKCU "${UNINSTALL_KEY}" "VersionMinor"
+    ${IfNot} ${Errors}
+      ReadRegStr $3 HKCU "${UNINSTALL_KEY}" "DisplayVersion"
+      ${VersionCompare} "$1.$2" "${VERSION_QUAD}" $2
+      StrCpy $1 $3
+      ${If} $2 == 1
+        ${GetParameters} $3
+        ClearErrors
+        ${GetOptions} $3 "/DOWNGRADE=" $4
+        ${If} ${Errors}
+        ${OrIfNot} $4 == "1"
+          ${If} ${Silent}
+            SetErrorLevel 5
+            Quit
+          ${EndIf}
+          MessageBox MB_YESNO|MB_ICONQUESTION|MB_DEFBUTTON2 "$(Downgrade)" IDYES downgrade
+          SetErrorLevel 5
+          Quit
+          downgrade:
+        ${EndIf}
+      ${EndIf}
+    ${EndIf}
   ${EndIf}
 
   StrCpy $SignIn 0
@@ -312,6 +348,8 @@ Section "-Program"
 
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "VersionMajor" ${VERSION_MAJOR}
+  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "VersionMinor" ${VERSION_MINOR}
   WriteRegStr HKCU "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\${PROGRAM},0"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
@@ -320,6 +358,11 @@ Section "-Program"
   ; otherwise hands over to a copy of itself and returns at once).
   WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\${UNINSTALLER}" /S _?=$INSTDIR'
   WriteRegStr HKCU "${UNINSTALL_KEY}" "URLInfoAbout" "${HOMEPAGE}"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "HelpLink" "${HOMEPAGE}"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "URLUpdateInfo" "${HOMEPAGE}"
+  ; The day of this install, as the system's list of apps shows it (YYYYMMDD, local time).
+  ${GetTime} "" "L" $0 $1 $2 $3 $4 $5 $6
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallDate" "$2$1$0"
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
   ${GetSize} "$INSTDIR" "/S=0K /G=0" $0 $1 $2

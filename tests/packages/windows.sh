@@ -16,6 +16,7 @@ WINDOWS_SCENARIOS=(
   quiet_uninstall_fails_on_a_held_program
   install_over_keeps_settings
   install_elsewhere_refused
+  downgrade_needs_a_flag
   uninstall_silent_keeps_settings
   uninstall_silent_removes_settings_on_request
   install_interactive
@@ -28,7 +29,7 @@ UNINSTALL_KEY='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\MorvaneS
 SETUP_TITLE="Morvane Sticker Setup"
 UNINSTALL_TITLE="Morvane Sticker Uninstall"
 SIGN_IN_BOX="&Start Morvane Sticker when I sign in"
-START_NOW_BOX="Start Morvane Sticker now"
+START_NOW_BOX="&Start Morvane Sticker now"
 REMOVE_SETTINGS_BOX="Also &remove my settings"
 RUNNING_MESSAGE="Morvane Sticker is running."
 LICENSE_TEXT="MIT License"
@@ -233,11 +234,18 @@ scenario_install_first_silent() {
   expect_program_shortcut "$MENU_LNK"
   [[ ! -e "$STARTUP_LNK" ]] || fail "a first install without /SIGNIN made a Startup shortcut"
 
+  local homepage
+  homepage=$(reg_value "$UNINSTALL_KEY" URLInfoAbout)
+  [[ "$homepage" == http* ]] || fail "Uninstall key: URLInfoAbout is '$homepage'"
   local exe="$INSTDIR_W\\morvane-sticker.exe" uninstaller="\"$INSTDIR_W\\Uninstall.exe\""
   local -a expected=(
     "DisplayName=Morvane Sticker"
     "DisplayVersion=$VERSION"
     "Publisher=$PUBLISHER"
+    "VersionMajor=$(printf '0x%x' "${VERSION%%.*}")"
+    "HelpLink=$homepage"
+    "URLUpdateInfo=$homepage"
+    "InstallDate=$(date +%Y%m%d)"
     "DisplayIcon=$exe,0"
     "InstallLocation=$INSTDIR_W"
     "UninstallString=$uninstaller"
@@ -250,6 +258,9 @@ scenario_install_first_silent() {
     have=$(reg_value "$UNINSTALL_KEY" "${pair%%=*}")
     [[ "$have" == "${pair#*=}" ]] || fail "Uninstall key: ${pair%%=*} is '$have', expected '${pair#*=}'"
   done
+  # One publisher: the holder of the licence's copyright.
+  grep -qxF "Copyright (c) 2026 $PUBLISHER" "$SOURCE_DIR/LICENSE" ||
+    fail "the publisher '$PUBLISHER' is not the licence's copyright holder"
   local size kib
   size=$(reg_value "$UNINSTALL_KEY" EstimatedSize)
   kib=$(($(stat -c %s "$INSTDIR/morvane-sticker.exe") / 1024))
@@ -432,6 +443,22 @@ scenario_install_elsewhere_refused() {
     fail "the install in lower case moved the Uninstall key's folder to '$(reg_value "$UNINSTALL_KEY" InstallLocation)'"
 }
 
+# Over a later version (as the Uninstall key names it) a silent install ends with exit code 5 and
+# changes nothing; with /DOWNGRADE=1 it installs.
+scenario_downgrade_needs_a_flag() {
+  wine reg add "$UNINSTALL_KEY" /v VersionMajor /t REG_DWORD /d 9 /f >/dev/null 2>&1 &&
+    wine reg add "$UNINSTALL_KEY" /v DisplayVersion /t REG_SZ /d 9.10 /f >/dev/null 2>&1 ||
+    fail "could not make the Uninstall key name 9.10"
+  local before rc=0
+  before=$(install_state)
+  run_windows "$SETUP" /S || rc=$?
+  ((rc == 5)) || fail "the silent install over 9.10 ended with exit code $rc, not 5"
+  [[ "$(install_state)" == "$before" ]] || fail "the refused downgrade changed the install"
+  run_windows "$SETUP" /S /DOWNGRADE=1 || fail "the install with /DOWNGRADE=1 ended with exit code $?"
+  [[ "$(reg_value "$UNINSTALL_KEY" DisplayVersion)" == "$VERSION" ]] ||
+    fail "after the downgrade the Uninstall key names $(reg_value "$UNINSTALL_KEY" DisplayVersion)"
+}
+
 # The silent uninstaller removes the program, its read-me, itself, the shortcuts and the key,
 # and leaves the settings file in the folder.
 scenario_uninstall_silent_keeps_settings() {
@@ -474,6 +501,10 @@ scenario_install_interactive() {
   press_keys Return
   wait_page "$LICENSE_TEXT"
   keep_screen installer-licence
+  # The MIT licence asks for no agreement: the page goes on with Next, and says so.
+  spy_shows "&Next >" && ! spy_shows "I &Agree" && ! spy_shows "License Agreement" ||
+    fail "the licence page asks the user to agree"
+  spy_shows "The licence asks for no agreement" || fail "the licence page does not say it informs"
   press_keys Return
   wait_page "$INSTDIR_W"
   keep_screen installer-folder
@@ -485,6 +516,11 @@ scenario_install_interactive() {
   wait_page "$START_NOW_BOX"
   [[ "$CHECK" == 1 ]] || fail "the finish page does not offer to start the program"
   keep_screen installer-finish
+  # Its box has an access key, Alt+S.
+  press_keys alt+s
+  wait_until "$STEP_TIMEOUT" spy_checked "$START_NOW_BOX" 0 || fail "Alt+S did not clear the box"
+  press_keys alt+s
+  wait_until "$STEP_TIMEOUT" spy_checked "$START_NOW_BOX" 1 || fail "Alt+S did not tick the box"
   press_keys Return
   wait_until "$STEP_TIMEOUT" process_ended "$setup" || fail "the installer stays open"
   PID=""
