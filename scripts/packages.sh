@@ -20,6 +20,8 @@ TEST_PACKAGES=("${BUILD_PACKAGES[@]}" googletest libgtest-dev libgmock-dev clang
 # the Wayland compositors with XWayland (sway's screenshots by grim, its display opened by xhost).
 TEST_PACKAGES+=(xfwm4 metacity dbus-daemon xserver-xephyr mutter sway xwayland grim
   x11-xserver-utils python3 python3-xlib)
+# The texts read back from the screen (OCR), the faces and the locales they are read in.
+TEST_PACKAGES+=(tesseract-ocr fonts-dejavu-core locales)
 BENCH_PACKAGES=("${BUILD_PACKAGES[@]}" libbenchmark-dev
   g++-mingw-w64-x86-64 wine wine64 xvfb openbox x11-utils x11-apps libxdamage-dev
   libxtst-dev libxres-dev "${FLTK_PACKAGES[@]}" python3)

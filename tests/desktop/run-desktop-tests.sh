@@ -37,6 +37,8 @@ mapfile -t PY_WM_SCENARIOS < <(rig_python -c "import $PY_MODULE as m; print('\n'
 LINUX_SCENARIOS+=("${PY_SCENARIOS[@]}")
 WM_SCENARIOS+=("${PY_WM_SCENARIOS[@]}")
 is_python_scenario() { [[ " ${PY_SCENARIOS[*]} " == *" $1 "* ]]; }
+# shellcheck source=font_scenarios.sh
+source "$HERE/font_scenarios.sh"
 
 # chosen_scenarios KIND: the scenarios of a run on KIND, one a line. Under valgrind the
 # scenarios that both programs share run, the main paths; under another window manager than
@@ -46,9 +48,9 @@ chosen_scenarios() {
   if [[ -n "${DESKTOP_TESTS_VALGRIND:-}" ]]; then
     chosen=("${SCENARIOS[@]}")
   elif [[ $1 == wine ]]; then
-    chosen=("${SCENARIOS[@]}" "${WINE_SCENARIOS[@]}")
+    chosen=("${SCENARIOS[@]}" "${WINE_SCENARIOS[@]}" "${FONT_SCENARIOS[@]}")
   else
-    chosen=("${SCENARIOS[@]}" "${LINUX_SCENARIOS[@]}")
+    chosen=("${SCENARIOS[@]}" "${LINUX_SCENARIOS[@]}" "${FONT_SCENARIOS[@]}")
   fi
   [[ ${DESKTOP_WM:-openbox} == openbox ]] || chosen=("${WM_SCENARIOS[@]}")
   printf '%s\n' "${chosen[@]}"
@@ -78,7 +80,7 @@ export KIND OUT EXE EXE_CLASS
 # window-manager scenarios run under it.
 WM=${DESKTOP_WM:-openbox}
 tools=(Xvfb "${WM%-composited}" xdotool xwininfo xprop xdpyinfo xkill import convert compare
-  xlogo)
+  xlogo tesseract localedef)
 if [[ $KIND == wine ]]; then
   tools+=(wine wineboot wineserver xrandr x86_64-w64-mingw32-gcc)
 fi

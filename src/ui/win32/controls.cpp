@@ -158,7 +158,7 @@ HFONT NativeControls::FittingFont(int id) {
   std::wstring text;
   switch (design.kind) {
     case Kind::ComboBox: {
-      room -= SystemMetric(SM_CXVSCROLL, dpi) + Scaled(5, dpi);
+      room -= SystemMetric(SM_CXVSCROLL, dpi) + Scaled(9, dpi);
       const int saved = ::SaveDC(dc);
       ::SelectObject(dc, gdi_.Font(design.font, design.font.bold));
       LONG widest = -1;
