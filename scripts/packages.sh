@@ -6,6 +6,8 @@ BUILD_PACKAGES=(cmake ninja-build g++ make librsvg2-bin pngquant)
 # --ldflags): the FLTK package itself does not pull in all of their development files.
 FLTK_PACKAGES=(libfltk1.3-dev libx11-dev libxft-dev libxext-dev libxfixes-dev libxrender-dev
   libxcursor-dev libxinerama-dev libfontconfig-dev)
+# RandR's header: the Linux program loads libXrandr itself, to find the primary monitor.
+FLTK_PACKAGES+=(libxrandr-dev)
 # The accessibility libraries' headers, found with pkg-config: the Linux program loads the
 # libraries themselves at run time, when a screen reader's bus runs.
 FLTK_PACKAGES+=(pkgconf libatk-bridge2.0-dev)

@@ -27,6 +27,8 @@ source "$HERE/../lib/sticker.sh"
 source "$HERE/lib.sh"
 # shellcheck source=scenarios.sh
 source "$HERE/scenarios.sh"
+# shellcheck source=desktop_scenarios.sh
+source "$HERE/desktop_scenarios.sh"
 # The Linux program's scenarios written in Python (linux_scenarios.py, tests/rig/scenario.py):
 # played by the same runner, with the same record.
 PY_MODULE=desktop.linux_scenarios

@@ -929,8 +929,12 @@ start_nested_display() {
   command -v Xephyr >/dev/null || fail "Xephyr is not installed"
   # The server takes the first free display itself and names it (runners side by side start
   # theirs at the same moment).
-  Xephyr -displayfd 3 -screen "${SCREEN_W}x$SCREEN_H" -resizeable -dpi 96 -nolisten tcp -noreset \
-    3>"$SCENARIO_DIR/nested-display" >"$SCENARIO_DIR/xephyr.log" 2>&1 &
+  # NESTED_SCREENS may give Xephyr screens of its own: several monitors (`-origin X,Y -screen
+  # WxH` each, and +xinerama).
+  local screens=(-screen "${SCREEN_W}x$SCREEN_H" -resizeable)
+  [[ -z "${NESTED_SCREENS:-}" ]] || read -ra screens <<<"$NESTED_SCREENS"
+  Xephyr -displayfd 3 "${screens[@]}" -dpi 96 -nolisten tcp -noreset \
+    3>"$SCENARIO_DIR/nested-display" >>"$SCENARIO_DIR/xephyr.log" 2>&1 &
   echo $! >>"$SCENARIO_DIR/helper-pid"
   wait_until 10 test -s "$SCENARIO_DIR/nested-display" || fail "Xephyr did not start"
   local n

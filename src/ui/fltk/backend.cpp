@@ -14,6 +14,7 @@
 #include "ui/fltk/window.h"
 #include "ui/linux/ewmh.h"
 #include "ui/linux/local_time.h"
+#include "ui/linux/monitors.h"
 // Xlib last: its macros (None, Window) would break the headers above.
 #include <FL/x.H>
 
@@ -39,12 +40,14 @@ Backend::Backend() : dpi_(ScreenDpi()) {
   Fl::scheme("gtk+");
   SetUpTooltips(dpi_);
   screen_ = PrimaryScreen();
-  // The root window tells of a window manager starting (its check window named anew); FLTK
-  // follows the screen's size through RandR and announces a change.
+  // The root window tells of a window manager starting (its check window named anew) and of
+  // monitors added, removed, rearranged or resized (RandR); FLTK also announces a new screen
+  // size.
   const ::Window root = RootWindow(fl_display, fl_screen);
   XWindowAttributes attributes{};
   XGetWindowAttributes(fl_display, root, &attributes);
   XSelectInput(fl_display, root, attributes.your_event_mask | PropertyChangeMask);
+  linux::monitors::FollowChanges(fl_display);
   Fl::add_system_handler(&Backend::OnXEvent, this);
   Fl::add_handler(&Backend::OnFltkEvent);
   Fl::event_dispatch(&Backend::OnDispatch);
@@ -52,6 +55,7 @@ Backend::Backend() : dpi_(ScreenDpi()) {
 
 Backend::~Backend() {
   Fl::remove_timeout(&Backend::OnReap, this);
+  Fl::remove_timeout(&Backend::OnScreenChange, this);
   Fl::event_dispatch(nullptr);
   Fl::remove_handler(&Backend::OnFltkEvent);
   Fl::remove_system_handler(&Backend::OnXEvent);
@@ -187,6 +191,13 @@ int Backend::OnXEvent(void* event, void* data) {
 }
 
 void Backend::OnRootEvent(const XEvent& event) {
+  if (linux::monitors::IsChange(fl_display, event)) {
+    // A change comes as several events (the screen, each CRTC and output): the monitors are
+    // read once they are all in.
+    Fl::remove_timeout(&Backend::OnScreenChange, this);
+    Fl::add_timeout(0.0, &Backend::OnScreenChange, this);
+    return;
+  }
   if (event.type != PropertyNotify ||
       event.xproperty.atom != linux::ewmh::WindowManagerCheckAtom(fl_display)) {
     return;
@@ -200,6 +211,10 @@ void Backend::OnRootEvent(const XEvent& event) {
 int Backend::OnFltkEvent(int event) {
   if (event == FL_SCREEN_CONFIGURATION_CHANGED && gBackend != nullptr) gBackend->ScreenChanged();
   return 0;
+}
+
+void Backend::OnScreenChange(void* data) {
+  static_cast<Backend*>(data)->ScreenChanged();
 }
 
 void Backend::ScreenChanged() {
@@ -227,11 +242,9 @@ int Backend::OnDispatch(int event, Fl_Window* window) {
   return Fl::handle_(event, window);
 }
 
-// FLTK's first screen: with several monitors, Xinerama's first head, the primary.
 Box PrimaryScreen() {
-  Box screen;
-  Fl::screen_xywh(screen.x, screen.y, screen.w, screen.h, 0);
-  return screen;
+  const linux::monitors::Rect primary = linux::monitors::Primary(fl_display);
+  return Box{primary.x, primary.y, primary.width, primary.height};
 }
 
 }  // namespace ui::fltk

@@ -60,6 +60,7 @@ class Backend final : public ui::Backend {
   static int OnDispatch(int event, Fl_Window* window);
   static int OnFltkEvent(int event);
   static void OnReap(void* data);
+  static void OnScreenChange(void* data);
   void OnRootEvent(const XEvent& event);
   void ScreenChanged();
 
@@ -69,7 +70,7 @@ class Backend final : public ui::Backend {
   linux::Opener opener_;
 };
 
-// The primary monitor's place on the desktop, in pixels.
+// The primary monitor's place on the desktop, in pixels, as the X server tells it now.
 Box PrimaryScreen();
 
 }  // namespace ui::fltk

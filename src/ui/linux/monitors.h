@@ -1,0 +1,31 @@
+// The monitor the program's windows belong on, read from the X server: RandR's primary monitor,
+// without one the first Xinerama head, else the whole root window; and the X events that tell of
+// monitors added, removed, rearranged or resized. libXrandr is loaded when first asked for, as
+// FLTK loads it: the program needs no shared library for it, and without it (or without the
+// extension) Xinerama's answer stands.
+#pragma once
+
+// Xlib's display connection and event, declared as Xlib declares them.
+typedef struct _XDisplay Display;
+union _XEvent;
+
+namespace ui::linux::monitors {
+
+// A monitor's place on the desktop, in pixels.
+struct Rect {
+  int x = 0, y = 0, width = 0, height = 0;
+  friend constexpr bool operator==(const Rect&, const Rect&) = default;
+};
+
+// Asks the X server to tell this client, on the root window, of every change of its monitors
+// (the screen's size, a CRTC or an output changed); nothing happens without RandR.
+void FollowChanges(Display* display);
+
+// True when `event` tells of such a change.
+bool IsChange(Display* display, const _XEvent& event);
+
+// The primary monitor: the RandR monitor marked primary, or the primary output's CRTC; else the
+// first Xinerama head; else the root window.
+Rect Primary(Display* display);
+
+}  // namespace ui::linux::monitors

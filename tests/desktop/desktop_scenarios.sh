@@ -1,0 +1,119 @@
+# shellcheck shell=bash disable=SC2034,SC2153  # its variables are read by the files that source it
+# The Linux program on several monitors (nested X servers with two Xinerama heads, or with
+# monitors laid out through RandR) and under the window managers' own ways. Sourced by
+# run-desktop-tests.sh after scenarios.sh, whose steps they use.
+
+LINUX_SCENARIOS+=(xinerama_primary_holds_the_sticker randr_primary_holds_the_sticker)
+
+# find_sticker_at Y: sets STICKER to the program's bar at the top edge of a monitor whose top is
+# at Y.
+find_sticker_at() {
+  local id
+  for id in $(program_windows); do
+    window_geometry "$id" || continue
+    if ((WY == $1 && WH < 40 && WW > 100)); then
+      STICKER=$id
+      return 0
+    fi
+  done
+  return 1
+}
+
+# bar_drawn X Y: the sticker's button pictures show at X,Y.
+bar_drawn() {
+  local shot="$SCENARIO_DIR/bar-check.png" left
+  screenshot "$shot" || return 1
+  for left in $PICTURE_LEFTS; do
+    (($(count_colour "$shot" 16 16 $(($1 + left)) $(($2 + 2)) C0C0C0) >= 40)) || return 1
+  done
+}
+
+# on_primary X Y W H: the sticker, docked left, stands at the top-left of the monitor at X,Y
+# (W x H), the dock button takes it to that monitor's right end and back, and the about box opens
+# centred on it.
+on_primary() {
+  local x=$1 y=$2 w=$3 h=$4 right=$(($1 + $3 - STICKER_W))
+  wait_until "$STEP_TIMEOUT" sticker_at_xy "$x" "$y" ||
+    fail "the sticker is at $WX,$WY, not at the primary monitor's top-left $x,$y"
+  wait_until "$STEP_TIMEOUT" bar_drawn "$x" "$y" || fail "the sticker at $x,$y is not drawn"
+  STICKER_X=$x
+  click_at $((x + DOCK_X)) $((y + BUTTON_Y))
+  wait_until "$STEP_TIMEOUT" sticker_at_xy "$right" "$y" ||
+    fail "docked right the sticker is at $WX,$WY, not at the primary's right end $right,$y"
+  click_at $((right + DOCK_X)) $((y + BUTTON_Y))
+  wait_until "$STEP_TIMEOUT" sticker_at_xy "$x" "$y" ||
+    fail "docked left again the sticker is at $WX,$WY, not at $x,$y"
+  click_at $((x + ABOUT_X)) $((y + BUTTON_Y))
+  wait_until "$STEP_TIMEOUT" find_sized "$ABOUT_W" "$ABOUT_H" ||
+    fail "no about box of ${ABOUT_W}x$ABOUT_H (windows: $(titles_seen))"
+  ABOUT=$FOUND
+  window_geometry "$ABOUT"
+  local x0=$((x + (w - ABOUT_W) / 2)) y0=$((y + (h - ABOUT_H) / 2))
+  ((WX >= x0 - 3 && WX <= x0 + 3 && WY >= y0 - 3 && WY <= y0 + 3)) ||
+    fail "the about box is at $WX,$WY, not centred on the primary monitor (about $x0,$y0)"
+  press_keys Escape
+  wait_until "$STEP_TIMEOUT" about_gone || fail "the about box is still open after Escape"
+}
+
+# dialog_centred_on X Y W H: the options dialog's client area stands in the middle of that
+# monitor.
+dialog_centred_on() {
+  dialog_client "$DIALOG"
+  local x0=$(($1 + ($3 - DIALOG_W) / 2)) y0=$(($2 + ($4 - DIALOG_H) / 2))
+  ((CX >= x0 - 3 && CX <= x0 + 3 && CY >= y0 - 3 && CY <= y0 + 3)) ||
+    fail "the dialog's client area is at $CX,$CY, not centred on the primary monitor (about $x0,$y0)"
+}
+
+# Two monitors joined by Xinerama, whose first head is the primary (a nested X server with two
+# screens): the primary on the right of the other, a larger primary below a smaller one, and a
+# desktop whose (0,0) lies on no monitor. The sticker, the dock button, the first-start dialog and
+# the about box keep to the primary, whatever lies at the desktop's (0,0).
+scenario_xinerama_primary_holds_the_sticker() {
+  local layout outer=$DISPLAY
+  wm_command openbox
+  for layout in "1024 0 1280 800 0,0" "0 768 1280 800 0,0" "1024 0 1280 800 0,200"; do
+    local x y w h other
+    read -r x y w h other <<<"$layout"
+    step "primary ${w}x$h at $x,$y, the other monitor 1024x768 at $other"
+    export DISPLAY=$outer
+    NESTED_SCREENS="-origin $x,$y -screen ${w}x$h -origin $other -screen 1024x768 +xinerama" \
+      start_nested_display "${WM_COMMAND[@]}"
+    wait_until 10 wm_running || fail "no window manager in the nested X server"
+    rm -f "$WORKDIR/Quelbin.dat"
+    start_program
+    wait_until "$START_TIMEOUT" find_sticker_at "$y" ||
+      fail "no sticker at the primary's top edge within ${START_TIMEOUT} s (windows: $(titles_seen))"
+    wait_for_dialog "$ENGLISH_TITLE"
+    dialog_centred_on "$x" "$y" "$w" "$h"
+    activate "$DIALOG" || fail "the dialog did not become the active window"
+    press_keys Return
+    wait_dialog_gone "$ENGLISH_TITLE"
+    on_primary "$x" "$y" "$w" "$h"
+    click_at $((x + EXIT_X)) $((y + BUTTON_Y))
+    wait_until "$STEP_TIMEOUT" program_ended || fail "the exit button did not end the program"
+  done
+}
+
+# RandR's primary monitor, which need not be the first one listed (`monitors.c` lays the
+# monitors out on a nested X server, as the desktop's display settings do): the sticker, the
+# dock button, the first-start dialog and the about box keep to it.
+scenario_randr_primary_holds_the_sticker() {
+  gcc -std=c11 -O2 -o "$SCENARIO_DIR/monitors" "$HERE/monitors.c" -lX11 -lXrandr \
+    >>"$SCENARIO_DIR/steps.log" 2>&1 || fail "the monitors helper did not build"
+  wm_command openbox
+  NESTED_SCREENS="-screen 1000x700" start_nested_display "${WM_COMMAND[@]}"
+  wait_until 10 wm_running || fail "no window manager in the nested X server"
+  "$SCENARIO_DIR/monitors" LEFT=400x600+0+0 '*RIGHT=600x700+400+0' ||
+    fail "the monitors could not be laid out"
+  start_program
+  wait_until "$START_TIMEOUT" find_sticker_at 0 ||
+    fail "no sticker at the top edge within ${START_TIMEOUT} s (windows: $(titles_seen))"
+  wait_for_dialog "$ENGLISH_TITLE"
+  dialog_centred_on 400 0 600 700
+  activate "$DIALOG" || fail "the dialog did not become the active window"
+  press_keys Return
+  wait_dialog_gone "$ENGLISH_TITLE"
+  on_primary 400 0 600 700
+  click_at $((400 + EXIT_X)) $((BUTTON_Y))
+  wait_until "$STEP_TIMEOUT" program_ended || fail "the exit button did not end the program"
+}
