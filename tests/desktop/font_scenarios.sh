@@ -11,6 +11,10 @@ FONT_SCENARIOS=(
   fonts_japanese_locale
   fonts_turkish_locale
 )
+# The Linux program's, whose DPI a scenario sets through Xft.dpi.
+FONT_LINUX_SCENARIOS=(
+  fonts_dejavu_only_at_high_dpi
+)
 
 # whole SHOT WINDOW CONTROL X Y PATTERN: the control's text, in the window whose client area is at
 # X, Y, is whole on the screenshot; else notes why in WHOLE_PROBLEMS.
@@ -147,4 +151,43 @@ scenario_fonts_japanese_locale() {
 scenario_fonts_turkish_locale() {
   in_locale tr_TR
   fonts_texts_whole 0
+}
+
+# sticker_at_dpi DPI: sets STICKER to the program's window at the top edge that is as high as the
+# sticker at DPI (285 twips).
+sticker_at_dpi() {
+  local id height=$(((285 * $1 + 720) / 1440))
+  for id in $(program_windows); do
+    window_geometry "$id" || continue
+    if ((WY == 0 && WH >= height - 1 && WH <= height + 1)); then
+      STICKER=$id
+      return 0
+    fi
+  done
+  return 1
+}
+
+# With DejaVu's faces alone, the sticker's longest texts, English and German, are whole at every
+# DPI from 96 to 240, where fonts round to other sizes than the design's places do.
+scenario_fonts_dejavu_only_at_high_dpi() {
+  only_dejavu
+  local dpi language remaining
+  for dpi in 96 120 144 168 192 216 240; do
+    for language in 0 1; do
+      remaining=$ENGLISH_REMAINING
+      ((language == 1)) && remaining=$GERMAN_REMAINING
+      xprop -root -format RESOURCE_MANAGER 8s -set RESOURCE_MANAGER $'Xft.dpi:\t'"$dpi"$'\n' ||
+        fail "could not set Xft.dpi"
+      write_hex "$WORKDIR/Quelbin.dat" "$(settings_hex 2050-12-31 -2 "$language")"
+      start_program
+      wait_until "$START_TIMEOUT" sticker_at_dpi "$dpi" ||
+        fail "no sticker at $dpi DPI within ${START_TIMEOUT} s (windows: $(titles_seen))"
+      STICKER_X=0
+      TEXT_DPI=$dpi wait_until "$STEP_TIMEOUT" sticker_text_whole "$remaining" ||
+        fail "at $dpi DPI the sticker's text is not whole: $WHOLE_PROBLEMS"
+      save_shot "$SCENARIO-$dpi-$language" 0 0 "$WW" "$WH" "$SCENARIO_DIR/fonts-sticker.png"
+      kill "$PROGRAM_PID"
+      wait_until "$STEP_TIMEOUT" program_ended || fail "the program did not end at $dpi DPI"
+    done
+  done
 }

@@ -11,6 +11,7 @@ Usage: text_whole.py SHOT WINDOW CONTROL[:INDEX] CLIENT-X CLIENT-Y PATTERN [OUT.
             start, in any case): the last word of the text with "$" after it, say; not used
             for a drop-down list
   OUT.png   where to keep the enlarged crop that was read
+TEXT_DPI gives the screen's DPI when it is not 96.
 Prints what it read and exits 0 when the text is whole; else prints why and exits 1."""
 
 import os
@@ -113,7 +114,13 @@ def main(argv):
         frame = window["controls"][container]
         left, top = left + frame["left"], top + frame["top"]
         container = frame.get("container", -1)
-    px = description.px
+    dpi = int(os.environ.get("TEXT_DPI", "96"))
+    if dpi == 96:
+        px = description.px
+    else:
+        def px(twips):
+            """Twips at the screen's DPI, rounded as the program rounds them."""
+            return (twips * dpi + 720) // 1440
     box = [int(client_x) + px(left), int(client_y) + px(top),
            px(left + control["width"]) - px(left), px(top + control["height"]) - px(top)]
     kind = control["kind"]
