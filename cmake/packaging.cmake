@@ -90,9 +90,14 @@ macro(_morvane_packaging)
     string(REPLACE "\n" "\r\n" MORVANE_RELEASE_NOTES_CRLF "${MORVANE_RELEASE_NOTES}")
     configure_file("${_packaging}/windows/README.txt.in" "${PROJECT_BINARY_DIR}/packaging/README.txt"
                    @ONLY NEWLINE_STYLE CRLF)
-    # The licence beside it, in Windows' line ends; the installer shows it on its licence page.
-    configure_file("${PROJECT_SOURCE_DIR}/LICENSE" "${PROJECT_BINARY_DIR}/packaging/LICENSE.txt"
-                   @ONLY NEWLINE_STYLE CRLF)
+    # The licence beside it, in Windows' line ends, with the licences of the parts the program
+    # holds (the C++ runtime); the installer shows it on its licence page.
+    file(READ "${PROJECT_SOURCE_DIR}/LICENSE" _licence)
+    file(READ "${_packaging}/windows/third-party.txt" _third_party)
+    set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+                 "${PROJECT_SOURCE_DIR}/LICENSE" "${_packaging}/windows/third-party.txt")
+    file(CONFIGURE OUTPUT "${PROJECT_BINARY_DIR}/packaging/LICENSE.txt"
+         CONTENT "${_licence}${_third_party}" @ONLY NEWLINE_STYLE CRLF)
     install(FILES "${PROJECT_BINARY_DIR}/packaging/README.txt"
                   "${PROJECT_BINARY_DIR}/packaging/LICENSE.txt" DESTINATION .)
 
@@ -146,6 +151,10 @@ macro(_morvane_packaging)
     string(TIMESTAMP MORVANE_YEAR "%Y" UTC)
     configure_file("${_packaging}/debian/changelog.in" "${_doc}/changelog" @ONLY)
     configure_file("${_packaging}/debian/copyright.in" "${_doc}/copyright" @ONLY)
+    # The manual page's author line: a hyphen and a backslash as roff wants them.
+    string(REPLACE "\\" "\\e" MORVANE_MAN_PUBLISHER "${MORVANE_PUBLISHER}")
+    string(REPLACE "-" "\\-" MORVANE_MAN_PUBLISHER "${MORVANE_MAN_PUBLISHER}")
+    string(REPLACE "-" "\\-" MORVANE_MAN_EMAIL "${MORVANE_AUTHOR_EMAIL}")
     configure_file("${_packaging}/debian/morvane-sticker.1.in" "${_doc}/morvane-sticker.1" @ONLY)
     # What software centres read: the AppStream metadata, with the releases of CHANGELOG.md.
     _morvane_xml_text(MORVANE_METAINFO_HOMEPAGE "${MORVANE_AUTHOR_HOMEPAGE}")

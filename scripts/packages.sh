@@ -38,7 +38,7 @@ RELEASE_LINUX_PACKAGES=(dpkg-dev file "${FLTK_PACKAGES[@]}")
 # The Linux build with Clang (linux-clang).
 TEST_PACKAGES+=(clang)
 # The package tests (tests/packages/) make a release and install, unpack and run its packages.
-TEST_PACKAGES+=("${RELEASE_PACKAGES[@]}" "${RELEASE_LINUX_PACKAGES[@]}" lintian python3 unzip icoutils
+TEST_PACKAGES+=("${RELEASE_PACKAGES[@]}" "${RELEASE_LINUX_PACKAGES[@]}" lintian man-db python3 unzip icoutils
   desktop-file-utils appstream openssl)
 # The Linux program's accessibility tests: a private session bus, the accessibility bus and the
 # Python client that reads the program as Orca does, and Orca.

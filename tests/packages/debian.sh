@@ -82,6 +82,23 @@ scenario_deb_contents() {
     grep -qF ' Permission is hereby granted, free of charge' "$doc/copyright" ||
     fail "the copyright file does not give the MIT licence"
   ! grep -qi 'all rights reserved' "$doc/copyright" || fail "the copyright file reserves all rights"
+  # The parts linked in, with their licences: FLTK (whose licence asks a program linked with it
+  # statically to say that it uses FLTK) and the C++ runtime.
+  local text
+  for text in 'The program uses FLTK' 'GNU Library General Public License, version 2' \
+    "FLTK licence's exceptions" 'libstdc++' 'GCC Runtime Library' '/usr/share/common-licenses/GPL-3'; do
+    grep -qF "$text" "$doc/copyright" || fail "the copyright file does not say '$text'"
+  done
+  # The manual page: its sections, the variables the program reads, and the credit to FLTK.
+  zcat "$root/usr/share/man/man1/morvane-sticker.1.gz" >"$SCENARIO_DIR/manual.1"
+  for text in '.SH ENVIRONMENT' '.SH FILES' '.SH SEE ALSO' '.SH AUTHOR' '.B TZ' \
+    '.B XDG_DATA_HOME' '.B NO_AT_BRIDGE' '.B AT_SPI_BUS_ADDRESS' 'This program uses FLTK'; do
+    grep -qF -- "$text" "$SCENARIO_DIR/manual.1" || fail "the manual page lacks '$text'"
+  done
+  LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$SCENARIO_DIR/manual.1" >"$SCENARIO_DIR/manual.txt" \
+    2>"$SCENARIO_DIR/manual-warnings.txt" || fail "man cannot format the manual page"
+  [[ ! -s "$SCENARIO_DIR/manual-warnings.txt" ]] ||
+    fail "the manual page has warnings: $(head -1 "$SCENARIO_DIR/manual-warnings.txt")"
   local notes
   notes=$(changelog_section "$VERSION" | sed 's/^- /* /; s/^/  /')
   [[ -n "$notes" ]] || fail "CHANGELOG.md has no section for $VERSION"

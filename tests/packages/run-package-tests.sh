@@ -30,7 +30,7 @@ OUT=$(cd "$2" && pwd)
 
 need_tools Xvfb openbox xdotool xwininfo xprop xdpyinfo import wine wineboot wineserver winepath \
   x86_64-w64-mingw32-g++ python3 unzip strings wrestool file dpkg-deb lintian appstreamcli \
-  osslsigncode openssl git tar readelf x86_64-w64-mingw32-objdump clang-format
+  osslsigncode openssl git tar readelf x86_64-w64-mingw32-objdump clang-format man
 
 shopt -s nullglob
 zips=("$RELEASE"/morvane-sticker-*-win64.zip)

@@ -132,8 +132,13 @@ scenario_zip_contents() {
   [[ "$entries" == "$folder/LICENSE.txt $folder/README.txt $folder/morvane-sticker.exe " ]] ||
     fail "the ZIP holds: $entries"
   ! grep -qv $'\r$' "$REFERENCE/LICENSE.txt" || fail "LICENSE.txt has lines without Windows' line end"
-  [[ "$(tr -d '\r' <"$REFERENCE/LICENSE.txt")" == "$(cat "$SOURCE_DIR/LICENSE")" ]] ||
-    fail "LICENSE.txt is not the sources' LICENSE"
+  # The sources' licence, then the parts the static program holds with theirs.
+  [[ "$(tr -d '\r' <"$REFERENCE/LICENSE.txt" | head -n "$(wc -l <"$SOURCE_DIR/LICENSE")")" == \
+    "$(cat "$SOURCE_DIR/LICENSE")" ]] || fail "LICENSE.txt does not begin with the sources' LICENSE"
+  local part
+  for part in 'libstdc++' 'GCC Runtime Library Exception' 'MinGW-w64 runtime' 'Zope Public License'; do
+    grep -qF "$part" "$REFERENCE/LICENSE.txt" || fail "LICENSE.txt does not name '$part'"
+  done
   grep -q '^Copyright (c) 2026 The Morvane Sticker authors' "$SOURCE_DIR/LICENSE" &&
     grep -q '^MIT License' "$SOURCE_DIR/LICENSE" || fail "LICENSE is not the MIT licence"
   file -b "$REFERENCE/morvane-sticker.exe" | grep -q '^PE32+ executable (GUI) x86-64' ||
