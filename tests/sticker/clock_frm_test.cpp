@@ -50,6 +50,48 @@ INSTANTIATE_TEST_SUITE_P(
                                2025y / October / 11, 1, "9 Tage 15 Std 54 Min 59 Sek "}),
     [](const ::testing::TestParamInfo<TextCase>& info) { return info.param.name; });
 
+// Where the face that stands in for Arial is wider (DejaVu Sans's letters are some 0.62 of their
+// size), the longest texts are drawn at the largest size at which they still fit their controls;
+// with Arial's widths they keep the design's size. The sticker's label is 205 pixels wide, the
+// check box 137.
+struct FitCase {
+  const char* name;
+  std::uint8_t language;
+  double characterWidth;
+  const char* text;
+  int stickerSize;
+  int checkBoxSize;
+};
+
+void PrintTo(const FitCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class StickerFitTest : public ProgramTest, public ::testing::WithParamInterface<FitCase> {};
+
+TEST_P(StickerFitTest, LongestTextIsDrawnAtTheLargestSizeThatFits) {
+  const FitCase& c = GetParam();
+  WriteSettings(Record(2050y / December / 31, -1, c.language));
+  ui::headless::Options options;
+  options.characterWidth = c.characterWidth;
+  options.start = At(2027y / January / 3);
+  Start(options);
+  EXPECT_EQ(StickerText(), c.text);
+  EXPECT_EQ(Ctl("ClockFrm", "MorvaneTxt").textSize, c.stickerSize);
+  ASSERT_TRUE(P().Click("ClockFrm", "ActImg", 1));
+  P().Advance(100ms);
+  EXPECT_EQ(Ctl("OptFrm", "OnTopChk").textSize, c.checkBoxSize);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faces, StickerFitTest,
+    ::testing::Values(FitCase{"ArialsWidths", 0, 0.5, "8762 Days 23 Hrs 59 Mins 59 Secs ", 12, 11},
+                      FitCase{"WiderFace", 0, 0.62, "8762 Days 23 Hrs 59 Mins 59 Secs ", 10, 10},
+                      FitCase{"WiderFaceGerman", 1, 0.62, "8762 Tage 23 Std 59 Min 59 Sek ", 10,
+                              11},
+                      FitCase{"MuchWiderFace", 0, 1.0, "8762 Days 23 Hrs 59 Mins 59 Secs ", 6, 6}),
+    [](const ::testing::TestParamInfo<FitCase>& info) { return info.param.name; });
+
 TEST_F(StickerTest, CreationPlacesTheBarAndGivesTheDockButtonTheRightArrow) {
   WriteSettings(Record(2025y / March / 10, -1, 0));
   Start();

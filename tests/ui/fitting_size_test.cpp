@@ -2,6 +2,7 @@
 // known at every size.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "ui/backend.h"
@@ -21,6 +22,10 @@ struct Case {
   int room;
   int expected;
 };
+
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class FittingSize : public ::testing::TestWithParam<Case> {};
 

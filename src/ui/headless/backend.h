@@ -49,6 +49,7 @@ class HeadlessBackend final : public Backend, public AccessibleListener {
     options_.screenWidth = screen.width;
     options_.screenHeight = screen.height;
   }
+  double CharacterWidth() const { return options_.characterWidth; }
   void ShowMessage(std::string_view prompt, std::string_view title) override;
   void OpenTarget(std::string_view target) override;
   void SetStacking(Window& window, Stacking stacking) override;

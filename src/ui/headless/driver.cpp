@@ -3,12 +3,14 @@
 #include "ui/headless/driver.h"
 
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <exception>
 #include <stdexcept>
 #include <utility>
 
 #include "ui/headless/backend.h"
+#include "ui/pixels.h"
 
 namespace ui::headless {
 namespace {
@@ -26,7 +28,26 @@ void FocusOnPress(ui::Window& window, int id) {
   if (TakesFocus(ui::StateOf(window, id))) ui::input::Focus(window, id);
 }
 
-ControlView ViewOf(const ui::Window& window, int id) {
+// The size a caption shows at, by the headless face's measure of its characters (UTF-8 code
+// points) against the control's width, as the native backends measure with their fonts.
+int ShownSize(const ControlState& c, double characterWidth) {
+  const ui::ControlDesign& design = *c.design;
+  const bool captioned = design.kind == ui::Kind::Label || design.kind == ui::Kind::CheckBox ||
+                         design.kind == ui::Kind::OptionButton ||
+                         design.kind == ui::Kind::PushButton;
+  if (!captioned) return 0;
+  const int size = ui::FontPixels(design.font.points, ui::kBaseDpi);
+  if (design.kind == ui::Kind::Label && design.autoSize) return size;
+  long long characters = 0;
+  for (const char byte : c.caption) {
+    if ((static_cast<unsigned char>(byte) & 0xC0) != 0x80) ++characters;
+  }
+  return ui::FittingSize(size, ui::TwipsToPixels(c.width, ui::kBaseDpi), [&](int pixels) {
+    return static_cast<int>(std::ceil(static_cast<double>(characters) * pixels * characterWidth));
+  });
+}
+
+ControlView ViewOf(const ui::Window& window, int id, double characterWidth) {
   const ControlState& c = ui::StateOf(window, id);
   ControlView v;
   v.kind = c.design->kind;
@@ -47,6 +68,7 @@ ControlView ViewOf(const ui::Window& window, int id) {
   v.fore = c.fore;
   v.focused = ui::FocusOf(window) == id;
   v.timerEnabled = c.timerEnabled;
+  v.textSize = ShownSize(c, characterWidth);
   return v;
 }
 
@@ -344,7 +366,7 @@ std::optional<ControlView> Program::Control(std::string_view window, std::string
     if (w == nullptr) return std::nullopt;
     const int id = ui::FindControl(*w, control, index);
     if (id < 0) return std::nullopt;
-    return ViewOf(*w, id);
+    return ViewOf(*w, id, impl_->backend.CharacterWidth());
   });
 }
 

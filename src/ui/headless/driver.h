@@ -72,6 +72,10 @@ struct ControlView {
   Rgb fore;
   bool focused = false;
   bool timerEnabled = false;
+  // The size in pixels at 96 DPI that the caption shows at: the design's, or where the headless
+  // face (Options::characterWidth) makes it too wide for its control, the largest at which it
+  // fits (ui::FittingSize). 0 for a control without a caption.
+  int textSize = 0;
 };
 
 struct WindowView {
@@ -93,6 +97,9 @@ struct Options {
   Twips screenTop = 0;
   Twips screenWidth = 15360;
   Twips screenHeight = 11520;
+  // The headless backend's one face, its whole measure: every character of a text is this share
+  // of the font's size wide (Arial's letters average about half of it; DejaVu Sans's are wider).
+  double characterWidth = 0.5;
   // The virtual clock's start, local time.
   LocalMoment start =
       std::chrono::local_days{std::chrono::year{2024} / 12 / 1} + std::chrono::hours{12};
