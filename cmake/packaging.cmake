@@ -14,6 +14,12 @@ if(NOT MORVANE_APP_ID MATCHES "^[A-Za-z][A-Za-z0-9_]*(\\.[A-Za-z][A-Za-z0-9_]*)+
   message(FATAL_ERROR "MORVANE_APP_ID '${MORVANE_APP_ID}' is not a reverse-DNS id")
 endif()
 
+# Where users report problems and read the sources, for the software centres' listing.
+set(MORVANE_BUG_TRACKER_URL "https://www.example.org/morvane-sticker/issues" CACHE STRING
+    "Address of the bug tracker, in the AppStream metadata")
+set(MORVANE_SOURCE_URL "https://www.example.org/morvane-sticker/source" CACHE STRING
+    "Address where the sources can be browsed, in the AppStream metadata")
+
 # The licence: the file LICENSE at the top of the sources, MIT as SPDX names it.
 set(MORVANE_LICENSE_SPDX "MIT")
 set(MORVANE_COPYRIGHT "Copyright (c) 2026 The Morvane Sticker authors")
@@ -160,6 +166,10 @@ macro(_morvane_packaging)
     _morvane_xml_text(MORVANE_METAINFO_HOMEPAGE "${MORVANE_AUTHOR_HOMEPAGE}")
     _morvane_xml_text(MORVANE_METAINFO_PUBLISHER "${MORVANE_PUBLISHER}")
     _morvane_xml_text(MORVANE_METAINFO_EMAIL "${MORVANE_AUTHOR_EMAIL}")
+    _morvane_xml_text(MORVANE_METAINFO_BUG_TRACKER "${MORVANE_BUG_TRACKER_URL}")
+    _morvane_xml_text(MORVANE_METAINFO_SOURCE "${MORVANE_SOURCE_URL}")
+    # The developer's id: the app id's domain part (org.example of org.example.MorvaneSticker).
+    string(REGEX REPLACE "\\.[^.]*$" "" MORVANE_METAINFO_DEVELOPER_ID "${MORVANE_APP_ID}")
     configure_file("${_packaging}/linux/metainfo.xml.in"
                    "${PROJECT_BINARY_DIR}/packaging/${MORVANE_APP_ID}.metainfo.xml" @ONLY)
     install(FILES "${PROJECT_BINARY_DIR}/packaging/${MORVANE_APP_ID}.metainfo.xml"

@@ -149,10 +149,45 @@ scenario_deb_appstream_and_icons() {
     fail "the AppStream metadata does not launch $id.desktop"
   grep -qF "<release version=\"$VERSION\" date=\"$(changelog_date "$VERSION")\">" "${metainfos[0]}" ||
     fail "the AppStream metadata has no release $VERSION of the changelog's date"
-  local rc=0
-  appstreamcli validate --no-net "${metainfos[0]}" >"$OUT/logs/appstreamcli.txt" 2>&1 || rc=$?
-  ((rc == 0)) && ! grep -qE '^(E|W): ' "$OUT/logs/appstreamcli.txt" ||
-    fail "appstreamcli: $(grep -E '^(E|W): ' "$OUT/logs/appstreamcli.txt" | head -3 | tr '\n' ' ')"
+  # Pedantic, but for two notes: the id's capitals (the reverse-DNS form software centres use)
+  # and <developer>, which this appstreamcli (0.16) is older than.
+  local rc=0 notes
+  appstreamcli validate --pedantic --no-net "${metainfos[0]}" >"$OUT/logs/appstreamcli.txt" 2>&1 ||
+    rc=$?
+  notes=$(grep -E '^[EWIP]: ' "$OUT/logs/appstreamcli.txt" |
+    grep -vE '^P: .*cid-contains-uppercase-letter|^I: .*unknown-tag developer$' || true)
+  ((rc == 0)) && [[ -z "$notes" ]] || fail "appstreamcli: $(head -3 <<<"$notes" | tr '\n' ' ')"
+  # What a store's listing wants: a short summary, the developer (not the deprecated
+  # developer_name), branding colours for both schemes, the bug tracker and the sources, the
+  # texts in German too, and release notes that say the Linux program has screen readers too.
+  python3 - "${metainfos[0]}" >"$SCENARIO_DIR/listing.txt" 2>&1 <<'PY' || fail "the store's listing: $(cat "$SCENARIO_DIR/listing.txt")"
+import sys
+import xml.etree.ElementTree as ET
+
+root = ET.parse(sys.argv[1]).getroot()
+lang = "{http://www.w3.org/XML/1998/namespace}lang"
+problems = []
+summaries = {e.get(lang): e.text for e in root.findall("summary")}
+if len(summaries.get(None) or "") > 35:
+    problems.append(f"summary of {len(summaries[None])} characters")
+if not summaries.get("de"):
+    problems.append("no German summary")
+if not root.findall("description/p[@{http://www.w3.org/XML/1998/namespace}lang='de']"):
+    problems.append("no German description")
+if root.find("developer_name") is not None or root.find("developer/name") is None:
+    problems.append("no <developer> with a name, or developer_name")
+schemes = {c.get("scheme_preference") for c in root.findall("branding/color[@type='primary']")}
+if schemes != {"light", "dark"}:
+    problems.append(f"branding colours for {sorted(s for s in schemes if s)}")
+for kind in ("homepage", "bugtracker", "vcs-browser"):
+    if not (root.findtext(f"url[@type='{kind}']") or "").startswith("https://"):
+        problems.append(f"no {kind} address")
+notes = " ".join(root.find("releases/release/description").itertext())
+if "AT-SPI" not in notes or "Linux" not in notes:
+    problems.append("the release notes do not say screen readers work on Linux")
+print("; ".join(problems))
+sys.exit(1 if problems else 0)
+PY
 
   local size png
   for size in 16 24 32 48 64 128 256; do
