@@ -17,6 +17,12 @@ ROOT = HERE.parent.parent
 # Run by the Linux runs; WM_SCENARIOS under each window manager too (the stacking the keyboard
 # switches back on is the window manager's to carry out).
 SCENARIOS = [
+    "sticker_window_states",
+    "about_links_open_targets",
+    "about_link_launch_failures",
+    "about_box_lost_focus",
+    "exit_status_zero",
+    "display_connection_lost",
     "window_names_and_class",
     "options_dialog_fixed_frame",
     "tooltips_follow_the_pointer",
@@ -29,7 +35,219 @@ SCENARIOS = [
     "zone_file_turns_into_a_pipe",
     "no_preference_files",
 ]
-WM_SCENARIOS = ["keyboard_tick_sets_above"]
+WM_SCENARIOS = ["sticker_window_states", "keyboard_tick_sets_above"]
+EVERY_WORKSPACE = "4294967295"  # _NET_WM_DESKTOP of a window on every workspace
+
+
+def sticker_workspace(s):
+    return x.prop_value(s.sticker, "_NET_WM_DESKTOP")
+
+
+def current_workspace_is(number):
+    return (x.run("xdotool", "get_desktop") or "").strip() == str(number)
+
+
+def sticker_window_states(s):
+    """The sticker has no taskbar or pager entry, stays on every workspace (it is still on the
+    screen after a switch to another one) and is kept above the others while the stored
+    stacking says so."""
+    s.write_settings("2030-01-01", -1, 0)
+    s.start_and_find_sticker()
+    if not s.wait(STEP_TIMEOUT, s.sticker_topmost):
+        s.fail("stored topmost, the sticker is not kept above")
+    states = x.prop_line(s.sticker, "_NET_WM_STATE") or ""
+    if "_NET_WM_STATE_SKIP_TASKBAR" not in states:
+        s.fail(f"no skip-taskbar state: {states}")
+    if "_NET_WM_STATE_SKIP_PAGER" not in states:
+        s.fail(f"no skip-pager state: {states}")
+    if not s.wait(STEP_TIMEOUT, lambda: sticker_workspace(s) == EVERY_WORKSPACE):
+        s.fail(f"the sticker is on workspace '{sticker_workspace(s)}', not on every one")
+    x.run("xdotool", "set_desktop", "1")
+    if not s.wait(STEP_TIMEOUT, current_workspace_is, 1):
+        s.fail("the window manager did not switch to the second workspace")
+    place = s.wait(STEP_TIMEOUT, x.geometry, s.sticker)
+    if not place:
+        s.fail("the sticker vanished with the workspace switch")
+    if place[:2] != (0, 0):
+        s.fail(f"on the second workspace the sticker is at {place[0]},{place[1]}")
+    s.wait_sticker_drawn()
+    x.run("xdotool", "set_desktop", "0")
+    s.wait(STEP_TIMEOUT, current_workspace_is, 0)
+    s.exit_with_button()
+
+
+# --- The about box --------------------------------------------------------------------------
+
+def opened_calls(s):
+    """The stand-in opener's calls so far: each one's arguments."""
+    folder = s.dir / "opened"
+    calls = sorted(folder.glob("call-*"), key=lambda path: int(path.name.split("-")[1])) \
+        if folder.is_dir() else []
+    return [path.read_bytes().split(b"\0")[:-1] for path in calls]
+
+
+def expect_opened(s, number, target):
+    """The stand-in's call NUMBER got TARGET as its one and only argument."""
+    calls = opened_calls(s)
+    if len(calls) <= number:
+        s.fail(f"the opener was not called a {number + 1}. time")
+    if calls[number] != [target.encode()]:
+        shown = "|".join(part.decode(errors="replace") for part in calls[number])
+        s.fail(f"the opener got {shown}| instead of the one argument '{target}|'")
+
+
+def zombie_children(s):
+    """The program's children that have ended but were not reaped."""
+    count = 0
+    for stat in pathlib.Path("/proc").glob("[0-9]*/stat"):
+        try:
+            fields = stat.read_text().rsplit(") ", 1)[1].split()
+        except (OSError, IndexError):
+            continue
+        if fields[1] == str(s.process.pid) and fields[0] == "Z":
+            count += 1
+    return count
+
+
+def about_at(s, about):
+    place = x.geometry(about)
+    if place is None:
+        s.fail("the about box vanished")
+    return place[:2]
+
+
+def click_about(s, origin, what):
+    x_at, y_at = origin[0] + s.values[f"{what}_X"], origin[1] + s.values[f"{what}_Y"]
+    s.step(f"click at {x_at},{y_at}")
+    x.click_at(x_at, y_at)
+
+
+def about_links_open_targets(s):
+    """A click on each address hands exactly that address to the opener, as one argument
+    whatever it holds (the test build's homepage has a blank, '&', ';' and a quote), and the
+    opener's process does not stay behind as a zombie."""
+    s.write_settings("2030-01-01", -2, 0)
+    s.start_and_find_sticker()
+    s.wait_sticker_drawn()
+    about = s.open_about()
+    origin = about_at(s, about)
+    click_about(s, origin, "EMAIL")
+    if not s.wait(STEP_TIMEOUT, lambda: len(opened_calls(s)) == 1):
+        s.fail("a click on the e-mail address opened nothing")
+    expect_opened(s, 0, f"mailto:{os.environ['AUTHOR_EMAIL']}")
+    click_about(s, origin, "URL")
+    if not s.wait(STEP_TIMEOUT, lambda: len(opened_calls(s)) == 2):
+        s.fail("a click on the homepage opened nothing")
+    expect_opened(s, 1, os.environ["AUTHOR_HOMEPAGE"])
+    if not s.wait(STEP_TIMEOUT, lambda: zombie_children(s) == 0):
+        s.fail(f"{zombie_children(s)} ended opener processes are not reaped")
+    if x.geometry(about) is None:
+        s.fail("the about box closed after the clicks on its links")
+    s.exit_with_button()
+
+
+def homepage_lit(s, origin):
+    """The homepage address is lit: bold yellow."""
+    shot = str(s.dir / "lit.png")
+    return x.screenshot(shot) and x.count_colour(shot, 254, 19, origin[0] + 7, origin[1] + 98,
+                                                 "FFFF00") >= 5
+
+
+def about_link_launch_failures(s):
+    """An opener that fails, and no opener at all: the program runs on and the box stays as it
+    was."""
+    s.write_settings("2030-01-01", -2, 0)
+    s.start_and_find_sticker(extra_env={"OPENER_STATUS": "3"})
+    s.wait_sticker_drawn()
+    about = s.open_about()
+    origin = about_at(s, about)
+    click_about(s, origin, "URL")
+    if not s.wait(STEP_TIMEOUT, lambda: len(opened_calls(s)) == 1):
+        s.fail("a click on the homepage opened nothing")
+    if not s.wait(STEP_TIMEOUT, lambda: zombie_children(s) == 0):
+        s.fail("the failed opener is not reaped")
+    if not s.running():
+        s.fail("the program ended when the opener failed")
+    if x.geometry(about) is None:
+        s.fail("the about box closed when the opener failed")
+    s.exit_with_button()
+
+    shutil.rmtree(s.dir / "opened", ignore_errors=True)
+    s.start_and_find_sticker(path="/nonexistent")
+    s.wait_sticker_drawn()
+    about = s.open_about()
+    origin = about_at(s, about)
+    click_about(s, origin, "EMAIL")
+    # The highlight following the pointer to the homepage shows that the click was handled.
+    x.mousemove(origin[0] + s.values["URL_X"], origin[1] + s.values["URL_Y"])
+    if not s.wait(STEP_TIMEOUT, homepage_lit, s, origin):
+        s.fail("the homepage does not light up under the pointer")
+    if not s.running():
+        s.fail("the program ended when no opener was found")
+    if x.geometry(about) is None:
+        s.fail("the about box closed when no opener was found")
+    if opened_calls(s):
+        s.fail("something was opened without an opener on the PATH")
+    s.exit_with_button()
+
+
+def open_other_window(s, geometry):
+    """Another program's window (xlogo at GEOMETRY), which ends with the scenario; its id."""
+    s.helper(["xlogo", "-geometry", geometry], os.devnull)
+    other = s.wait(STEP_TIMEOUT, lambda: next(iter(x.search("--class", "^XLogo$")), None))
+    if not other:
+        s.fail("the other program's window did not appear")
+    return other
+
+
+def about_box_lost_focus(s):
+    """Another program's window becoming active closes the about box at once."""
+    s.write_settings("2030-01-01", -2, 0)
+    s.start_and_find_sticker()
+    s.wait_sticker_drawn()
+    about = s.open_about()
+    if not s.activate(about):
+        s.fail("the about box did not become the active window")
+    other = open_other_window(s, "100x100+20+600")
+    if not s.activate(other):
+        s.fail("the other program's window did not become active")
+    if not s.wait(STEP_TIMEOUT, s.about_gone, about):
+        s.fail("the about box stays open behind another program")
+    if not s.running():
+        s.fail("the program ended with the about box")
+    s.exit_with_button()
+
+
+def exit_status_zero(s):
+    """The exit button ends the process with status 0, whatever window is open."""
+    s.write_settings("2030-01-01", -2, 0)
+    s.start_and_find_sticker()
+    s.wait_sticker_drawn()
+    s.open_about()
+    s.click_sticker(s.values["EXIT_X"])
+    if not s.wait(STEP_TIMEOUT, s.ended):
+        s.fail("the program still runs after the exit button")
+    status = s.process.wait()
+    if status != 0:
+        s.fail(f"the program ended with status {status}, expected 0")
+
+
+def display_connection_lost(s):
+    """The X connection closes under the program (as when the session ends): it ends, by itself
+    and not by a signal."""
+    s.write_settings("2030-01-01", -2, 0)
+    s.start_and_find_sticker()
+    s.wait_sticker_drawn()
+    s.step("close the program's X connection")
+    if x.run("xkill", "-id", str(s.sticker)) is None:
+        s.fail("xkill could not close the connection")
+    if not s.wait(STEP_TIMEOUT, s.ended):
+        s.fail("the program still runs without its display")
+    status = s.process.wait()
+    if status < 0:
+        s.fail(f"the program was ended by signal {-status}")
+    if (s.work / "core").exists():
+        s.fail("the program left a core file")
 
 
 def window_names_and_class(s):

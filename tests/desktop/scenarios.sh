@@ -30,12 +30,6 @@ WINE_SCENARIOS=(
   message_box_stays_ordinary
 )
 LINUX_SCENARIOS=(
-  sticker_window_states
-  about_links_open_targets
-  about_link_launch_failures
-  about_box_lost_focus
-  exit_status_zero
-  display_connection_lost
   sticker_at_192_dpi
   wm_restart_keeps_states
   wm_refused_place_given_up
@@ -50,7 +44,6 @@ WM_SCENARIOS=(
   apply_not_on_top
   dock_button_moves_sticker
   wm_move_undone
-  sticker_window_states
   wm_restart_keeps_states
   modal_dialog_comes_forward
 )
@@ -840,30 +833,6 @@ sticker_on_all_desktops() { [[ "$(sticker_desktop)" == 4294967295 ]]; }
 sticker_viewable() { window_geometry "$STICKER"; }
 current_desktop_is() { [[ "$(xdotool get_desktop 2>/dev/null)" == "$1" ]]; }
 
-# The sticker has no taskbar or pager entry, stays on every workspace (it is still on the screen
-# after a switch to another one) and is kept above the others while the stored stacking says so.
-scenario_sticker_window_states() {
-  write_hex "$WORKDIR/Quelbin.dat" "$(settings_hex 2030-01-01 -1 0)"
-  start_and_find_sticker
-  STICKER_X=0
-  wait_until "$STEP_TIMEOUT" sticker_topmost || fail "stored topmost, the sticker is not kept above"
-  local states
-  states=$(net_wm_state "$STICKER")
-  [[ "$states" == *_NET_WM_STATE_SKIP_TASKBAR* ]] || fail "no skip-taskbar state: $states"
-  [[ "$states" == *_NET_WM_STATE_SKIP_PAGER* ]] || fail "no skip-pager state: $states"
-  wait_until "$STEP_TIMEOUT" sticker_on_all_desktops ||
-    fail "the sticker is on workspace '$(sticker_desktop)', not on every one"
-  xdotool set_desktop 1
-  wait_until "$STEP_TIMEOUT" current_desktop_is 1 ||
-    fail "the window manager did not switch to the second workspace"
-  wait_until "$STEP_TIMEOUT" sticker_viewable || fail "the sticker vanished with the workspace switch"
-  ((WX == 0 && WY == 0)) || fail "on the second workspace the sticker is at $WX,$WY"
-  wait_sticker_drawn
-  xdotool set_desktop 0
-  wait_until "$STEP_TIMEOUT" current_desktop_is 0
-  exit_with_button
-}
-
 sticker_at_top_left() { window_geometry "$STICKER" && ((WX == 0 && WY == 0)); }
 
 # The window manager's Alt+drag moves the sticker; the program puts it back at once, and the
@@ -1080,132 +1049,6 @@ open_about() {
   ABOUT_Y0=$WY
 }
 
-opened_calls() { find "$SCENARIO_DIR/opened" -type f 2>/dev/null | wc -l; }
-opened_count_is() { [[ "$(opened_calls)" == "$1" ]]; }
-
-# expect_opened N TARGET: the stand-in's call N got TARGET as its one and only argument.
-expect_opened() {
-  local file="$SCENARIO_DIR/opened/call-$1" want
-  [[ -f "$file" ]] || fail "the opener was not called a $(($1 + 1)). time"
-  want=$(printf '%s\0' "$2" | od -An -v -tx1 | tr -d ' \n')
-  [[ "$(file_hex "$file")" == "$want" ]] ||
-    fail "the opener got $(tr '\0' '|' <"$file") instead of the one argument '$2|'"
-}
-
-# The program's children that have ended but were not reaped.
-zombie_children() {
-  local stat line state parent n=0
-  for stat in /proc/[0-9]*/stat; do
-    read -r line 2>/dev/null <"$stat" || continue
-    read -r state parent _ <<<"${line##*) }"
-    [[ "$parent" == "$PROGRAM_PID" && "$state" == Z ]] && n=$((n + 1))
-  done
-  echo "$n"
-}
-no_zombie_children() { [[ "$(zombie_children)" == 0 ]]; }
-
-# A click on each address hands exactly that address to the opener, as one argument whatever it
-# holds (the test build's homepage has a blank, '&', ';' and a quote), and the opener's process
-# does not stay behind as a zombie.
-scenario_about_links_open_targets() {
-  write_hex "$WORKDIR/Quelbin.dat" "$(settings_hex 2030-01-01 -2 0)"
-  start_and_find_sticker
-  STICKER_X=0
-  wait_sticker_drawn
-  open_about
-  click_at $((ABOUT_X0 + EMAIL_X)) $((ABOUT_Y0 + EMAIL_Y))
-  wait_until "$STEP_TIMEOUT" opened_count_is 1 || fail "a click on the e-mail address opened nothing"
-  expect_opened 0 "mailto:$AUTHOR_EMAIL"
-  click_at $((ABOUT_X0 + URL_X)) $((ABOUT_Y0 + URL_Y))
-  wait_until "$STEP_TIMEOUT" opened_count_is 2 || fail "a click on the homepage opened nothing"
-  expect_opened 1 "$AUTHOR_HOMEPAGE"
-  wait_until "$STEP_TIMEOUT" no_zombie_children ||
-    fail "$(zombie_children) ended opener processes are not reaped"
-  window_geometry "$ABOUT" || fail "the about box closed after the clicks on its links"
-  exit_with_button
-}
-
-# An opener that fails, and no opener at all: the program runs on and the box stays as it was.
-scenario_about_link_launch_failures() {
-  write_hex "$WORKDIR/Quelbin.dat" "$(settings_hex 2030-01-01 -2 0)"
-  OPENER_STATUS=3 start_and_find_sticker
-  STICKER_X=0
-  wait_sticker_drawn
-  open_about
-  click_at $((ABOUT_X0 + URL_X)) $((ABOUT_Y0 + URL_Y))
-  wait_until "$STEP_TIMEOUT" opened_count_is 1 || fail "a click on the homepage opened nothing"
-  wait_until "$STEP_TIMEOUT" no_zombie_children || fail "the failed opener is not reaped"
-  program_running || fail "the program ended when the opener failed"
-  window_geometry "$ABOUT" || fail "the about box closed when the opener failed"
-  exit_with_button
-
-  rm -rf "$SCENARIO_DIR/opened"
-  PROGRAM_PATH=/nonexistent start_and_find_sticker
-  STICKER_X=0
-  wait_sticker_drawn
-  open_about
-  click_at $((ABOUT_X0 + EMAIL_X)) $((ABOUT_Y0 + EMAIL_Y))
-  # The highlight following the pointer to the homepage shows that the click was handled.
-  xdotool mousemove $((ABOUT_X0 + URL_X)) $((ABOUT_Y0 + URL_Y))
-  wait_until "$STEP_TIMEOUT" homepage_lit || fail "the homepage does not light up under the pointer"
-  program_running || fail "the program ended when no opener was found"
-  window_geometry "$ABOUT" || fail "the about box closed when no opener was found"
-  opened_count_is 0 || fail "something was opened without an opener on the PATH"
-  exit_with_button
-}
-
-# The homepage address is lit: bold yellow.
-homepage_lit() {
-  local shot="$SCENARIO_DIR/lit.png"
-  screenshot "$shot" &&
-    (($(count_colour "$shot" 254 19 $((ABOUT_X0 + 7)) $((ABOUT_Y0 + 98)) FFFF00) >= 5))
-}
-
-
-# Another program's window becoming active closes the about box at once.
-scenario_about_box_lost_focus() {
-  write_hex "$WORKDIR/Quelbin.dat" "$(settings_hex 2030-01-01 -2 0)"
-  start_and_find_sticker
-  STICKER_X=0
-  wait_sticker_drawn
-  open_about
-  activate "$ABOUT" || fail "the about box did not become the active window"
-  open_other_window "$STEP_TIMEOUT" 100x100+20+600
-  activate "$OTHER" || fail "the other program's window did not become active"
-  wait_until "$STEP_TIMEOUT" about_gone || fail "the about box stays open behind another program"
-  program_running || fail "the program ended with the about box"
-  exit_with_button
-}
-
-# The exit button ends the process with status 0, whatever window is open.
-scenario_exit_status_zero() {
-  write_hex "$WORKDIR/Quelbin.dat" "$(settings_hex 2030-01-01 -2 0)"
-  start_and_find_sticker
-  STICKER_X=0
-  wait_sticker_drawn
-  open_about
-  click_sticker "$EXIT_X"
-  wait_until "$STEP_TIMEOUT" program_ended || fail "the program still runs after the exit button"
-  wait "$PROGRAM_PID"
-  local status=$?
-  ((status == 0)) || fail "the program ended with status $status, expected 0"
-}
-
-# The X connection closes under the program (as when the session ends): it ends, by itself and
-# not by a signal.
-scenario_display_connection_lost() {
-  write_hex "$WORKDIR/Quelbin.dat" "$(settings_hex 2030-01-01 -2 0)"
-  start_and_find_sticker
-  STICKER_X=0
-  wait_sticker_drawn
-  step "close the program's X connection"
-  xkill -id "$STICKER" >/dev/null 2>&1 || fail "xkill could not close the connection"
-  wait_until "$STEP_TIMEOUT" program_ended || fail "the program still runs without its display"
-  wait "$PROGRAM_PID"
-  local status=$?
-  ((status < 128)) || fail "the program was ended by signal $((status - 128))"
-  [[ ! -e "$WORKDIR/core" ]] || fail "the program left a core file"
-}
 
 # At 192 DPI (Xft.dpi) the sticker is twice its 96-DPI size, crisp: its pictures grow by two,
 # pixel for pixel; the dialog and the about box grow with it.
