@@ -397,6 +397,14 @@ class Bench:
             raise NoWindow("%s: no window (see %s)" % (program.id, run_dir / "output.log"))
         fields = dict(re.findall(r"(\w+)=(\S+)", report.read_text()))
         self.pid = int(fields["pid"])
+        try:
+            _, start_runtime, _ = counters(self.pid)
+        except OSError:
+            start_runtime = None
+        if timed and start_runtime is not None:
+            # The CPU the start took, up to the text drawn (the program waits for its tick then):
+            # unlike the times, it hardly depends on what else runs on the machine.
+            self.record(program, "start_cpu_ms", "%.2f" % (start_runtime / 1e6))
         if timed:
             self.record(program, "start", fields["map_seconds"])
             drawn = fields.get("drawn_seconds", "none")
@@ -572,6 +580,7 @@ ROWS = [
     # label, figure, format, only for programs of this kind
     ("start-up to the sticker mapped (s)", "start", "%.3f", None),
     ("start-up to its text drawn (s)", "drawn", "%.3f", None),
+    ("CPU of the start, to its text drawn (ms, scheduler run time)", "start_cpu_ms", "%.1f", None),
     ("peak resident memory, VmHWM (MB)", "hwm.mb", "%.1f", None),
     ("resident memory at {settle} s, VmRSS (MB)", "rss10.mb", "%.1f", None),
     ("CPU over {cpu} s, utime+stime (ms)", "cpu_ticks_ms", "%.0f", None),

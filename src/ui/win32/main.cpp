@@ -25,13 +25,22 @@ void __verbose_terminate_handler() {
 namespace {
 
 // Whether a window can be made at all. Under Wine without an X server (DISPLAY unset, or naming
-// none) there is no desktop, and every window fails: the program would run on unseen.
+// none) there is no desktop, and every window fails: the program would run on unseen. The probe
+// is of a class of its own: a system class ("STATIC") is the common controls' under the
+// program's manifest, and would load them at every start, long before anything shows them.
 bool CanMakeWindows(HINSTANCE instance) {
-  HWND probe = ::CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+  WNDCLASSEXW probeClass{};
+  probeClass.cbSize = sizeof(probeClass);
+  probeClass.lpfnWndProc = &::DefWindowProcW;
+  probeClass.hInstance = instance;
+  probeClass.lpszClassName = L"MorvaneStickerProbe";
+  const ATOM atom = ::RegisterClassExW(&probeClass);
+  if (atom == 0) return false;
+  HWND probe = ::CreateWindowExW(0, MAKEINTATOM(atom), L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
                                  instance, nullptr);
-  if (probe == nullptr) return false;
-  ::DestroyWindow(probe);
-  return true;
+  if (probe != nullptr) ::DestroyWindow(probe);
+  ::UnregisterClassW(MAKEINTATOM(atom), instance);
+  return probe != nullptr;
 }
 
 // The error output, where a start from a terminal (as under Wine) shows it; a program started
