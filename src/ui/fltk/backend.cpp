@@ -8,13 +8,14 @@
 #include <cstdio>
 #include <string>
 
-#include "ui/fltk/dpi.h"
 #include "ui/fltk/message_box.h"
-#include "ui/fltk/tooltip.h"
+#include "ui/fltk/tooltips.h"
 #include "ui/fltk/window.h"
+#include "ui/linux/dpi.h"
 #include "ui/linux/ewmh.h"
 #include "ui/linux/local_time.h"
 #include "ui/linux/monitors.h"
+#include "ui/pixels.h"
 // Xlib last: its macros (None, Window) would break the headers above.
 #include <FL/x.H>
 
@@ -33,7 +34,7 @@ bool ActivationChange(const XFocusChangeEvent& event) {
 
 }  // namespace
 
-Backend::Backend() : dpi_(ScreenDpi()) {
+Backend::Backend() : dpi_(linux::ScreenDpi(fl_display)) {
   gBackend = this;
   // The dialogs' face, for every control that does not set its own colour.
   Fl::background(0xF0, 0xF0, 0xF0);
@@ -67,7 +68,7 @@ bool Backend::Failing() {
 }
 
 std::unique_ptr<Peer> Backend::CreatePeer(Window& window) {
-  return std::make_unique<FltkPeer>(new NativeWindow(*this, window));
+  return std::make_unique<WindowPeer>(new NativeWindow(*this, window));
 }
 
 void Backend::Add(NativeWindow* window) {
@@ -224,7 +225,9 @@ void Backend::ScreenChanged() {
   for (Window* window : LiveWindows()) Guarded([&] { input::DisplayChanged(*window); });
   const std::vector<NativeWindow*> windows = windows_;
   for (NativeWindow* native : windows) {
-    if (native->Model() != nullptr && !UserMayMove(*native->Model())) native->PlaceAgain();
+    if (native->Model() != nullptr && native->shown() && !UserMayMove(*native->Model())) {
+      native->ApplyPlace();
+    }
   }
 }
 

@@ -17,9 +17,9 @@
 #include <string_view>
 
 #include "ui/backend.h"
-#include "ui/fltk/dpi.h"
+#include "ui/fltk/fonts.h"
 #include "ui/fltk/scene.h"
-#include "ui/fltk/text.h"
+#include "ui/pixels.h"
 
 namespace ui::fltk {
 namespace {

@@ -9,8 +9,9 @@
 #include "program/main_sub.h"
 #include "ui/fltk/accessibility.h"
 #include "ui/fltk/backend.h"
-#include "ui/fltk/text.h"
+#include "ui/fltk/fonts.h"
 #include "ui/linux/accessibility_bus.h"
+#include "ui/linux/font_config.h"
 #include "ui/linux/local_time.h"
 // Xlib last: its macros (None, Window) would break the headers above.
 #include <FL/x.H>
@@ -62,7 +63,7 @@ int main() {
   }
   UseDefaultFltkOptions();
   fl_open_display(display);
-  if (!ui::fltk::MakeFontsAvailable()) return 1;
+  if (!ui::linux::MakeFontsAvailable(display)) return 1;
   XSetIOErrorHandler(&OnDisplayLost);
   Fl_Window::default_xclass("morvane-sticker");
 

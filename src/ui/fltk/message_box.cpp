@@ -5,9 +5,9 @@
 // The project's headers before FLTK's: those bring Xlib, whose macros (None) would break them.
 #include "ui/fltk/accessibility.h"
 #include "ui/fltk/backend.h"
-#include "ui/fltk/dpi.h"
-#include "ui/fltk/text.h"
+#include "ui/fltk/fonts.h"
 #include "ui/linux/ewmh.h"
+#include "ui/pixels.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>

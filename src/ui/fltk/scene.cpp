@@ -4,8 +4,8 @@
 #include <FL/Fl.H>
 #include <FL/fl_draw.H>
 
-#include "ui/fltk/dpi.h"
-#include "ui/fltk/text.h"
+#include "ui/fltk/fonts.h"
+#include "ui/pixels.h"
 
 namespace ui::fltk {
 namespace {
@@ -88,13 +88,13 @@ struct Scene::Painter {
   void Draw(int id, const Box& clip) const {
     switch (StateOf(scene.window_, id).design->kind) {
       case Kind::Frame:
-        scene.DrawFrame(id, clip, dirty);
+        scene.PaintFrame(id, clip, dirty);
         break;
       case Kind::Label:
-        scene.DrawLabel(id, clip, dirty);
+        scene.PaintLabel(id, clip, dirty);
         break;
       default:
-        scene.DrawImage(id, clip);
+        scene.PaintImage(id, clip);
         break;
     }
   }
@@ -104,7 +104,7 @@ struct Scene::Painter {
 // picture it touches by a pixel is drawn in that pixel's rows alone, not all of it (the X server
 // would drop the rest, but only after the program sent it). What the covering control hides
 // there (for the text, the window's ground and the rows beneath the label) is not drawn at all.
-void Scene::Draw(int width, int height) const {
+void Scene::Paint(int width, int height) const {
   Painter painter{*this, {}};
   Box& dirty = painter.dirty;
   fl_clip_box(0, 0, width, height, dirty.x, dirty.y, dirty.w, dirty.h);
@@ -112,7 +112,7 @@ void Scene::Draw(int width, int height) const {
   PaintArea(window_, painter, dirty);
 }
 
-void Scene::DrawFrame(int id, const Box& clip, const Box& dirty) const {
+void Scene::PaintFrame(int id, const Box& clip, const Box& dirty) const {
   const ControlDesign& design = *StateOf(window_, id).design;
   const Box place = Place(id);
   const Box area = Intersect(place, clip);
@@ -127,7 +127,7 @@ void Scene::DrawFrame(int id, const Box& clip, const Box& dirty) const {
   fl_rect(line.x, line.y, line.w, line.h);
 }
 
-void Scene::DrawLabel(int id, const Box& clip, const Box& dirty) const {
+void Scene::PaintLabel(int id, const Box& clip, const Box& dirty) const {
   const ControlState& state = StateOf(window_, id);
   const ControlDesign& design = *state.design;
   const Box box = Bounds(id);
@@ -167,7 +167,7 @@ void Scene::DrawLabel(int id, const Box& clip, const Box& dirty) const {
   }
 }
 
-void Scene::DrawImage(int id, const Box& clip) const {
+void Scene::PaintImage(int id, const Box& clip) const {
   const Box place = Place(id);
   const PictureDrawing picture = PictureIn(StateOf(window_, id), place, dpi_);
   if (picture.bitmap == nullptr) return;

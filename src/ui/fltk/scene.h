@@ -28,14 +28,14 @@ class Scene {
   int TipAt(int x, int y, int width, int height) const;
 
   // Draws the window's ground and every windowless control within the current clip.
-  void Draw(int width, int height) const;
+  void Paint(int width, int height) const;
 
  private:
   struct Painter;
   // `dirty` is the bounds of the damage being drawn, which holds the current clip.
-  void DrawFrame(int id, const Box& clip, const Box& dirty) const;
-  void DrawLabel(int id, const Box& clip, const Box& dirty) const;
-  void DrawImage(int id, const Box& clip) const;
+  void PaintFrame(int id, const Box& clip, const Box& dirty) const;
+  void PaintLabel(int id, const Box& clip, const Box& dirty) const;
+  void PaintImage(int id, const Box& clip) const;
 
   const ui::Window& window_;
   int dpi_;

@@ -12,9 +12,9 @@
 #include <utility>
 
 #include "ui/fltk/backend.h"
-#include "ui/fltk/dpi.h"
-#include "ui/fltk/text.h"
+#include "ui/fltk/fonts.h"
 #include "ui/linux/listed_name.h"
+#include "ui/pixels.h"
 // Xlib last: its macros (None, Window) would break the headers above.
 #include <FL/x.H>
 
@@ -301,11 +301,6 @@ void NativeWindow::OnWindowManagerChanged() {
   ApplyPlace();
 }
 
-void NativeWindow::PlaceAgain() {
-  if (model_ == nullptr || !shown()) return;
-  ApplyPlace();
-}
-
 // --- the backend's hooks ---------------------------------------------------------------------
 
 bool NativeWindow::TakesInput() const {
@@ -443,7 +438,7 @@ void NativeWindow::OnCloseButton(Fl_Widget* /*widget*/, void* data) {
 
 void NativeWindow::draw() {
   if (model_ != nullptr && (damage() & ~FL_DAMAGE_CHILD) != 0) {
-    scene_.Draw(w(), h());
+    scene_.Paint(w(), h());
     for (auto& [id, area] : drawnAreas_) area = scene_.Bounds(id);
   }
   draw_children();

@@ -14,7 +14,7 @@
 #include "ui/fltk/controls.h"
 #include "ui/fltk/pictures.h"
 #include "ui/fltk/scene.h"
-#include "ui/fltk/tooltip.h"
+#include "ui/fltk/tooltips.h"
 #include "ui/linux/ewmh.h"
 
 namespace ui::fltk {
@@ -69,9 +69,9 @@ class NativeWindow final : public Fl_Double_Window {
   void OnSystemPlacement() { systemPlacement_ = true; }
   // A window manager started or replaced another: it is told the window's states and place anew.
   void OnWindowManagerChanged();
-  // The screen changed: a window the program places goes where the model holds it, also when the
-  // numbers stayed the same.
-  void PlaceAgain();
+  // Puts the window where the model holds it (also when the numbers stayed the same, as after a
+  // change of the screen): the outer frame's top-left at the model's left and top.
+  void ApplyPlace();
 
   int handle(int event) override;
   void draw() override;
@@ -91,7 +91,6 @@ class NativeWindow final : public Fl_Double_Window {
 
   void Arm(int id);
   void Disarm(int id);
-  void ApplyPlace();
   void Centre();
   void RecordPlace();
   void UndoMove(int x, int y);
@@ -124,12 +123,12 @@ class NativeWindow final : public Fl_Double_Window {
 };
 
 // The model's handle on a native window. Freed by the model together with its window.
-class FltkPeer final : public ui::Peer {
+class WindowPeer final : public ui::Peer {
  public:
-  explicit FltkPeer(NativeWindow* native) : native_(native) {}
-  ~FltkPeer() override { native_->Detach(); }
-  FltkPeer(const FltkPeer&) = delete;
-  FltkPeer& operator=(const FltkPeer&) = delete;
+  explicit WindowPeer(NativeWindow* native) : native_(native) {}
+  ~WindowPeer() override { native_->Detach(); }
+  WindowPeer(const WindowPeer&) = delete;
+  WindowPeer& operator=(const WindowPeer&) = delete;
 
   void WindowChanged() override { native_->WindowChanged(); }
   void ControlChanged(int id, Property what) override { native_->ControlChanged(id, what); }

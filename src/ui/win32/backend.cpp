@@ -8,7 +8,7 @@
 
 #include "ui/win32/dpi.h"
 #include "ui/win32/libraries.h"
-#include "ui/win32/text.h"
+#include "ui/win32/utf16.h"
 #include "ui/win32/window.h"
 
 namespace ui::win32 {
@@ -69,7 +69,7 @@ Backend::~Backend() {
 }
 
 std::unique_ptr<ui::Peer> Backend::CreatePeer(ui::Window& window) {
-  return std::make_unique<NativeWindow>(*this, window);
+  return std::make_unique<WindowPeer>(*this, window);
 }
 
 void Backend::Add(NativeWindow* window) {
@@ -106,9 +106,10 @@ void Backend::GiveBack(ModalRun& run) {
 }
 
 void Backend::RunModal(ui::Window& window) {
-  // Every peer of this backend is a native window of its own making.
-  auto* native = static_cast<NativeWindow*>(PeerOf(window));
-  if (native == nullptr || native->Closed()) return;
+  // Every peer of this backend is one of its own making.
+  auto* peer = static_cast<WindowPeer*>(PeerOf(window));
+  if (peer == nullptr || peer->Native().Closed()) return;
+  NativeWindow* native = &peer->Native();
   native->Realize();
   HWND hwnd = native->Hwnd();
   ModalRun run{hwnd, ::GetActiveWindow(), {}};

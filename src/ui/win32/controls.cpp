@@ -9,7 +9,7 @@
 #include "ui/win32/dpi.h"
 #include "ui/win32/libraries.h"
 #include "ui/win32/scene.h"
-#include "ui/win32/text.h"
+#include "ui/win32/utf16.h"
 
 namespace ui::win32 {
 namespace {

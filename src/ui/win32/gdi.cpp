@@ -6,7 +6,7 @@
 
 #include "ui/backend.h"
 #include "ui/win32/dpi.h"
-#include "ui/win32/text.h"
+#include "ui/win32/utf16.h"
 
 namespace ui::win32 {
 

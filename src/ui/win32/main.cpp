@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "program/main_sub.h"
-#include "ui/win32/accessible.h"
+#include "ui/win32/accessibility.h"
 #include "ui/win32/backend.h"
 
 #if defined(__GLIBCXX__)

@@ -7,7 +7,7 @@
 
 #include "ui/win32/dpi.h"
 #include "ui/win32/libraries.h"
-#include "ui/win32/text.h"
+#include "ui/win32/utf16.h"
 
 namespace ui::win32 {
 namespace {
@@ -119,7 +119,7 @@ struct Scene::Painter {
   }
 };
 
-bool Scene::Render(const RECT& area) {
+bool Scene::Paint(const RECT& area) {
   RECT client;
   ::GetClientRect(hwnd_, &client);
   if (!buffer_.Reserve(client.right, client.bottom)) return false;

@@ -34,7 +34,7 @@ class Scene {
   int HitTest(POINT point);
 
   // Paints `area` of the client area into the back buffer; false when there is no memory for it.
-  bool Render(const RECT& area);
+  bool Paint(const RECT& area);
   // A label's caption changed: its text is kept ready for painting, so a paint builds no string.
   void CaptionChanged(int id);
   HDC BufferDc() const { return buffer_.Dc(); }

@@ -7,7 +7,7 @@
 
 #include "ui/win32/backend.h"
 #include "ui/win32/dpi.h"
-#include "ui/win32/text.h"
+#include "ui/win32/utf16.h"
 
 namespace ui::win32 {
 namespace {
@@ -174,7 +174,7 @@ LRESULT NativeWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_PRINTCLIENT: {
       RECT client;
       ::GetClientRect(hwnd_, &client);
-      if (scene_->Render(client)) {
+      if (scene_->Paint(client)) {
         ::BitBlt(reinterpret_cast<HDC>(wParam), 0, 0, client.right, client.bottom,
                  scene_->BufferDc(), 0, 0, SRCCOPY);
       }
@@ -267,7 +267,7 @@ void NativeWindow::OnPaint() {
   PAINTSTRUCT paint;
   HDC dc = ::BeginPaint(hwnd_, &paint);
   const RECT& area = paint.rcPaint;
-  if (scene_->Render(area)) {
+  if (scene_->Paint(area)) {
     ::BitBlt(dc, area.left, area.top, area.right - area.left, area.bottom - area.top,
              scene_->BufferDc(), area.left, area.top, SRCCOPY);
   } else {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "ui/backend.h"
-#include "ui/win32/accessible.h"
+#include "ui/win32/accessibility.h"
 #include "ui/win32/controls.h"
 #include "ui/win32/gdi.h"
 #include "ui/win32/scene.h"
@@ -18,21 +18,21 @@ namespace ui::win32 {
 
 class Backend;
 
-class NativeWindow final : public ui::Peer {
+class NativeWindow {
  public:
   // The native window of `window`. It is made, hidden, from the model's state when it is first
   // needed: shown, or a timer to run. Until then the model alone holds the state, and nothing
   // of the system's is spent on a window that may never be shown.
   NativeWindow(Backend& backend, ui::Window& window);
-  ~NativeWindow() override;
+  ~NativeWindow();
   NativeWindow(const NativeWindow&) = delete;
   NativeWindow& operator=(const NativeWindow&) = delete;
 
-  void WindowChanged() override;
-  void ControlChanged(int id, Property what) override;
-  void Show() override;
-  void Hide() override;
-  std::intptr_t Handle() const override { return reinterpret_cast<std::intptr_t>(hwnd_); }
+  // --- The model's side (through the peer).
+  void WindowChanged();
+  void ControlChanged(int id, Property what);
+  void Show();
+  void Hide();
 
   // Makes the native window if it is not made yet; throws ui::ProgramError when the system
   // refuses.
@@ -88,6 +88,23 @@ class NativeWindow final : public ui::Peer {
   std::unique_ptr<Accessibility> accessible_;
   HICON bigIcon_ = nullptr;
   HICON smallIcon_ = nullptr;
+};
+
+// The model's handle on a native window, which lives and goes with it.
+class WindowPeer final : public ui::Peer {
+ public:
+  WindowPeer(Backend& backend, ui::Window& window) : native_(backend, window) {}
+
+  void WindowChanged() override { native_.WindowChanged(); }
+  void ControlChanged(int id, Property what) override { native_.ControlChanged(id, what); }
+  void Show() override { native_.Show(); }
+  void Hide() override { native_.Hide(); }
+  std::intptr_t Handle() const override { return reinterpret_cast<std::intptr_t>(native_.Hwnd()); }
+
+  NativeWindow& Native() { return native_; }
+
+ private:
+  NativeWindow native_;
 };
 
 }  // namespace ui::win32

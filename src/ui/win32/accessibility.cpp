@@ -2,7 +2,7 @@
 // (the window's other parts are the system's standard objects, to which it hands what it does
 // not answer itself), and the events that tell screen readers what changed. The accessibility
 // library is loaded when a screen reader first asks, so a sticker nobody reads does not carry it.
-#include "ui/win32/accessible.h"
+#include "ui/win32/accessibility.h"
 
 // system_headers.h first: the COM headers need windows.h.
 #include <ole2.h>
@@ -18,7 +18,7 @@
 #include "ui/win32/controls.h"
 #include "ui/win32/libraries.h"
 #include "ui/win32/scene.h"
-#include "ui/win32/text.h"
+#include "ui/win32/utf16.h"
 
 namespace ui::win32 {
 namespace {

@@ -1,15 +1,15 @@
 // The DPI from Xft.dpi in the X resource database, else from the screen's size in millimetres;
 // never below 96.
-#include "ui/fltk/dpi.h"
+#include "ui/linux/dpi.h"
 
-#include <FL/Fl.H>
-#include <FL/x.H>
+#include <X11/Xlib.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
-namespace ui::fltk {
+namespace ui::linux {
 namespace {
 
 constexpr int kLowestDpi = 24;
@@ -32,9 +32,10 @@ int XftDpi(std::string_view resources) {
   return 0;
 }
 
-int MeasuredDpi() {
-  const int millimetres = DisplayWidthMM(fl_display, fl_screen);
-  const int pixels = DisplayWidth(fl_display, fl_screen);
+int MeasuredDpi(Display* display) {
+  const int screen = DefaultScreen(display);
+  const int millimetres = DisplayWidthMM(display, screen);
+  const int pixels = DisplayWidth(display, screen);
   if (millimetres <= 0 || pixels <= 0) return kBaseDpi;
   const int dpi = ScaleRounded(pixels, 254, millimetres * 10);
   return dpi >= kLowestDpi && dpi <= kHighestDpi ? dpi : kBaseDpi;
@@ -42,16 +43,12 @@ int MeasuredDpi() {
 
 }  // namespace
 
-int ScreenDpi() {
-  static const int dpi = [] {
-    fl_open_display();
-    const char* resources = XResourceManagerString(fl_display);
-    const int xft = resources != nullptr ? XftDpi(resources) : 0;
-    // The designs are made for 96 DPI and more: on a coarser screen their pictures would not
-    // fit their places.
-    return std::max(xft > 0 ? xft : MeasuredDpi(), kBaseDpi);
-  }();
-  return dpi;
+int ScreenDpi(Display* display) {
+  const char* resources = XResourceManagerString(display);
+  const int xft = resources != nullptr ? XftDpi(resources) : 0;
+  // The designs are made for 96 DPI and more: on a coarser screen their pictures would not fit
+  // their places.
+  return std::max(xft > 0 ? xft : MeasuredDpi(display), kBaseDpi);
 }
 
-}  // namespace ui::fltk
+}  // namespace ui::linux

@@ -1,6 +1,6 @@
-// Fonts and text: the design's faces resolved through fontconfig (a Windows face name maps to a
-// metric-compatible family where one exists), sizes at which a text fits its room, and text
-// measured and drawn as plain characters, with none of FLTK's label markup.
+// Fonts and text: the design's faces registered with FLTK by the family fontconfig resolves them
+// to (ui/linux/font_config.h), sizes at which a text fits its room, and text measured and drawn
+// as plain characters, with none of FLTK's label markup.
 #pragma once
 
 #include <FL/Enumerations.H>
@@ -12,12 +12,6 @@
 #include "ui/window.h"
 
 namespace ui::fltk {
-
-// Makes sure that fontconfig offers fonts: when its configuration finds none, the fonts in the
-// X server's font path and the system's font folders are added, and stderr says so once. False,
-// with the reason on stderr, when there are none at all: the program cannot show its text.
-// The display must be open.
-bool MakeFontsAvailable();
 
 // The FLTK font number of `face` in its regular or bold weight; registered on first use.
 Fl_Font FontOf(std::string_view face, bool bold);

@@ -1,11 +1,11 @@
 // Windowless tooltips through Fl_Tooltip::enter_area.
-#include "ui/fltk/tooltip.h"
+#include "ui/fltk/tooltips.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Tooltip.H>
 
-#include "ui/fltk/dpi.h"
-#include "ui/fltk/text.h"
+#include "ui/fltk/fonts.h"
+#include "ui/pixels.h"
 
 namespace ui::fltk {
 namespace {

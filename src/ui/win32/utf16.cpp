@@ -1,5 +1,5 @@
 // UTF-8 to UTF-16 and back with the system's converter.
-#include "ui/win32/text.h"
+#include "ui/win32/utf16.h"
 
 #include "ui/win32/system_headers.h"
 

@@ -1,0 +1,113 @@
+// Fonts registered with FLTK's Xft layer by the family fontconfig finds for each design face, and
+// plain text measuring and drawing.
+#include "ui/fltk/fonts.h"
+
+#include <FL/Fl.H>
+#include <FL/fl_draw.H>
+
+#include <deque>
+#include <map>
+#include <string>
+#include <utility>
+
+#include "ui/backend.h"
+#include "ui/linux/font_config.h"
+#include "ui/pixels.h"
+
+namespace ui::fltk {
+
+Fl_Font FontOf(std::string_view face, bool bold) {
+  // FLTK's Xft layer reads the first character of a name as its style: ' ' regular, 'B' bold.
+  static std::map<std::pair<std::string, bool>, Fl_Font> fonts;
+  static Fl_Font next = FL_FREE_FONT;
+  auto key = std::make_pair(std::string(face), bold);
+  auto found = fonts.find(key);
+  if (found != fonts.end()) return found->second;
+  // FLTK keeps the name's pointer: the names live as long as the program.
+  static std::deque<std::string> names;
+  std::string name(1, bold ? 'B' : ' ');
+  name += linux::FamilyOf(face);
+  names.push_back(std::move(name));
+  Fl::set_font(next, names.back().c_str());
+  fonts.emplace(std::move(key), next);
+  return next++;
+}
+
+void UseFont(const ui::Font& font, bool bold, int dpi) {
+  fl_font(FontOf(font.face, bold), FontPixels(font.points, dpi));
+}
+
+int UseFittingFont(const ui::Font& font, bool bold, int dpi, std::string_view text, int room,
+                   int beside) {
+  const Fl_Font face = FontOf(font.face, bold);
+  const int size = FittingSize(FontPixels(font.points, dpi), room, [&](int pixels) {
+    fl_font(face, pixels);
+    return TextWidth(text) + beside * pixels;
+  });
+  fl_font(face, size);
+  return size;
+}
+
+int TextWidth(std::string_view text) {
+  if (text.empty()) return 0;
+  return static_cast<int>(fl_width(text.data(), static_cast<int>(text.size())) + 0.5);
+}
+
+int LineHeight() {
+  return fl_height();
+}
+
+std::vector<std::string_view> WrapLines(std::string_view text, int width) {
+  std::vector<std::string_view> lines;
+  while (true) {
+    const std::size_t newline = text.find('\n');
+    std::string_view paragraph = text.substr(0, newline);
+    if (!paragraph.empty() && paragraph.back() == '\r') paragraph.remove_suffix(1);
+    // Greedy: the longest run of words that fits, at least one word.
+    while (true) {
+      std::size_t end = paragraph.size();
+      if (TextWidth(paragraph) > width) {
+        std::size_t fit = 0;
+        for (std::size_t blank = paragraph.find(' '); blank != std::string_view::npos;
+             blank = paragraph.find(' ', blank + 1)) {
+          if (blank == 0) continue;
+          if (TextWidth(paragraph.substr(0, blank)) > width) break;
+          fit = blank;
+        }
+        if (fit == 0) fit = paragraph.find(' ', 1);
+        if (fit != std::string_view::npos) end = fit;
+      }
+      lines.push_back(paragraph.substr(0, end));
+      if (end >= paragraph.size()) break;
+      paragraph = paragraph.substr(end);
+      while (!paragraph.empty() && paragraph.front() == ' ') paragraph.remove_prefix(1);
+      if (paragraph.empty()) break;
+    }
+    if (newline == std::string_view::npos) break;
+    text = text.substr(newline + 1);
+  }
+  return lines;
+}
+
+void DrawLine(std::string_view text, int x, int y) {
+  if (text.empty()) return;
+  fl_draw(text.data(), static_cast<int>(text.size()), x, y + fl_height() - fl_descent());
+}
+
+std::string LabelText(std::string_view text, bool accessKeys) {
+  std::string label;
+  label.reserve(text.size());
+  for (char c : text) {
+    label += c;
+    if (c == '@' || (c == '&' && !accessKeys)) label += c;
+  }
+  return label;
+}
+
+Fl_Color ColourOf(Rgb colour) {
+  return fl_rgb_color(static_cast<uchar>((colour.value >> 16) & 0xFF),
+                      static_cast<uchar>((colour.value >> 8) & 0xFF),
+                      static_cast<uchar>(colour.value & 0xFF));
+}
+
+}  // namespace ui::fltk
