@@ -7,13 +7,10 @@
 FONT_SCENARIOS=(
   fonts_dejavu_only
   fonts_dejavu_only_german
+  fonts_dejavu_only_at_high_dpi
   fonts_arabic_locale
   fonts_japanese_locale
   fonts_turkish_locale
-)
-# The Linux program's, whose DPI a scenario sets through Xft.dpi.
-FONT_LINUX_SCENARIOS=(
-  fonts_dejavu_only_at_high_dpi
 )
 
 # whole SHOT WINDOW CONTROL X Y PATTERN: the control's text, in the window whose client area is at
@@ -80,6 +77,13 @@ fonts_texts_whole() {
   save_dialog_shot "$SCENARIO-dialog" "$DIALOG" "$SCENARIO_DIR/fonts-dialog.png"
 }
 
+# at_exit COMMAND: undone when the scenario ends, however it ends (the prefix outlives it).
+at_exit() {
+  AT_EXIT+="$1;"
+  # shellcheck disable=SC2064  # the commands as they are now
+  trap "$AT_EXIT" EXIT
+}
+
 # Only DejaVu's faces: on Linux a fontconfig configuration whose one font folder is DejaVu's
 # (with the system's rules, so that "sans-serif" is DejaVu Sans); under Wine "Arial" substituted
 # by DejaVu Sans in the prefix, for this scenario alone.
@@ -88,8 +92,7 @@ only_dejavu() {
     local key='HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes'
     wine reg add "$key" /v Arial /t REG_SZ /d "DejaVu Sans" /f >>"$SCENARIO_DIR/steps.log" 2>&1 ||
       fail "could not substitute DejaVu Sans for Arial (see logs/$SCENARIO.steps)"
-    # shellcheck disable=SC2064  # the key as it is now
-    trap "wine reg delete '$key' /v Arial /f >/dev/null 2>&1" EXIT
+    at_exit "wine reg delete '$key' /v Arial /f >/dev/null 2>&1"
     return
   fi
   [[ -d /usr/share/fonts/truetype/dejavu ]] || fail "DejaVu's faces are not installed"
@@ -167,17 +170,34 @@ sticker_at_dpi() {
   return 1
 }
 
+# set_dpi DPI: the Linux program's screen has DPI (Xft.dpi); Wine's prefix does (LogPixels, read
+# when its programs start: the server starts afresh), until the scenario ends.
+set_dpi() {
+  if [[ $KIND == linux ]]; then
+    xprop -root -format RESOURCE_MANAGER 8s -set RESOURCE_MANAGER $'Xft.dpi:\t'"$1"$'\n' ||
+      fail "could not set Xft.dpi"
+    return
+  fi
+  local key='HKCU\Control Panel\Desktop'
+  wine reg add "$key" /v LogPixels /t REG_DWORD /d "$1" /f >>"$SCENARIO_DIR/steps.log" 2>&1 ||
+    fail "could not set the prefix's DPI"
+  [[ "${AT_EXIT:-}" == *LogPixels* ]] ||
+    at_exit "wine reg add '$key' /v LogPixels /t REG_DWORD /d 96 /f >/dev/null 2>&1; restart_wineserver"
+  restart_wineserver
+}
+
 # With DejaVu's faces alone, the sticker's longest texts, English and German, are whole at every
-# DPI from 96 to 240, where fonts round to other sizes than the design's places do.
+# DPI from 96 to 240, where fonts round to other sizes than the design's places do (under Wine at
+# four of them: each new DPI starts its server afresh).
 scenario_fonts_dejavu_only_at_high_dpi() {
   only_dejavu
-  local dpi language remaining
-  for dpi in 96 120 144 168 192 216 240; do
+  local dpi language remaining dpis=(96 120 144 168 192 216 240)
+  [[ $KIND == wine ]] && dpis=(96 144 192 240)
+  for dpi in "${dpis[@]}"; do
+    set_dpi "$dpi"
     for language in 0 1; do
       remaining=$ENGLISH_REMAINING
       ((language == 1)) && remaining=$GERMAN_REMAINING
-      xprop -root -format RESOURCE_MANAGER 8s -set RESOURCE_MANAGER $'Xft.dpi:\t'"$dpi"$'\n' ||
-        fail "could not set Xft.dpi"
       write_hex "$WORKDIR/Quelbin.dat" "$(settings_hex 2050-12-31 -2 "$language")"
       start_program
       wait_until "$START_TIMEOUT" sticker_at_dpi "$dpi" ||
@@ -188,6 +208,7 @@ scenario_fonts_dejavu_only_at_high_dpi() {
       save_shot "$SCENARIO-$dpi-$language" 0 0 "$WW" "$WH" "$SCENARIO_DIR/fonts-sticker.png"
       kill "$PROGRAM_PID"
       wait_until "$STEP_TIMEOUT" program_ended || fail "the program did not end at $dpi DPI"
+      wait_until "$STEP_TIMEOUT" no_program_windows || fail "the sticker stayed at $dpi DPI"
     done
   done
 }

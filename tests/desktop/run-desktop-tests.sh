@@ -52,8 +52,7 @@ chosen_scenarios() {
   elif [[ $1 == wine ]]; then
     chosen=("${SCENARIOS[@]}" "${WINE_SCENARIOS[@]}" "${FONT_SCENARIOS[@]}")
   else
-    chosen=("${SCENARIOS[@]}" "${LINUX_SCENARIOS[@]}" "${FONT_SCENARIOS[@]}"
-      "${FONT_LINUX_SCENARIOS[@]}")
+    chosen=("${SCENARIOS[@]}" "${LINUX_SCENARIOS[@]}" "${FONT_SCENARIOS[@]}")
   fi
   [[ ${DESKTOP_WM:-openbox} == openbox ]] || chosen=("${WM_SCENARIOS[@]}")
   printf '%s\n' "${chosen[@]}"
