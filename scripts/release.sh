@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The release command: builds the release programs from this folder's sources and makes, with
 # CPack, the Windows ZIP and installer and the Debian package in build/release/, the source
-# archive of the commit (git archive), and their SHA-256 in build/release/SHA256SUMS. Two runs
-# from one commit give the same bytes, in any folder, under any umask and locale.
+# archive of the commit (git archive), what they were built with (BUILD-INFO.txt), and the
+# SHA-256 of each in build/release/SHA256SUMS. Two runs from one commit give the same bytes, in
+# any folder, under any umask and locale.
 #
 # Usage: scripts/release.sh [--dirty] [windows] [linux] [source] [-DVARIABLE=VALUE...]
 # All parts by default. The -D settings (MORVANE_PUBLISHER, MORVANE_AUTHOR_EMAIL, ...) go to
@@ -89,6 +90,7 @@ rm -rf "$out"
 mkdir -p "$out"
 
 placeholders=0
+built=()
 # release PART: configures, builds and packages one part and copies its packages to $out.
 release() {
   local preset="release-$1" started=$SECONDS
@@ -106,6 +108,7 @@ release() {
   cpack --preset "$preset"
   find "build/$preset/packages" -maxdepth 1 -type f \( -name '*.zip' -o -name '*.exe' -o \
     -name '*.deb' \) -exec cp {} "$out/" \;
+  built+=("$preset")
   echo "$preset took $((SECONDS - started)) s"
 }
 
@@ -136,6 +139,47 @@ for part in "${parts[@]}"; do
     release "$part"
   fi
 done
+
+# What the release was built with, for a rebuild of the same bytes (README, Rebuilding): the
+# time, the Debian packages of the tools and libraries, the tools' versions, and per program the
+# compiler's command for one of its files and its link flags, with this folder as ".".
+build_info() {
+  local preset file
+  echo "Morvane Sticker release, built by scripts/release.sh"
+  echo "SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH"
+  echo "umask 022, LC_ALL=C.UTF-8, TZ=UTC"
+  if [[ -n "$suffix" ]]; then echo "Version suffix: $suffix (a tree with changes)"; fi
+  echo
+  echo "Debian packages:"
+  dpkg-query -W -f='  ${Package} ${Version}\n' cmake ninja-build g++-12 libstdc++-12-dev libc6-dev \
+    binutils g++-mingw-w64-x86-64-win32 mingw-w64-x86-64-dev binutils-mingw-w64-x86-64 nsis \
+    libfltk1.3-dev dpkg-dev strip-nondeterminism gzip librsvg2-bin pngquant 2>/dev/null || true
+  echo
+  echo "Tools:"
+  {
+    cmake --version | head -1
+    echo "ninja $(ninja --version)"
+    g++ --version | head -1
+    x86_64-w64-mingw32-g++-win32 --version | head -1
+    echo "makensis $(makensis -VERSION)"
+    dpkg-deb --version | head -1
+  } 2>/dev/null | sed 's/^/  /'
+  for preset in "${built[@]}"; do
+    echo
+    echo "$preset:"
+    file=$(python3 - "build/$preset/compile_commands.json" <<'PY'
+import json, sys
+for entry in json.load(open(sys.argv[1])):
+    if entry["file"].endswith("/src/core/settings.cpp"):
+        print(entry.get("command", ""))
+PY
+    )
+    echo "  compile: $file"
+    echo "  link: $(grep -m1 -A2 '^build morvane-sticker[.a-z]*: CXX_EXECUTABLE_LINKER' "build/$preset/build.ninja" |
+      sed -n 's/^  LINK_FLAGS = //p')"
+  done | sed "s|$PWD/|./|g; s|$PWD|.|g"
+}
+if ((${#built[@]} > 0)); then build_info >"$out/BUILD-INFO.txt"; fi
 
 (
   cd "$out"

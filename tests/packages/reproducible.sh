@@ -104,7 +104,7 @@ scenario_reproducible_release() {
   local pair first second
   local -a pairs=("$REFERENCE/morvane-sticker.exe|unsigned/program/morvane-sticker.exe"
     "$ZIP|unsigned/${ZIP##*/}" "$SETUP|unsigned/${SETUP##*/}")
-  [[ -z "$DEB" ]] || pairs+=("$DEB|unsigned/${DEB##*/}")
+  [[ -z "$DEB" ]] || pairs+=("$DEB|unsigned/${DEB##*/}" "$RELEASE/BUILD-INFO.txt|unsigned/BUILD-INFO.txt")
   for pair in "${pairs[@]}"; do
     first=${pair%%|*}
     second="$RUN_DIR/second/${pair#*|}"
@@ -113,6 +113,13 @@ scenario_reproducible_release() {
       >>"$OUT/logs/reproducible.txt"
     cmp -s "$first" "$second" || fail "${first##*/} differs between the two folders (logs/reproducible.txt)"
   done
+  # What the release was built with: its time, the tools' packages and the compilers' commands.
+  local info="$RELEASE/BUILD-INFO.txt"
+  grep -qx "SOURCE_DATE_EPOCH=$(release_epoch)" "$info" &&
+    grep -qE '^  (g\+\+-mingw-w64-x86-64-win32|nsis|cmake) ' "$info" &&
+    grep -q '^  compile: .*settings\.cpp$' "$info" && grep -q '^  link: ' "$info" ||
+    fail "BUILD-INFO.txt does not say what the release was built with"
+  grep -q '  BUILD-INFO.txt$' "$RELEASE/SHA256SUMS" || fail "SHA256SUMS does not list BUILD-INFO.txt"
   grep -q '^Unsigned: ' "$OUT/logs/second-release.log" ||
     fail "the unsigned release does not say that it is unsigned"
   [[ "$(grep -c '^Warning: .*placeholder' "$OUT/logs/second-release.log")" == 1 ]] ||
@@ -135,6 +142,13 @@ scenario_source_archive() {
   awk '$2 != "root/root" || ($1 !~ /^-rw-r--r--|^-rwxr-xr-x|^drwxr-xr-x|^lrwxrwxrwx/) { bad = 1 }
     END { exit bad }' "$SCENARIO_DIR/listing.txt" ||
     fail "the source archive has other owners or modes (see its listing.txt)"
+  # A rebuilder takes SOURCE_DATE_EPOCH from the archive (README): its files' time is the
+  # release's.
+  local mtime
+  mtime=$(python3 -c 'import sys, tarfile; print(tarfile.open(sys.argv[1]).getmember(sys.argv[2]).mtime)' \
+    "$archive" "morvane-sticker-$VERSION/CMakeLists.txt" 2>/dev/null)
+  [[ "$mtime" == "$(release_epoch)" ]] ||
+    fail "the archive's CMakeLists.txt has the time '$mtime', not the release's $(release_epoch)"
   git -C "$SOURCE_DIR" rev-parse --git-dir >/dev/null 2>&1 || fail "the sources are no git checkout"
   # A release of a changed tree holds what no clone has.
   [[ "$VERSION" != *+dirty ]] || return 0
@@ -232,7 +246,7 @@ scenario_dirty_release() {
   (cd "$clone" && nice -n 10 scripts/release.sh --dirty) >"$SCENARIO_DIR/release.log" 2>&1 ||
     fail "the release with --dirty failed (see its release.log)"
   local dirty="${VERSION%%+*}+dirty" made="$clone/build/release"
-  [[ "$(listing "$made")" == "SHA256SUMS morvane-sticker-$dirty-win64-setup.exe morvane-sticker-$dirty-win64.zip morvane-sticker-$dirty.tar.gz morvane-sticker_${dirty}_amd64.deb" ]] ||
+  [[ "$(listing "$made")" == "BUILD-INFO.txt SHA256SUMS morvane-sticker-$dirty-win64-setup.exe morvane-sticker-$dirty-win64.zip morvane-sticker-$dirty.tar.gz morvane-sticker_${dirty}_amd64.deb" ]] ||
     fail "the release with --dirty made: $(listing "$made")"
   [[ "$(dpkg-deb -f "$made/morvane-sticker_${dirty}_amd64.deb" Version)" == "$dirty" ]] ||
     fail "the Debian package's version is not $dirty"
