@@ -105,8 +105,8 @@ int PrintFolders() {
 // A file that can be opened for writing but not deleted: what an uninstaller meets when another
 // program (a virus scanner, an indexer) has it open.
 int Hold(const wchar_t* path, DWORD share) {
-  HANDLE file =
-      ::CreateFileW(path, GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = ::CreateFileW(path, GENERIC_READ, share, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     Write("cannot open the file\n");
     return 1;
