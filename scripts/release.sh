@@ -142,8 +142,12 @@ done
 
 # What the release was built with, for a rebuild of the same bytes (README, Rebuilding): the
 # time, the Debian packages of the tools and libraries, the tools' versions, and per program the
-# compiler's command for one of its files and its link flags, with this folder as ".".
+# compiler's command for one of its files and its link flags, with this folder as "." (and
+# without the quotes a folder with a blank would have).
 build_info() {
+  # What it writes informs: a tool that fails to say its version fails nothing.
+  local -
+  set +e +o pipefail
   local preset file
   echo "Morvane Sticker release, built by scripts/release.sh"
   echo "SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH"
@@ -157,12 +161,12 @@ build_info() {
   echo
   echo "Tools:"
   {
-    cmake --version | head -1
+    cmake --version | sed -n 1p
     echo "ninja $(ninja --version)"
-    g++ --version | head -1
-    x86_64-w64-mingw32-g++-win32 --version | head -1
+    g++ --version | sed -n 1p
+    x86_64-w64-mingw32-g++-win32 --version | sed -n 1p
     echo "makensis $(makensis -VERSION)"
-    dpkg-deb --version | head -1
+    dpkg-deb --version | sed -n 1p
   } 2>/dev/null | sed 's/^/  /'
   for preset in "${built[@]}"; do
     echo
@@ -177,7 +181,7 @@ PY
     echo "  compile: $file"
     echo "  link: $(grep -m1 -A2 '^build morvane-sticker[.a-z]*: CXX_EXECUTABLE_LINKER' "build/$preset/build.ninja" |
       sed -n 's/^  LINK_FLAGS = //p')"
-  done | sed "s|$PWD/|./|g; s|$PWD|.|g"
+  done | sed "s|$PWD/|./|g; s|$PWD|.|g" | tr -d '"'
 }
 if ((${#built[@]} > 0)); then build_info >"$out/BUILD-INFO.txt"; fi
 
