@@ -18,6 +18,7 @@ the screen when a case failed; atspi-logs/, the probe's and the program's output
 the logs of the bus and of Orca.
 """
 
+import datetime
 import json
 import os
 import re
@@ -186,11 +187,46 @@ ORCA_SETTINGS = {
 }
 
 
-def orca_said(debug, text):
+def orca_said(debug, text, since=0):
+    """Orca spoke `text` (the start of an utterance), after the first `since` characters of its
+    debug output."""
     try:
-        return ("SPEECH OUTPUT: '" + text) in debug.read_text(errors="replace")
+        return ("SPEECH OUTPUT: '" + text) in debug.read_text(errors="replace")[since:]
     except OSError:
         return False
+
+
+def orca_output_length(debug):
+    try:
+        return len(debug.read_text(errors="replace"))
+    except OSError:
+        return 0
+
+
+def check_orca_list(debug, x, y, options, words):
+    """The options dialog, opened by a click on its button: Tab reaches the day list, and End
+    there is spoken as the list's new item. Returns the reason it was not, or None."""
+    harness.move_pointer(x + options[1], y + options[2])
+    subprocess.run(["xdotool", "click", "1"], check=False)
+    title = words["optCaption"].strip()
+    if not wait_until(10, lambda: orca_said(debug, title + " dialog")):
+        return "Orca did not announce the options dialog \"%s dialog\"" % title
+    day = words["dayListName"]
+    for _ in range(10):
+        if wait_until(1, lambda: orca_said(debug, day + " combo box")):
+            break
+        subprocess.run(["xdotool", "key", "Tab"], check=False)
+    else:
+        return "Tab never brought Orca to the day list (\"%s combo box\")" % day
+    # The target is ten days ahead: a day other than the 31st moves to it, the 31st to the 1st.
+    shown = (datetime.date.today() + datetime.timedelta(days=10)).day
+    key, item = ("Home", "01") if shown == 31 else ("End", "31")
+    mark = orca_output_length(debug)
+    subprocess.run(["xdotool", "key", key], check=False)
+    if not wait_until(10, lambda: orca_said(debug, item, mark)):
+        return "after %s in the day list Orca did not say \"%s\"" % (key, item)
+    subprocess.run(["xdotool", "key", "Escape"], check=False)
+    return None
 
 
 def no_other_orca():
@@ -201,7 +237,8 @@ def no_other_orca():
 
 def check_orca(case):
     """Orca itself, with its debug output to a file and mouse review on: the pointer rests on each
-    of the sticker's buttons in turn, and Orca speaks its name. No speech server: Orca writes what
+    of the sticker's buttons in turn, and Orca speaks its name; then in the options dialog a key
+    that changes the day list's item is spoken as the new item. No speech server: Orca writes what
     it would say to its debug output all the same. Returns the reason it did not, or None."""
     prefs, home, runtime = case.work / "prefs", case.work / "home", case.work / "run"
     for folder in (prefs, home, runtime):
@@ -245,7 +282,8 @@ def check_orca(case):
 
             if not wait_until(10, said_at):
                 return "with the pointer on it, Orca did not say \"%s push button\"" % name
-        return None
+        found = description.load()
+        return check_orca_list(debug, x, y, orca_buttons(found)[2], found["languages"][0])
     finally:
         orca.terminate()
         if not harness.stop(orca, 10):
