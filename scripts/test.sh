@@ -32,6 +32,7 @@ stage windows-cross - 10 cmake --workflow --preset windows-cross
 # and with Clang.
 stage linux-hardened - 10 cmake --workflow --preset linux-hardened
 stage linux-clang - 10 cmake --workflow --preset linux-clang
+stage linux-fltk-shared - 10 cmake --workflow --preset linux-fltk-shared
 # Uncommitted changes are tested too: their packages' versions say "+dirty".
 stage release build/release.log 10 scripts/release.sh --dirty
 

@@ -4,8 +4,12 @@ execute_process(COMMAND ldd "${PROGRAM}" OUTPUT_VARIABLE _libraries RESULT_VARIA
 if(NOT _result EQUAL 0)
   message(FATAL_ERROR "ldd cannot read ${PROGRAM}")
 endif()
+# With -DSHARED=ON the other way round: the build for distributions needs FLTK and the C++
+# runtime as shared libraries.
 foreach(_library fltk libstdc\\+\\+ libgcc_s)
-  if(_libraries MATCHES "(^|[\n\t /])(lib)?${_library}[^\n]*")
+  if(SHARED AND NOT _libraries MATCHES "(^|[\n\t /])(lib)?${_library}[^\n]*")
+    message(FATAL_ERROR "${PROGRAM} does not need the shared ${_library}, which it should")
+  elseif(NOT SHARED AND _libraries MATCHES "(^|[\n\t /])(lib)?${_library}[^\n]*")
     message(FATAL_ERROR "${PROGRAM} needs a shared library it should contain: ${CMAKE_MATCH_0}")
   endif()
 endforeach()
