@@ -22,6 +22,9 @@ TEST_PACKAGES=("${BUILD_PACKAGES[@]}" googletest libgtest-dev libgmock-dev clang
 # the Wayland compositors with XWayland (sway's screenshots by grim, its display opened by xhost).
 TEST_PACKAGES+=(xfwm4 metacity dbus-daemon xserver-xephyr mutter sway xwayland grim
   x11-xserver-utils python3 python3-xlib)
+# marco (which wants MATE's settings schemas) and fluxbox join the window managers; the monitors
+# helper of the real-window tests lays out RandR monitors with libXrandr.
+TEST_PACKAGES+=(marco mate-settings-daemon-common fluxbox libxrandr-dev)
 # The texts read back from the screen (OCR), the faces and the locales they are read in.
 TEST_PACKAGES+=(tesseract-ocr fonts-dejavu-core locales)
 BENCH_PACKAGES=("${BUILD_PACKAGES[@]}" libbenchmark-dev

@@ -117,3 +117,49 @@ scenario_randr_primary_holds_the_sticker() {
   click_at $((400 + EXIT_X)) $((BUTTON_Y))
   wait_until "$STEP_TIMEOUT" program_ended || fail "the exit button did not end the program"
 }
+
+# ---------------------------------------------------------------------------------------------
+# The window managers' own ways
+
+WM_SCENARIOS+=(states_hold_across_dialogs)
+
+sticker_states_kept() { sticker_on_all_desktops && sticker_topmost; }
+
+# states_everywhere WHEN: the sticker is kept above and on every workspace: still there after a
+# switch to the second one.
+states_everywhere() {
+  wait_until "$STEP_TIMEOUT" sticker_states_kept ||
+    fail "$1 the sticker is on workspace '$(sticker_desktop)' with states: $(net_wm_state "$STICKER")"
+  xdotool set_desktop 1
+  wait_until "$STEP_TIMEOUT" current_desktop_is 1 || fail "no switch to the second workspace"
+  wait_until "$STEP_TIMEOUT" sticker_viewable || fail "$1 the sticker is not on the second workspace"
+  wait_until "$STEP_TIMEOUT" sticker_states_kept ||
+    fail "$1 on the second workspace the sticker is on '$(sticker_desktop)': $(net_wm_state "$STICKER")"
+  xdotool set_desktop 0
+  wait_until "$STEP_TIMEOUT" current_desktop_is 0 || fail "no switch back to the first workspace"
+  # openbox names the workspace in a popup for a while, which takes the keys meanwhile.
+  settle_display >>"$SCENARIO_DIR/steps.log"
+}
+
+# The sticker stays above and on every workspace while the options dialog is open, after it is
+# closed without applying, and after the about box (metacity and marco used to take it off the
+# other workspaces when its dialog came, fluxbox to drop "above").
+scenario_states_hold_across_dialogs() {
+  write_hex "$WORKDIR/Quelbin.dat" "$(settings_hex 2030-01-01 -1 0)"
+  start_and_find_sticker
+  STICKER_X=0
+  wait_sticker_drawn
+  states_everywhere "at the start"
+  open_options "$ENGLISH_TITLE"
+  activate "$DIALOG" || fail "the dialog did not become the active window"
+  states_everywhere "while the options dialog is open"
+  activate "$DIALOG" || fail "the dialog did not become the active window again"
+  press_keys alt+F4
+  wait_dialog_gone "$ENGLISH_TITLE"
+  states_everywhere "after the options dialog closed unapplied"
+  open_about
+  press_keys Escape
+  wait_until "$STEP_TIMEOUT" about_gone || fail "the about box is still open after Escape"
+  states_everywhere "after the about box"
+  exit_with_button
+}

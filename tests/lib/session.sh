@@ -155,7 +155,7 @@ wm_check_window() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | sed -n 's
 wm_check_is_not() { local now; now=$(wm_check_window) && [[ -n "$now" && "$now" != "$1" ]]; }
 
 # wm_command NAME [--replace]: sets WM_COMMAND to how window manager NAME (openbox, xfwm4,
-# xfwm4-composited, metacity, fvwm3: Debian packages of the same names) starts on DISPLAY with
+# xfwm4-composited, metacity, marco, fluxbox, fvwm3: Debian packages of the same names) starts on DISPLAY with
 # the system's configuration, not the user's (Alt+F4 closes the active window, Alt+drag moves).
 # xfwm4 and metacity want a session bus; xfwm4 runs without its compositor, as in the
 # sessions that have no GPU for it, or with it (xfwm4-composited).
@@ -175,6 +175,9 @@ wm_command() {
       WM_COMMAND=(dbus-run-session -- xfwm4 --compositor=on --sm-client-disable "${replace[@]}")
       ;;
     metacity) WM_COMMAND=(dbus-run-session -- metacity --sm-disable "${replace[@]}") ;;
+    marco) WM_COMMAND=(dbus-run-session -- marco --sm-disable --no-composite "${replace[@]}") ;;
+    # fluxbox's own default configuration, in a fresh user folder; it has no --replace.
+    fluxbox) WM_COMMAND=(env "HOME=$(mktemp -d)" fluxbox) ;;
     # fvwm3's own default configuration, its user folder a fresh one.
     fvwm3) WM_COMMAND=(env "FVWM_USERDIR=$(mktemp -d)" fvwm3 "${replace[@]}") ;;
     *) return 1 ;;

@@ -175,7 +175,8 @@ int Backend::OnXEvent(void* event, void* data) {
       break;
     case PropertyNotify:
       if (xevent.xproperty.atom == XInternAtom(fl_display, "WM_STATE", False) ||
-          xevent.xproperty.atom == XInternAtom(fl_display, "_NET_WM_STATE", False)) {
+          xevent.xproperty.atom == XInternAtom(fl_display, "_NET_WM_STATE", False) ||
+          xevent.xproperty.atom == linux::ewmh::DesktopAtom(fl_display)) {
         native->OnWmState();
       }
       break;

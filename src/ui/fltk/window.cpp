@@ -26,6 +26,10 @@ namespace {
 // each time, five times in all (some 9 s).
 constexpr double kUndoCheckSeconds = 0.3;
 constexpr int kUnansweredAttempts = 5;
+// A window manager that takes a state away again each time it is asked for stops being asked
+// after this many requests in a row; each is sent once its changes have settled for a moment.
+constexpr int kRestateAttempts = 5;
+constexpr double kRestateSeconds = 0.1;
 
 Key KeyOf(int key) {
   switch (key) {
@@ -156,6 +160,7 @@ NativeWindow::~NativeWindow() {
   Fl::remove_timeout(&NativeWindow::OnUndoMove, this);
   Fl::remove_timeout(&NativeWindow::OnUndoChecked, this);
   Fl::remove_timeout(&NativeWindow::OnFocusSettled, this);
+  Fl::remove_timeout(&NativeWindow::OnRestate, this);
   for (auto& [id, slot] : timers_) Fl::remove_timeout(&NativeWindow::OnTimer, slot.get());
   // The widgets point to the labels and items that controls_ keeps: they go first, reporting
   // nothing on their way, and controls_ after them, touching none of them.
@@ -249,6 +254,7 @@ void NativeWindow::HideWindow() {
   Fl::remove_timeout(&NativeWindow::OnUndoMove, this);
   Fl::remove_timeout(&NativeWindow::OnUndoChecked, this);
   Fl::remove_timeout(&NativeWindow::OnFocusSettled, this);
+  Fl::remove_timeout(&NativeWindow::OnRestate, this);
   pressed_ = -1;
   mapped_ = false;
   focused_ = false;
@@ -268,6 +274,7 @@ void NativeWindow::Detach() {
 
 void NativeWindow::SetAbove(bool above) {
   above_ = above;
+  restated_ = 0;
   if (!shown()) return;  // the states go with the first showing
   if (mapped_) {
     linux::ewmh::RequestStacking(fl_display, Xid(), States());
@@ -296,6 +303,7 @@ void NativeWindow::OnWindowManagerChanged() {
   if (model_ == nullptr || !shown()) return;
   linux::ewmh::Prepare(fl_display, Xid(), States());
   if (mapped_) linux::ewmh::Request(fl_display, Xid(), States());
+  restated_ = 0;
   if (UserMayMove(*model_)) return;
   MoveBackOf(*model_).Forget();  // the new one may leave the window where the program puts it
   ApplyPlace();
@@ -328,11 +336,45 @@ void NativeWindow::OnMapped(bool mapped) {
 
 void NativeWindow::OnWmState() {
   if (model_ == nullptr || model_->Closed() || !shown()) return;
+  if (mapped_) KeepStates();
   const bool dialog = IsDialog(*model_);
   if (dialog) linux::ewmh::KeepSize(fl_display, Xid());
   if (!linux::ewmh::Minimised(fl_display, Xid())) return;
   linux::ewmh::Restore(fl_display, Xid());
   if (dialog) linux::ewmh::Activate(fl_display, Xid(), fl_event_time);
+}
+
+// The window manager's own changes come in bursts, while the requests already sent are on their
+// way: the states are looked at again once the burst is over.
+void NativeWindow::KeepStates() {
+  const linux::ewmh::States states = States();
+  if (!linux::ewmh::WorkspacesLost(fl_display, Xid(), states) &&
+      !linux::ewmh::AboveLost(fl_display, Xid(), states)) {
+    restated_ = 0;
+    return;
+  }
+  if (!Fl::has_timeout(&NativeWindow::OnRestate, this)) {
+    Fl::add_timeout(kRestateSeconds, &NativeWindow::OnRestate, this);
+  }
+}
+
+void NativeWindow::OnRestate(void* data) {
+  auto* self = static_cast<NativeWindow*>(data);
+  if (self->model_ == nullptr || !self->shown() || !self->mapped_) return;
+  const linux::ewmh::States states = self->States();
+  const bool workspaces = linux::ewmh::WorkspacesLost(fl_display, self->Xid(), states);
+  const bool above = linux::ewmh::AboveLost(fl_display, self->Xid(), states);
+  if (!workspaces && !above) {
+    self->restated_ = 0;
+    return;
+  }
+  if (self->restated_ >= kRestateAttempts) return;
+  ++self->restated_;
+  if (workspaces) {
+    linux::ewmh::Request(fl_display, self->Xid(), states);
+  } else {
+    linux::ewmh::RequestStacking(fl_display, self->Xid(), states);
+  }
 }
 
 // The focus may go and come back within one batch of events (a window manager handing it

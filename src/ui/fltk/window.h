@@ -61,9 +61,11 @@ class NativeWindow final : public Fl_Double_Window {
   void OnMapped(bool mapped);
   void OnFocus(bool focused);
   bool Focused() const { return focused_; }
-  // The window manager changed the window's WM_STATE or _NET_WM_STATE: a window the program
-  // shows that it minimised is shown again, as the program's windows have no minimised state,
-  // and a fixed dialog that it maximised or made full screen goes back to its size and place.
+  // The window manager changed the window's WM_STATE, _NET_WM_STATE or workspace: a window the
+  // program shows that it minimised is shown again, as the program's windows have no minimised
+  // state, a fixed dialog that it maximised or made full screen goes back to its size and place,
+  // and the sticker that it took off the other workspaces or out of "above" (as some do when one
+  // of its dialogs comes or goes) is asked for them again.
   void OnWmState();
   // The X server or the window manager placed the window: the next resize() is theirs.
   void OnSystemPlacement() { systemPlacement_ = true; }
@@ -88,6 +90,7 @@ class NativeWindow final : public Fl_Double_Window {
   static void OnUndoMove(void* data);
   static void OnUndoChecked(void* data);
   static void OnFocusSettled(void* data);
+  static void OnRestate(void* data);
 
   void Arm(int id);
   void Disarm(int id);
@@ -95,6 +98,9 @@ class NativeWindow final : public Fl_Double_Window {
   void RecordPlace();
   void UndoMove(int x, int y);
   void KeepSystemPlace();
+  // Asks again, a moment later, for the workspaces and the stacking that the window manager
+  // took away.
+  void KeepStates();
   void MouseAt(int x, int y);
   void Damage(int id);
   linux::ewmh::States States();
@@ -113,6 +119,7 @@ class NativeWindow final : public Fl_Double_Window {
   int wantX_ = 0, wantY_ = 0;
   int systemX_ = 0, systemY_ = 0;  // where the window manager last put the window
   int unanswered_ = 0;             // moves back in a row that it left unanswered
+  int restated_ = 0;               // states asked for again in a row, that it took away again
   int pressed_ = -1;
   bool centred_ = false;
   bool mapped_ = false;

@@ -153,6 +153,27 @@ bool Minimised(Display* display, unsigned long window) {
   return !state.empty() && state[0] == IconicState;
 }
 
+bool WorkspacesLost(Display* display, unsigned long window, const States& states) {
+  if (!states.allWorkspaces) return false;
+  const std::vector<long> desktop =
+      Items(display, window, AtomOf(display, "_NET_WM_DESKTOP"), XA_CARDINAL, 1);
+  // Xlib hands 32-bit items over as longs, sign-extended: only the 32 bits count.
+  return !desktop.empty() &&
+         (static_cast<unsigned long>(desktop[0]) & 0xFFFFFFFFul) != kAllDesktops;
+}
+
+bool AboveLost(Display* display, unsigned long window, const States& states) {
+  if (!states.above) return false;
+  const std::vector<long> list =
+      Items(display, window, AtomOf(display, "_NET_WM_STATE"), XA_ATOM, 64);
+  return std::find(list.begin(), list.end(),
+                   static_cast<long>(AtomOf(display, "_NET_WM_STATE_ABOVE"))) == list.end();
+}
+
+unsigned long DesktopAtom(Display* display) {
+  return AtomOf(display, "_NET_WM_DESKTOP");
+}
+
 // A minimised window goes back to its normal state when its client maps it (ICCCM 4.1.4).
 void Restore(Display* display, unsigned long window) {
   XMapWindow(display, window);

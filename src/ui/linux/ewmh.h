@@ -53,6 +53,14 @@ void Activate(Display* display, unsigned long window, unsigned long time);
 unsigned long WindowManagerCheckAtom(Display* display);
 // The window manager keeps `window` minimised (WM_STATE iconic).
 bool Minimised(Display* display, unsigned long window);
+// The window manager keeps `window` on one workspace only (its _NET_WM_DESKTOP names one), or
+// does not keep it above ordinary windows (no _NET_WM_STATE_ABOVE): the states that `states`
+// asks for and that it took away. A window manager that names no workspace at all (one without
+// workspaces) takes none away.
+bool WorkspacesLost(Display* display, unsigned long window, const States& states);
+bool AboveLost(Display* display, unsigned long window, const States& states);
+// The atom of a window's workspace property, _NET_WM_DESKTOP.
+unsigned long DesktopAtom(Display* display);
 // Asks the window manager to show a minimised `window` again.
 void Restore(Display* display, unsigned long window);
 // Asks the window manager to take back a maximised or full-screen state of `window`, which it
