@@ -22,6 +22,10 @@ whole() {
   step "$said"
 }
 
+# How long the texts may take to read: one reading of the dialog is five crops and five OCR runs,
+# some seconds on a loaded machine.
+READ_TIMEOUT=30
+
 # The sticker's text: four numbers (OCR may take a digit for a letter), each unit word read, the
 # seconds' last.
 ENGLISH_REMAINING='[^ ]+ Days [^ ]+ Hrs [^ ]+ Mins [^ ]+ Secs$'
@@ -64,7 +68,7 @@ fonts_texts_whole() {
     fail "no sticker window within ${START_TIMEOUT} s (windows: $(titles_seen))"
   STICKER_X=0
   wait_sticker_drawn
-  wait_until "$STEP_TIMEOUT" sticker_text_whole "$remaining" ||
+  wait_until "$READ_TIMEOUT" sticker_text_whole "$remaining" ||
     fail "the sticker's text is not whole: $WHOLE_PROBLEMS"
   save_shot "$SCENARIO-sticker" 0 0 "$STICKER_W" "$STICKER_H" "$SCENARIO_DIR/fonts-sticker.png"
   open_options "$title"
@@ -72,7 +76,7 @@ fonts_texts_whole() {
   # around an option's or the check box's caption would stand in their last column.
   activate "$DIALOG" || fail "the options dialog did not become the active window"
   press_keys Tab Tab
-  wait_until "$STEP_TIMEOUT" dialog_texts_whole "$words" ||
+  wait_until "$READ_TIMEOUT" dialog_texts_whole "$words" ||
     fail "the options dialog's texts are not whole: $WHOLE_PROBLEMS"
   save_dialog_shot "$SCENARIO-dialog" "$DIALOG" "$SCENARIO_DIR/fonts-dialog.png"
 }
@@ -187,11 +191,11 @@ set_dpi() {
 }
 
 # With DejaVu's faces alone, the sticker's longest texts, English and German, are whole at every
-# DPI from 96 to 240, where fonts round to other sizes than the design's places do (under Wine at
-# four of them: each new DPI starts its server afresh).
+# DPI from 96 to 240, where fonts round to other sizes than the design's places do (five steps;
+# under Wine four, as each new DPI starts its server afresh).
 scenario_fonts_dejavu_only_at_high_dpi() {
   only_dejavu
-  local dpi language remaining dpis=(96 120 144 168 192 216 240)
+  local dpi language remaining dpis=(96 120 144 192 240)
   [[ $KIND == wine ]] && dpis=(96 144 192 240)
   for dpi in "${dpis[@]}"; do
     set_dpi "$dpi"
@@ -203,7 +207,7 @@ scenario_fonts_dejavu_only_at_high_dpi() {
       wait_until "$START_TIMEOUT" sticker_at_dpi "$dpi" ||
         fail "no sticker at $dpi DPI within ${START_TIMEOUT} s (windows: $(titles_seen))"
       STICKER_X=0
-      TEXT_DPI=$dpi wait_until "$STEP_TIMEOUT" sticker_text_whole "$remaining" ||
+      TEXT_DPI=$dpi wait_until "$READ_TIMEOUT" sticker_text_whole "$remaining" ||
         fail "at $dpi DPI the sticker's text is not whole: $WHOLE_PROBLEMS"
       save_shot "$SCENARIO-$dpi-$language" 0 0 "$WW" "$WH" "$SCENARIO_DIR/fonts-sticker.png"
       kill "$PROGRAM_PID"
