@@ -17,8 +17,6 @@ the screen when a case failed; a11y-logs/, the probe's and the program's output 
 import shutil
 import subprocess
 import sys
-import tempfile
-import time
 from pathlib import Path
 
 import harness
@@ -85,38 +83,16 @@ def main(argv):
         (out / "a11y-failures" / ("%s.png" % name)).unlink(missing_ok=True)
     (out / "a11y-logs").mkdir(parents=True, exist_ok=True)
 
-    def setup_failed(reason):
-        print("FAIL setup: " + reason)
-        print("0 passed, 1 failed")
-        return 1
-
     for path, what in ((exe, "program"), (probe, "probe")):
         if not path.is_file():
-            return setup_failed("no %s at %s" % (what, path))
+            return harness.setup_failed("no %s at %s" % (what, path))
     for tool in ("Xvfb", "openbox", "import", "wine", "wineboot", "wineserver"):
         if shutil.which(tool) is None:
-            return setup_failed("%s is not installed" % tool)
+            return harness.setup_failed("%s is not installed" % tool)
 
-    started = time.monotonic()
-    passed = failed = 0
-    work = Path(tempfile.mkdtemp(prefix="morvane-a11y."))
-    try:
-        with harness.Session("openbox", wine=True):
-            for name in names:
-                try:
-                    lines, ok = run_case(name, exe, probe, out, work)
-                except Exception as failure:  # a fault of the runner's own fails its case
-                    lines = ["FAIL %s: %s: %s" % (name, type(failure).__name__, failure)]
-                    ok = False
-                print("\n".join(lines), flush=True)
-                passed, failed = passed + ok, failed + (not ok)
-    except RuntimeError as failure:
-        return setup_failed(str(failure))
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
-    print("Accessibility tests took %.0f s" % (time.monotonic() - started))
-    print("%d passed, %d failed" % (passed, failed))
-    return 0 if failed == 0 else 1
+    return harness.run_cases(names, harness.Session("openbox", wine=True),
+                             lambda name, work: run_case(name, exe, probe, out, work),
+                             "morvane-a11y.")
 
 
 if __name__ == "__main__":

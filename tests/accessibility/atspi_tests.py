@@ -25,7 +25,6 @@ import re
 import shutil
 import subprocess
 import sys
-import tempfile
 import time
 from pathlib import Path
 
@@ -333,42 +332,20 @@ def main(argv):
         (out / "atspi-failures" / ("%s.png" % name)).unlink(missing_ok=True)
     (out / "atspi-logs").mkdir(parents=True, exist_ok=True)
 
-    def setup_failed(reason):
-        print("FAIL setup: " + reason)
-        print("0 passed, 1 failed")
-        return 1
-
     if not os.access(program, os.X_OK):
-        return setup_failed("no program at %s" % program)
+        return harness.setup_failed("no program at %s" % program)
     if not os.access(LAUNCHER, os.X_OK):
-        return setup_failed("at-spi-bus-launcher is not installed")
+        return harness.setup_failed("at-spi-bus-launcher is not installed")
     for tool in ["Xvfb", "xprop", "xdotool", "import", *(["orca"] if "orca" in names else [])]:
         if shutil.which(tool) is None:
-            return setup_failed("%s is not installed" % tool)
+            return harness.setup_failed("%s is not installed" % tool)
     if subprocess.run([harness.PYTHON, "-c", "import pyatspi"],
                       stderr=subprocess.DEVNULL).returncode != 0:
-        return setup_failed("python3-pyatspi is not installed")
+        return harness.setup_failed("python3-pyatspi is not installed")
 
-    started = time.monotonic()
-    passed = failed = 0
-    work = Path(tempfile.mkdtemp(prefix="morvane-atspi."))
-    try:
-        with harness.Session(os.environ.get("ATSPI_WM", "openbox"), bus=True):
-            for name in names:
-                try:
-                    lines, ok = run_case(name, program, out, work)
-                except Exception as failure:  # a fault of the runner's own fails its case
-                    lines = ["FAIL %s: %s: %s" % (name, type(failure).__name__, failure)]
-                    ok = False
-                print("\n".join(lines), flush=True)
-                passed, failed = passed + ok, failed + (not ok)
-    except RuntimeError as failure:
-        return setup_failed(str(failure))
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
-    print("Accessibility tests took %.0f s" % (time.monotonic() - started))
-    print("%d passed, %d failed" % (passed, failed))
-    return 0 if failed == 0 else 1
+    session = harness.Session(os.environ.get("ATSPI_WM", "openbox"), bus=True)
+    return harness.run_cases(names, session, lambda name, work: run_case(name, program, out, work),
+                             "morvane-atspi.")
 
 
 if __name__ == "__main__":

@@ -8,6 +8,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import time
 from pathlib import Path
 
 TESTS = Path(__file__).resolve().parent.parent
@@ -212,3 +213,36 @@ def make_standin_opener(folder):
     opener.write_text(STANDIN_OPENER)
     opener.chmod(0o755)
     return folder
+
+
+def setup_failed(reason):
+    """A runner that cannot start its cases fails as one case, in the runners' own words."""
+    print("FAIL setup: " + reason)
+    print("0 passed, 1 failed")
+    return 1
+
+
+def run_cases(names, session, run_case, prefix):
+    """Runs each named case in SESSION, RUN_CASE(name, work) giving its lines and whether it
+    passed, in a work folder made afresh and removed at the end; a fault of the runner's own
+    fails its case. Prints each case's lines and the tally, and returns the exit status."""
+    started = time.monotonic()
+    passed = failed = 0
+    work = Path(tempfile.mkdtemp(prefix=prefix))
+    try:
+        with session:
+            for name in names:
+                try:
+                    lines, ok = run_case(name, work)
+                except Exception as failure:
+                    lines = ["FAIL %s: %s: %s" % (name, type(failure).__name__, failure)]
+                    ok = False
+                print("\n".join(lines), flush=True)
+                passed, failed = passed + ok, failed + (not ok)
+    except RuntimeError as failure:
+        return setup_failed(str(failure))
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    print("Accessibility tests took %.0f s" % (time.monotonic() - started))
+    print("%d passed, %d failed" % (passed, failed))
+    return 0 if failed == 0 else 1
