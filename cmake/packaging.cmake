@@ -60,6 +60,44 @@ function(_morvane_nsis_string out value)
   set(${out} "${value}" PARENT_SCOPE)
 endfunction()
 
+# _morvane_static_built_using(OUT): "source (= version), ..." of the Debian packages that hold the
+# static libraries the Linux program links in (FLTK's, libstdc++'s and libgcc's), by dpkg; empty
+# where dpkg knows none of them (a build outside Debian).
+function(_morvane_static_built_using out)
+  set(_files "")
+  execute_process(COMMAND fltk-config --ldstaticflags OUTPUT_VARIABLE _flags
+                  OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  separate_arguments(_flags UNIX_COMMAND "${_flags}")
+  foreach(_flag IN LISTS _flags)
+    if(_flag MATCHES "libfltk[^/]*\\.a$")
+      list(APPEND _files "${_flag}")
+    endif()
+  endforeach()
+  foreach(_library libstdc++.a libgcc.a)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${_library}
+                    OUTPUT_VARIABLE _file OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    list(APPEND _files "${_file}")
+  endforeach()
+  set(_sources "")
+  foreach(_file IN LISTS _files)
+    get_filename_component(_file "${_file}" REALPATH)
+    execute_process(COMMAND dpkg-query -S "${_file}" OUTPUT_VARIABLE _owner
+                    OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET RESULT_VARIABLE _result)
+    if(_result EQUAL 0 AND _owner MATCHES "^([^:,]+)")
+      execute_process(COMMAND dpkg-query -W "-f=\${source:Package} (= \${source:Version})"
+                              "${CMAKE_MATCH_1}"
+                      OUTPUT_VARIABLE _source OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+      if(_source)
+        list(APPEND _sources "${_source}")
+      endif()
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES _sources)
+  list(SORT _sources)
+  list(JOIN _sources ", " _sources)
+  set(${out} "${_sources}" PARENT_SCOPE)
+endfunction()
+
 # The install trees and CPack's settings, once the programs exist (deferred to the end of the
 # top-level folder).
 macro(_morvane_packaging)
@@ -148,6 +186,15 @@ macro(_morvane_packaging)
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
     set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation | fonts-liberation2 | fonts-croscore")
     set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, libxrandr2, libatk-bridge2.0-0")
+    # The program linked statically names the Debian sources of what it holds (FLTK, the C++
+    # runtime) in Static-Built-Using, as Debian's policy asks. CPack has no setting for the
+    # field: it goes after the Source field, which CPack writes as it is given.
+    if(NOT MORVANE_FLTK_SHARED)
+      _morvane_static_built_using(_built_using)
+      if(_built_using)
+        set(CPACK_DEBIAN_PACKAGE_SOURCE "${CPACK_PACKAGE_NAME}\nStatic-Built-Using: ${_built_using}")
+      endif()
+    endif()
 
     # The documents Debian asks for: the copyright, a changelog and a manual page. Their dates
     # are the sources' (SOURCE_DATE_EPOCH, when set).

@@ -42,6 +42,12 @@ scenario_deb_contents() {
   for lib in libxrandr2 libatk-bridge2.0-0; do
     [[ "$recommends" =~ (^|, )$lib(,|$) ]] || fail "Recommends does not name $lib: '$recommends'"
   done
+  # What the program holds, linked statically, by its Debian sources and their versions.
+  local built_using fltk
+  built_using=$(dpkg-deb -f "$DEB" Static-Built-Using)
+  fltk=$(dpkg-query -W -f='${source:Package} (= ${source:Version})' libfltk1.3-dev 2>/dev/null)
+  [[ "$built_using" =~ (^|, )"$fltk"(,|$) && "$built_using" =~ (^|, )gcc-[0-9]+\ \(=\ [0-9] ]] ||
+    fail "Static-Built-Using is '$built_using', not naming $fltk and the GCC of the C++ runtime"
   [[ -n "$(dpkg-deb -f "$DEB" Maintainer)" && -n "$(dpkg-deb -f "$DEB" Description)" ]] ||
     fail "no Maintainer or Description"
 
