@@ -25,8 +25,9 @@ TEST_PACKAGES+=(xfwm4 metacity dbus-daemon xserver-xephyr mutter sway xwayland g
 # marco (which wants MATE's settings schemas) and fluxbox join the window managers; the monitors
 # helper of the real-window tests lays out RandR monitors with libXrandr.
 TEST_PACKAGES+=(marco mate-settings-daemon-common fluxbox libxrandr-dev)
-# The texts read back from the screen (OCR), the faces and the locales they are read in.
-TEST_PACKAGES+=(tesseract-ocr fonts-dejavu-core locales)
+# The texts read back from the screen (OCR), the faces (DejaVu, and a CJK fallback face for the
+# Japanese locale) and the locales they are read in.
+TEST_PACKAGES+=(tesseract-ocr fonts-dejavu-core fonts-droid-fallback locales)
 BENCH_PACKAGES=("${BUILD_PACKAGES[@]}" libbenchmark-dev
   g++-mingw-w64-x86-64 wine wine64 xvfb openbox x11-utils x11-apps libxdamage-dev
   libxtst-dev libxres-dev "${FLTK_PACKAGES[@]}" python3)
