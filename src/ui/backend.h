@@ -32,8 +32,11 @@ class ProgramError : public std::exception {
 };
 
 // Reports an internal error to the user and ends the program with status 1. Each native backend
-// defines it (its own message box, which needs no window of the model).
+// defines it (its own message box, which needs no window of the model), telling FatalText(what)
+// under the title kFatalTitle.
 [[noreturn]] void Fatal(std::string_view what);
+inline constexpr std::string_view kFatalTitle = "Morvane Sticker";
+std::string FatalText(std::string_view what);
 
 // Runs `handler` where no exception may escape: in an event handler, a window procedure or a step
 // of the toolkit's loop. One that escapes is fatal.
@@ -301,6 +304,9 @@ int FittingSize(int designSize, int room, Measure width) {
   while (size > 1 && width(size) > room) --size;
   return size;
 }
+// A push button's caption as it shows: each '&' marks the access key that follows it and takes no
+// room ("&&" shows one '&').
+std::string ShownCaption(std::string_view caption);
 // The peer of `window`; nullptr when it has none.
 Peer* PeerOf(const Window& window);
 

@@ -276,6 +276,19 @@ const resources::Bitmap* BestSize(const resources::PictureData& picture, int wid
   return best;
 }
 
+std::string FatalText(std::string_view what) {
+  return "Morvane Sticker has to close after an internal error:\n\n" + std::string(what);
+}
+
+std::string ShownCaption(std::string_view caption) {
+  std::string shown;
+  for (std::size_t i = 0; i < caption.size(); ++i) {
+    if (caption[i] == '&' && i + 1 < caption.size()) ++i;
+    shown += caption[i];
+  }
+  return shown;
+}
+
 int ClickOf(const Window& window, int down, int up) {
   if (up < 0 || up != down) return -1;
   const Kind kind = StateOf(window, up).design->kind;

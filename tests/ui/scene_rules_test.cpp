@@ -157,4 +157,15 @@ TEST(MoveBack, GivesUpAfterThreeRefusalsOfOnePlaceInARowUntilThePlaceIsNew) {
   EXPECT_FALSE(moveBack.Refused(0, 10));
 }
 
+TEST(ShownCaption, AnAccessKeysMarkTakesNoRoomAndADoubledOneShowsOnce) {
+  struct Case {
+    const char* caption;
+    const char* shown;
+  };
+  for (const Case& c : {Case{"&Übernehmen", "Übernehmen"}, Case{"Save && &quit", "Save & quit"},
+                        Case{"Apply", "Apply"}, Case{"end &", "end &"}, Case{"", ""}}) {
+    EXPECT_EQ(ui::ShownCaption(c.caption), c.shown) << c.caption;
+  }
+}
+
 }  // namespace

@@ -247,8 +247,7 @@ int Backend::OnDispatch(int event, Fl_Window* window) {
 }
 
 Box PrimaryScreen() {
-  const linux::monitors::Rect primary = linux::monitors::Primary(fl_display);
-  return Box{primary.x, primary.y, primary.width, primary.height};
+  return linux::monitors::Primary(fl_display);
 }
 
 }  // namespace ui::fltk
@@ -260,9 +259,8 @@ void ui::Fatal(std::string_view what) {
   if (reported || gBackend == nullptr) _exit(1);
   reported = true;
   gFailing = true;
-  const std::string text =
-      "Morvane Sticker has to close after an internal error:\n\n" + std::string(what);
+  const std::string text = FatalText(what);
   std::fprintf(stderr, "morvane-sticker: %s\n", text.c_str());
-  ShowStopMessage(text, "Morvane Sticker", gBackend->Dpi());
+  ShowStopMessage(text, kFatalTitle, gBackend->Dpi());
   _exit(1);
 }

@@ -442,15 +442,8 @@ void Controls::Fit(int id) {
   const ControlState& state = StateOf(*window_, id);
   const ui::Font& font = state.design->font;
   Fl_Widget& widget = *entry->widget;
-  std::string shown;
-  for (std::size_t i = 0; i < state.caption.size(); ++i) {
-    // A push button's access key mark takes no room.
-    if (entry->kind == Kind::PushButton && state.caption[i] == '&' &&
-        i + 1 < state.caption.size()) {
-      ++i;
-    }
-    shown += state.caption[i];
-  }
+  const std::string shown =
+      entry->kind == Kind::PushButton ? ShownCaption(state.caption) : state.caption;
   const bool marked = entry->kind != Kind::PushButton;
   const int room = widget.w() - Fl::box_dw(widget.box()) - 4;
   const int size = UseFittingFont(font, font.bold, dpi_, shown, room, marked ? 1 : 0);

@@ -5,6 +5,8 @@
 // extension) Xinerama's answer stands.
 #pragma once
 
+#include "ui/pixels.h"
+
 // Xlib's display connection and event, declared as Xlib declares them.
 typedef struct _XDisplay Display;
 union _XEvent;
@@ -12,10 +14,7 @@ union _XEvent;
 namespace ui::linux::monitors {
 
 // A monitor's place on the desktop, in pixels.
-struct Rect {
-  int x = 0, y = 0, width = 0, height = 0;
-  friend constexpr bool operator==(const Rect&, const Rect&) = default;
-};
+using Rect = ui::Box;
 
 // Asks the X server to tell this client, on the root window, of every change of its monitors
 // (the screen's size, a CRTC or an output changed); nothing happens without RandR.

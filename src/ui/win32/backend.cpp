@@ -268,7 +268,8 @@ LocalMoment Backend::Now() {
 // The Windows program's report of an internal error, in a message box of the system's.
 void ui::Fatal(std::string_view what) {
   using namespace ui::win32;
-  std::wstring text = L"Morvane Sticker has to close after an internal error:\n\n" + Widen(what);
-  ::MessageBoxW(nullptr, text.c_str(), L"Morvane Sticker", MB_OK | MB_ICONSTOP | MB_TASKMODAL);
+  const std::wstring text = Widen(FatalText(what));
+  ::MessageBoxW(nullptr, text.c_str(), Widen(kFatalTitle).c_str(),
+                MB_OK | MB_ICONSTOP | MB_TASKMODAL);
   ::ExitProcess(1);
 }

@@ -17,16 +17,6 @@ namespace {
 constexpr int kChildBase = 1000;  // control ids of common controls: kChildBase + control id
 constexpr int kListRows = 12;     // rows a dropped-down list shows before it scrolls
 
-// A push button's caption as it shows: the access key's mark takes no room.
-std::wstring ShownCaption(std::wstring_view caption) {
-  std::wstring shown;
-  for (std::size_t i = 0; i < caption.size(); ++i) {
-    if (caption[i] == L'&' && i + 1 < caption.size()) ++i;
-    shown += caption[i];
-  }
-  return shown;
-}
-
 }  // namespace
 
 NativeControls::NativeControls(HWND parent, HINSTANCE instance, ui::Window& window, GdiCache& gdi,
@@ -188,7 +178,7 @@ HFONT NativeControls::FittingFont(int id) {
     }
     default:
       room -= Scaled(10, dpi);
-      text = ShownCaption(Widen(state.caption));
+      text = Widen(ShownCaption(state.caption));
       break;
   }
   HFONT font = gdi_.FittingFont(dc, design.font, design.font.bold, text, room);
