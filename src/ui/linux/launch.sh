@@ -4,6 +4,10 @@
 # ~/.local/share/morvane-sticker, made when it is missing. A menu start shows no error output:
 # when there is no such folder to be had, a message on the desktop says why, and the sticker does
 # not start anywhere else.
+#
+# morvane-sticker-launch --autostart on|off switches the start at log-in on or off: an XDG
+# autostart entry, $XDG_CONFIG_HOME/autostart/morvane-sticker.desktop (by default under
+# ~/.config), that runs this launcher, written or removed.
 
 # fail TEXT: says TEXT on the error output and in a message on the desktop (the first dialog
 # tool found), and ends the launcher.
@@ -21,6 +25,80 @@ fail() {
   fi
   exit 1
 }
+
+# autostart on|off: writes or removes the autostart entry, says what it did, and ends.
+autostart() {
+  # A relative XDG_CONFIG_HOME is ignored, as the base-directory rules say; so is an empty one.
+  config=${XDG_CONFIG_HOME-}
+  case $config in
+  /*) ;;
+  *)
+    case ${HOME-} in
+    /*) config=$HOME/.config ;;
+    *)
+      echo "morvane-sticker-launch: neither HOME nor XDG_CONFIG_HOME names a folder, so there is no place for the autostart entry." >&2
+      exit 1
+      ;;
+    esac
+    ;;
+  esac
+  entry=$config/autostart/morvane-sticker.desktop
+  case $1 in
+  off)
+    if ! reason=$(rm -f -- "$entry" 2>&1); then
+      echo "morvane-sticker-launch: $entry cannot be removed: ${reason##*: }." >&2
+      exit 1
+    fi
+    echo "The sticker no longer starts at log-in ($entry removed)."
+    exit 0
+    ;;
+  esac
+  # The entry runs this very launcher, by its absolute path, quoted as desktop entries quote an
+  # argument (and a backslash doubled again for the file's own escapes) where it needs it.
+  case $0 in
+  /*) self=$0 ;;
+  */*) self=$(cd -- "$(dirname -- "$0")" && pwd)/${0##*/} ;;
+  *) self=$(command -v -- "$0") || self=$0 ;;
+  esac
+  case $self in
+  *[!A-Za-z0-9/._+-]*)
+    exec_line=\"$(printf '%s' "$self" | sed 's/[\\"`$]/\\&/g; s/\\/\\\\/g; s/%/%%/g')\" ;;
+  *) exec_line=$self ;;
+  esac
+  if ! reason=$(mkdir -p -- "$config/autostart" 2>&1) || [ ! -d "$config/autostart" ]; then
+    echo "morvane-sticker-launch: the folder $config/autostart cannot be made: ${reason##*: }." >&2
+    exit 1
+  fi
+  # Written beside, then renamed: a log-in meanwhile reads the old entry or the new one whole.
+  new=$entry.new.$$
+  if ! {
+    printf '%s\n' "[Desktop Entry]" "Type=Application" "Name=Morvane Sticker" \
+      "Comment=Starts the countdown sticker at log-in" "Icon=morvane-sticker" \
+      "Exec=$exec_line" "Terminal=false" "X-GNOME-Autostart-enabled=true" >"$new" &&
+      mv -f -- "$new" "$entry"
+  } 2>/dev/null; then
+    rm -f -- "$new"
+    echo "morvane-sticker-launch: $entry cannot be written." >&2
+    exit 1
+  fi
+  echo "The sticker starts at log-in ($entry)."
+  exit 0
+}
+
+case ${1-} in
+'') ;;
+--autostart)
+  case ${2-} in
+  on | off) [ $# -eq 2 ] && autostart "$2" ;;
+  esac
+  echo "usage: morvane-sticker-launch [--autostart on|off]" >&2
+  exit 2
+  ;;
+*)
+  echo "usage: morvane-sticker-launch [--autostart on|off]" >&2
+  exit 2
+  ;;
+esac
 
 # The program beside this launcher (a relative path taken before the working folder changes),
 # else the one on the PATH.

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The menu's launcher, morvane-sticker-launch, in a sandbox of its own: the program beside it is
 a stub that tells the folder it was started in, and the desktop's dialog tools are stubs that
-tell the message they were given. No display is needed.
+tell the message they were given; its autostart entry is written, read back as a desktop reads
+it and started. No display is needed.
 
 Usage: launch_test.py PATH/TO/launch.sh
 """
@@ -18,7 +19,7 @@ ROOT_FOLDER = "/.local/share/morvane-sticker"
 ROOT_FOLDER_THERE = os.path.exists(ROOT_FOLDER)
 
 # The tools the launcher calls besides the shell's own, taken from the system.
-SYSTEM_TOOLS = ("mkdir", "dirname")
+SYSTEM_TOOLS = ("mkdir", "dirname", "rm", "mv", "sed")
 DIALOG_TOOLS = ("zenity", "kdialog", "xmessage", "notify-send")
 
 
@@ -53,7 +54,7 @@ class Sandbox:
         self.ran = os.path.join(root, "ran")
         self.dialog = os.path.join(root, "dialog")
 
-    def run(self, how, env, cwd=None):
+    def run(self, how, env, cwd=None, args=()):
         """Runs the launcher by an absolute path, a relative one or its name on the PATH, with
         only `env` (and the stubs' own variables) in its environment."""
         if how == "absolute":
@@ -66,7 +67,7 @@ class Sandbox:
         environment = {"PATH": self.tools + (os.pathsep + self.bin if how == "path" else ""),
                        "LAUNCH_TEST_RAN": self.ran, "LAUNCH_TEST_DIALOG": self.dialog}
         environment.update(env)
-        return subprocess.run(command, env=environment, cwd=cwd or self.root, timeout=30,
+        return subprocess.run(command + list(args), env=environment, cwd=cwd or self.root, timeout=30,
                               capture_output=True, text=True, check=False)
 
     def started_in(self):
@@ -183,6 +184,142 @@ class LauncherTest(unittest.TestCase):
                         os.removedirs(ROOT_FOLDER)
                         self.fail(f"the launcher made {ROOT_FOLDER}")
                     self.assertFalse(os.path.exists(os.path.join(box.root, "home/.local")))
+
+
+def exec_arguments(line):
+    """The arguments of a desktop entry's Exec value as a desktop starts them: the file's own
+    escapes undone, then the Exec quoting (double quotes, a backslash before `"`, `` ` ``, `$`
+    and a backslash), `%%` a percent sign."""
+    value = line.replace("\\\\", "\x00").replace("\\s", " ").replace("\x00", "\\")
+    args, current, quoted, i, started = [], "", False, 0, False
+    while i < len(value):
+        char = value[i]
+        if quoted and char == "\\" and i + 1 < len(value):
+            current += value[i + 1]
+            i += 2
+            continue
+        if char == '"':
+            quoted = not quoted
+            started = True
+        elif char == " " and not quoted:
+            if started or current:
+                args.append(current)
+            current, started = "", False
+        elif char == "%" and value[i + 1:i + 2] == "%":
+            current += "%"
+            i += 1
+        else:
+            current += char
+        i += 1
+    if started or current:
+        args.append(current)
+    return args
+
+
+def entry_values(path):
+    with open(path, encoding="utf-8") as entry:
+        lines = entry.read().splitlines()
+    return lines[0], dict(line.split("=", 1) for line in lines[1:])
+
+
+class AutostartTest(unittest.TestCase):
+    """--autostart on writes an XDG autostart entry that starts the sticker in its data folder
+    through this launcher; off removes it."""
+
+    def setUp(self):
+        self.root = tempfile.mkdtemp(prefix="autostart-test-")
+        self.addCleanup(shutil.rmtree, self.root, True)
+
+    def test_on_writes_an_entry_that_starts_the_launcher_and_off_removes_it(self):
+        # (name, sandbox folder, how the launcher is run, environment with @HOME@ and @CONFIG@,
+        # where the entry goes, relative to the sandbox)
+        entry = "autostart/morvane-sticker.desktop"
+        cases = [
+            ("default under HOME", "plain", "absolute", {"HOME": "@HOME@"},
+             "home/.config/" + entry),
+            ("absolute XDG_CONFIG_HOME", "plain", "absolute",
+             {"HOME": "@HOME@", "XDG_CONFIG_HOME": "@CONFIG@"}, "config/" + entry),
+            ("XDG_CONFIG_HOME only", "plain", "path", {"XDG_CONFIG_HOME": "@CONFIG@"},
+             "config/" + entry),
+            ("relative XDG_CONFIG_HOME is ignored", "plain", "relative",
+             {"HOME": "@HOME@", "XDG_CONFIG_HOME": "config"}, "home/.config/" + entry),
+            ("empty XDG_CONFIG_HOME is ignored", "plain", "absolute",
+             {"HOME": "@HOME@", "XDG_CONFIG_HOME": ""}, "home/.config/" + entry),
+            ("launcher in a folder with blanks, quotes, $, ` and %", "my 'odd\" $dir` 100%",
+             "relative", {"HOME": "@HOME@"}, "home/.config/" + entry),
+            ("launcher in a folder with a backslash", "back\\slash", "path", {"HOME": "@HOME@"},
+             "home/.config/" + entry),
+        ]
+        validate = shutil.which("desktop-file-validate")
+        for name, folder, how, env, where in cases:
+            with self.subTest(name):
+                box = Sandbox(os.path.join(self.root, str(len(os.listdir(self.root))), folder))
+                config = os.path.join(box.root, "config")
+                environment = {key: value.replace("@HOME@", box.home).replace("@CONFIG@", config)
+                               for key, value in env.items()}
+                result = box.run(how, environment, args=("--autostart", "on"))
+                self.assertEqual(result.returncode, 0, result.stderr)
+                path = os.path.join(box.root, where)
+                self.assertEqual(result.stdout, f"The sticker starts at log-in ({path}).\n")
+                group, values = entry_values(path)
+                self.assertEqual(group, "[Desktop Entry]")
+                self.assertEqual(values["Type"], "Application")
+                self.assertEqual(values["Name"], "Morvane Sticker")
+                self.assertEqual(values["Terminal"], "false")
+                launcher = os.path.join(box.bin, "morvane-sticker-launch")
+                command = exec_arguments(values["Exec"])
+                self.assertEqual(command, [launcher])
+                if validate:
+                    checked = subprocess.run([validate, path], capture_output=True, text=True,
+                                             check=False)
+                    self.assertEqual(checked.returncode, 0, checked.stdout + checked.stderr)
+                self.assertEqual(os.listdir(os.path.dirname(path)), ["morvane-sticker.desktop"])
+                if env.get("XDG_CONFIG_HOME") == "config":
+                    self.assertFalse(os.path.exists(config))
+                # The desktop starts the entry at log-in: the sticker starts in its data folder.
+                started = subprocess.run(command, env={"HOME": box.home, "PATH": box.tools,
+                                                       "LAUNCH_TEST_RAN": box.ran},
+                                         cwd="/", timeout=30, check=False)
+                self.assertEqual(started.returncode, 0)
+                self.assertEqual(box.started_in(),
+                                 os.path.join(box.home, ".local/share/morvane-sticker"))
+                # On again replaces the entry; off removes it, and off again is no error.
+                self.assertEqual(box.run(how, environment, args=("--autostart", "on")).returncode, 0)
+                for _ in range(2):
+                    result = box.run(how, environment, args=("--autostart", "off"))
+                    self.assertEqual(result.returncode, 0, result.stderr)
+                    self.assertEqual(result.stdout,
+                                     f"The sticker no longer starts at log-in ({path} removed).\n")
+                    self.assertFalse(os.path.exists(path))
+
+    def test_misuse_and_no_place_say_why_and_start_nothing(self):
+        # (name, arguments, environment, status, error output)
+        usage = "usage: morvane-sticker-launch [--autostart on|off]\n"
+        cases = [
+            ("no switch", ["--autostart"], {"HOME": "@HOME@"}, 2, usage),
+            ("unknown switch", ["--autostart", "yes"], {"HOME": "@HOME@"}, 2, usage),
+            ("one argument too many", ["--autostart", "on", "x"], {"HOME": "@HOME@"}, 2, usage),
+            ("unknown option", ["--help"], {"HOME": "@HOME@"}, 2, usage),
+            ("no HOME, no XDG_CONFIG_HOME", ["--autostart", "on"], {}, 1,
+             "morvane-sticker-launch: neither HOME nor XDG_CONFIG_HOME names a folder, so there "
+             "is no place for the autostart entry.\n"),
+            ("XDG_CONFIG_HOME is a file", ["--autostart", "on"], {"XDG_CONFIG_HOME": "@FILE@"}, 1,
+             "morvane-sticker-launch: the folder @FILE@/autostart cannot be made: "
+             "Not a directory.\n"),
+        ]
+        for name, args, env, status, said in cases:
+            with self.subTest(name):
+                box = Sandbox(os.path.join(self.root, name.replace(" ", "-")))
+                afile = os.path.join(box.root, "afile")
+                with open(afile, "w", encoding="utf-8"):
+                    pass
+                environment = {key: value.replace("@HOME@", box.home).replace("@FILE@", afile)
+                               for key, value in env.items()}
+                result = box.run("absolute", environment, args=args)
+                self.assertEqual(result.returncode, status)
+                self.assertEqual(result.stderr, said.replace("@FILE@", afile))
+                self.assertIsNone(box.started_in())
+                self.assertFalse(os.path.exists(os.path.join(box.home, ".config")))
 
 
 if __name__ == "__main__":
