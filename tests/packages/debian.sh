@@ -153,6 +153,14 @@ scenario_deb_appstream_and_icons() {
   [[ "$desktop" == "$id.desktop" ]] || fail "the desktop entry is $desktop, the AppStream id $id"
   grep -qF "<launchable type=\"desktop-id\">$id.desktop</launchable>" "${metainfos[0]}" ||
     fail "the AppStream metadata does not launch $id.desktop"
+  # The icon is named after the id too, in the entry and the metadata alike; the entry speaks
+  # German as well.
+  grep -qx "Icon=$id" "$root/usr/share/applications/$desktop" ||
+    fail "the desktop entry's icon is not named $id"
+  grep -qF "<icon type=\"stock\">$id</icon>" "${metainfos[0]}" || fail "the AppStream icon is not $id"
+  grep -q '^Comment\[de\]=.' "$root/usr/share/applications/$desktop" &&
+    grep -q '^Keywords\[de\]=.' "$root/usr/share/applications/$desktop" ||
+    fail "the desktop entry has no German comment and keywords"
   grep -qF "<release version=\"$VERSION\" date=\"$(changelog_date "$VERSION")\">" "${metainfos[0]}" ||
     fail "the AppStream metadata has no release $VERSION of the changelog's date"
   # Pedantic, but for two notes: the id's capitals (the reverse-DNS form software centres use)
@@ -197,12 +205,12 @@ PY
 
   local size png
   for size in 16 24 32 48 64 128 256; do
-    png="$root/usr/share/icons/hicolor/${size}x$size/apps/morvane-sticker.png"
+    png="$root/usr/share/icons/hicolor/${size}x$size/apps/$id.png"
     [[ -f "$png" ]] || fail "no ${size}x$size hicolor icon"
     [[ "$(png_size "$png")" == "${size}x$size" ]] ||
       fail "the ${size}x$size icon is $(png_size "$png" || echo 'no PNG')"
   done
-  local svg="$root/usr/share/icons/hicolor/scalable/apps/morvane-sticker.svg"
+  local svg="$root/usr/share/icons/hicolor/scalable/apps/$id.svg"
   [[ -f "$svg" ]] && grep -q '<svg' "$svg" || fail "no scalable hicolor icon"
 }
 
