@@ -184,6 +184,11 @@ TEST_P(AccessibleTest, TheStickersValueIsReadLiveAndToldOnItsOwnAtMostOnceAMinut
   ASSERT_EQ(told.size(), 3u);
   EXPECT_GE(told[0], 60s);
   for (std::size_t i = 1; i < told.size(); ++i) EXPECT_GE(told[i] - told[i - 1], 60s) << i;
+  // A clock set back does not silence the countdown for the time it went back: the new text is
+  // told at once.
+  P().StepClock(-10min);
+  P().Advance(950ms * 2);
+  EXPECT_EQ(Events().size(), heard + 1);
   Stop();
 
   StartWith(2025y / February / 10);
