@@ -272,9 +272,10 @@ AccessibleChange AccessibleChangeOf(const Window& window, int id, Property what,
       change = What::Value;
       break;
     case Property::Visible:
-      // A button's image hidden or shown: the button pressed or released. Anything else that
-      // shows or hides is a part that comes or goes.
-      if (design.kind == Kind::Image && !StateOf(window, id).tooltip.empty()) {
+      // A button's image hidden or shown: the button pressed or released; an image without a
+      // tooltip is no part. Anything else that shows or hides is a part that comes or goes.
+      if (design.kind == Kind::Image) {
+        if (StateOf(window, id).tooltip.empty()) return {};
         change = What::Pressed;
         break;
       }
