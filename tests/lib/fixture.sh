@@ -42,6 +42,8 @@ start() {
       *) usage ;;
     esac
   done
+  # A session that an interrupted run left in DIR ends first.
+  stop "$dir" >/dev/null
   rm -rf "$dir"
   mkdir -p "$dir/logs"
   dir=$(cd "$dir" && pwd)
@@ -117,6 +119,7 @@ stop() {
 
 load_start() {
   local dir=$1 n
+  load_stop "$dir"
   rm -rf "$dir"
   mkdir -p "$dir"
   for ((n = 0; n < $(nproc); n++)); do
