@@ -92,9 +92,11 @@ class Scenario:
                         f"--suppressions={TESTS}/desktop/valgrind.supp"]
         command.append(self.exe)
         with open(self.dir / "program.log", "ab") as log:
+            # In the runner's process group, as a shell scenario's program is: what ends the
+            # runner's group ends it too.
             self.process = subprocess.Popen(command, cwd=self.work, env=env,
                                             stdin=subprocess.DEVNULL, stdout=log,
-                                            stderr=subprocess.STDOUT, start_new_session=True)
+                                            stderr=subprocess.STDOUT)
         (self.dir / "pid").write_text(f"{self.process.pid}\n")
 
     def running(self):
