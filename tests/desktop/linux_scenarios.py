@@ -8,8 +8,8 @@ import pathlib
 import shutil
 import subprocess
 
-from rig import x
-from rig.scenario import STEP_TIMEOUT, PARKED, now_ms
+from rig import description, x
+from rig.scenario import PARKED, START_TIMEOUT, STEP_TIMEOUT, now_ms
 
 HERE = pathlib.Path(__file__).resolve().parent
 ROOT = HERE.parent.parent
@@ -23,6 +23,7 @@ SCENARIOS = [
     "about_box_lost_focus",
     "exit_status_zero",
     "display_connection_lost",
+    "sticker_at_192_dpi",
     "window_names_and_class",
     "options_dialog_fixed_frame",
     "tooltips_follow_the_pointer",
@@ -499,6 +500,57 @@ def keyboard_tick_sets_above(s):
 
 
 # --- The screen, the fonts, the clock, the files --------------------------------------------
+
+def sticker_at_192_dpi(s):
+    """At 192 DPI (Xft.dpi) the sticker is twice its 96-DPI size, crisp: its pictures grow by
+    two, pixel for pixel; the dialog and the about box grow with it."""
+    v = s.values
+    if x.run("xprop", "-root", "-format", "RESOURCE_MANAGER", "8s", "-set", "RESOURCE_MANAGER",
+             "Xft.dpi:\t192\n") is None:
+        s.fail("could not set Xft.dpi")
+    s.start_program()
+    w, h = 2 * v["STICKER_W"], 2 * v["STICKER_H"]
+    s.sticker = s.wait(START_TIMEOUT, s.find_sized, w, h)
+    if not s.sticker:
+        s.fail(f"no sticker of {w}x{h} within {START_TIMEOUT} s (windows: {s.titles_seen()})")
+    place = x.geometry(s.sticker)
+    if place != (0, 0, w, h):
+        s.fail(f"sticker at {place}, expected (0, 0, {w}, {h})")
+    dialog = s.wait_for_dialog(v["ENGLISH_TITLE"])
+    size = (x.geometry(dialog) or (0, 0, 0, 0))[2:]
+    if size != (2 * v["DIALOG_W"], 2 * v["DIALOG_H"]):
+        s.fail(f"the dialog's client area is {size[0]}x{size[1]}, "
+               f"expected {2 * v['DIALOG_W']}x{2 * v['DIALOG_H']}")
+    shot = str(s.dir / "shot-192.png")
+    s.wait(STEP_TIMEOUT, x.screenshot, shot)
+    # The exit button's raised picture: 16 x 16 pixels grown to 32 x 32, at its place in twips.
+    exit_picture = description.control(description.load()["windows"]["ClockFrm"], "ActImg", 0)
+    left, top = 2 * exit_picture["left"] // 15, 2 * exit_picture["top"] // 15
+    grown, again = str(s.dir / "exit-192.png"), str(s.dir / "exit-192-again.png")
+    x.crop(shot, grown, left, top, 32, 32)
+    x.run("convert", grown, "-filter", "point", "-resize", "50%", "-filter", "point", "-resize",
+          "200%", again)
+    if not x.same_image(grown, again):
+        s.fail("the exit button's picture at 192 DPI is not made of 2 x 2 blocks")
+    s.save_shot("sticker-192", 0, 0, w, h, shot)
+    s.save_dialog_shot("options-dialog-192", dialog, shot)
+    if not s.activate(dialog):
+        s.fail("the dialog did not become the active window")
+    s.keys("Return")
+    s.wait_dialog_gone(v["ENGLISH_TITLE"])
+    s.step(f"click at {2 * v['ABOUT_X']},{2 * v['BUTTON_Y']}")
+    x.click_at(2 * v["ABOUT_X"], 2 * v["BUTTON_Y"])
+    about = s.wait(STEP_TIMEOUT, s.find_sized, 2 * v["ABOUT_W"], 2 * v["ABOUT_H"])
+    if not about:
+        s.fail(f"no about box of {2 * v['ABOUT_W']}x{2 * v['ABOUT_H']} at 192 DPI")
+    place = x.geometry(about)
+    if place:
+        s.save_shot("about-192", *place)
+    s.step(f"click at {2 * v['EXIT_X']},{2 * v['BUTTON_Y']}")
+    x.click_at(2 * v["EXIT_X"], 2 * v["BUTTON_Y"])
+    if not s.wait(STEP_TIMEOUT, s.ended):
+        s.fail("the exit button at 192 DPI did not end the program")
+
 
 def sticker_at_72_dpi(s):
     """A screen of 72 DPI is treated as one of 96: the sticker has its 96-DPI size and is drawn

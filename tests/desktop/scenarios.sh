@@ -30,7 +30,6 @@ WINE_SCENARIOS=(
   message_box_stays_ordinary
 )
 LINUX_SCENARIOS=(
-  sticker_at_192_dpi
   wm_restart_keeps_states
   wm_refused_place_given_up
   wm_busy_move_undone
@@ -1049,47 +1048,6 @@ open_about() {
   ABOUT_Y0=$WY
 }
 
-
-# At 192 DPI (Xft.dpi) the sticker is twice its 96-DPI size, crisp: its pictures grow by two,
-# pixel for pixel; the dialog and the about box grow with it.
-scenario_sticker_at_192_dpi() {
-  xprop -root -format RESOURCE_MANAGER 8s -set RESOURCE_MANAGER $'Xft.dpi:\t192\n' ||
-    fail "could not set Xft.dpi"
-  start_program
-  local w=$((2 * STICKER_W)) h=$((2 * STICKER_H))
-  wait_until "$START_TIMEOUT" find_sized "$w" "$h" ||
-    fail "no sticker of ${w}x$h within ${START_TIMEOUT} s (windows: $(titles_seen))"
-  STICKER=$FOUND
-  window_geometry "$STICKER"
-  [[ "$WX,$WY ${WW}x$WH" == "0,0 ${w}x$h" ]] ||
-    fail "sticker at $WX,$WY size ${WW}x$WH, expected 0,0 ${w}x$h"
-  wait_for_dialog "$ENGLISH_TITLE"
-  window_geometry "$DIALOG"
-  ((WW == 2 * DIALOG_W && WH == 2 * DIALOG_H)) ||
-    fail "the dialog's client area is ${WW}x$WH, expected $((2 * DIALOG_W))x$((2 * DIALOG_H))"
-  local shot="$SCENARIO_DIR/shot-192.png" n
-  wait_until "$STEP_TIMEOUT" screenshot "$shot"
-  # The exit button's raised picture: 16 x 16 pixels grown to 32 x 32 at 3820,45 twips.
-  convert "$shot" -crop "32x32+509+6" +repage "$SCENARIO_DIR/exit-192.png"
-  convert "$SCENARIO_DIR/exit-192.png" -filter point -resize 50% -filter point -resize 200% \
-    "$SCENARIO_DIR/exit-192-again.png"
-  n=$(compare -metric AE "$SCENARIO_DIR/exit-192.png" "$SCENARIO_DIR/exit-192-again.png" null: 2>&1)
-  [[ "$n" == 0 ]] || fail "the exit button's picture at 192 DPI is not made of 2 x 2 blocks ($n pixels differ)"
-  save_shot sticker-192 0 0 "$w" "$h" "$shot"
-  save_dialog_shot options-dialog-192 "$DIALOG" "$shot"
-  activate "$DIALOG" || fail "the dialog did not become the active window"
-  press_keys Return
-  wait_dialog_gone "$ENGLISH_TITLE"
-  STICKER_X=0
-  click_at $((2 * ABOUT_X)) $((2 * BUTTON_Y))
-  wait_until "$STEP_TIMEOUT" find_sized $((2 * ABOUT_W)) $((2 * ABOUT_H)) ||
-    fail "no about box of $((2 * ABOUT_W))x$((2 * ABOUT_H)) at 192 DPI"
-  ABOUT=$FOUND
-  window_geometry "$ABOUT"
-  save_shot about-192 "$WX" "$WY" "$WW" "$WH"
-  click_at $((2 * EXIT_X)) $((2 * BUTTON_Y))
-  wait_until "$STEP_TIMEOUT" program_ended || fail "the exit button at 192 DPI did not end the program"
-}
 
 # ---------------------------------------------------------------------------------------------
 # The Windows program only
