@@ -588,6 +588,18 @@ class Probe:
                 not has(self.buttons()[0], pyatspi.STATE_ENABLED),
                 "the dock button is enabled behind the modal dialog",
             )
+            group.expect(
+                wait_until(
+                    STEP_TIMEOUT,
+                    lambda: any(
+                        e[2] == 0
+                        for e in events_since(
+                            start, "object:state-changed:enabled", self.buttons()[0]
+                        )
+                    ),
+                ),
+                "no state-changed:enabled event as the dock button became unavailable",
+            )
             act(self.buttons()[0])
 
         if len(radios) == 2 and len(lists) == 3:
@@ -658,6 +670,7 @@ class Probe:
             "options dialog: closed, the options button rises and the press behind it did "
             "nothing"
         ) as group:
+            start = len(events)
             subprocess.run(["xdotool", "key", "alt+F4"], check=False)
             closed = wait_until(
                 STEP_TIMEOUT,
@@ -670,6 +683,18 @@ class Probe:
             )
             group.expect(
                 has(self.buttons()[0], pyatspi.STATE_ENABLED), "the dock button stays disabled"
+            )
+            group.expect(
+                wait_until(
+                    STEP_TIMEOUT,
+                    lambda: any(
+                        e[2] == 1
+                        for e in events_since(
+                            start, "object:state-changed:enabled", self.buttons()[0]
+                        )
+                    ),
+                ),
+                "no state-changed:enabled event as the dock button became available again",
             )
 
     def alert(self):

@@ -30,6 +30,7 @@ struct Accessible {
   bool application = false;
   bool item = false;           // the item a list shows, the list's one child
   AtkObject* shown = nullptr;  // a list: its item's object, made when first asked for
+  std::string answer;          // the name last asked for, which ATK holds until it asks again
 };
 
 struct Instance {
@@ -275,15 +276,12 @@ AtkObject* Child(WindowEntry& entry, int index) {
 
 // --- AtkObject ---------------------------------------------------------------------------------
 
-// The name and text returned stay valid until the next question: ATK copies them at once.
-std::string gAnswer;
-
 const gchar* GetName(AtkObject* object) {
-  const Accessible& self = *Self(object);
+  Accessible& self = *Self(object);
   if (self.application) return core::kProgramName.data();  // a view of a literal, ended by NUL
   Part part;
-  gAnswer = Read(self, part) ? part.name : std::string();
-  return gAnswer.c_str();
+  self.answer = Read(self, part) ? part.name : std::string();
+  return self.answer.c_str();
 }
 
 AtkRole GetRole(AtkObject* object) {
@@ -839,6 +837,17 @@ void ValueChanged(WindowEntry& entry) {
                               entry.told.c_str());
 }
 
+// A modal window came or went: the program's other windows stop or start taking input.
+void OthersTakeInput(const ui::Window& modal, bool take) {
+  for (const auto& entry : gBridge.windows) {
+    if (entry->model == nullptr || entry->model == &modal) continue;
+    for (AtkObject* object : entry->children) {
+      StateChanged(object, ATK_STATE_ENABLED, take);
+      StateChanged(object, ATK_STATE_SENSITIVE, take);
+    }
+  }
+}
+
 class StreamListener final : public AccessibleListener {
  public:
   bool Listening() const override { return gBridge.listening > 0; }
@@ -846,6 +855,7 @@ class StreamListener final : public AccessibleListener {
     using What = AccessibleChange::What;
     if (change.what == What::Shown) {
       if (EntryOf(window) == nullptr) Open(&window, nullptr);
+      if (window.Modal()) OthersTakeInput(window, false);
       return;
     }
     WindowEntry* entry = EntryOf(window);
@@ -853,6 +863,7 @@ class StreamListener final : public AccessibleListener {
     switch (change.what) {
       case What::Closed:
         Close(*entry);
+        if (window.Modal()) OthersTakeInput(window, true);
         return;
       case What::Activated:
       case What::Deactivated:
