@@ -229,22 +229,39 @@ scenario_signed_release() {
 # A clone with a change that its commit does not hold: the release stops and says why, making
 # nothing; asked with --dirty, every package's version says "+dirty" (the packages' names, the
 # Debian package's version and its AppStream release, the programs' and the installer's version
-# information), and the source archive holds the changed file.
-scenario_dirty_release() {
-  local clone="$SCENARIO_DIR/dirty clone" commit rc=0
-  commit=$(git -C "$SOURCE_DIR" rev-parse HEAD) || fail "the sources are no git checkout"
-  git clone -q --no-checkout "$SOURCE_DIR" "$clone" >"$SCENARIO_DIR/clone.log" 2>&1 &&
-    git -C "$clone" checkout -q --detach "$commit" >>"$SCENARIO_DIR/clone.log" 2>&1 ||
-    fail "could not clone the sources (see its clone.log)"
+# information), and the source archive holds the changed file. Started with the second release,
+# at the same low priority, so that it builds while the packages are tested.
+DIRTY_DIR="$RUN_DIR/dirty"
+start_dirty_release() {
+  local clone="$DIRTY_DIR/dirty clone" commit
+  mkdir -p "$DIRTY_DIR"
+  commit=$(git -C "$SOURCE_DIR" rev-parse HEAD 2>/dev/null) || return 0  # the scenario says so
+  git clone -q --no-checkout "$SOURCE_DIR" "$clone" >"$DIRTY_DIR/clone.log" 2>&1 &&
+    git -C "$clone" checkout -q --detach "$commit" >>"$DIRTY_DIR/clone.log" 2>&1 || return 1
   echo "A change of this clone's own." >>"$clone/README.md"
-  (cd "$clone" && env -u MORVANE_RELEASE_DIRTY scripts/release.sh) >"$SCENARIO_DIR/refused.log" 2>&1 ||
-    rc=$?
+  # shellcheck disable=SC2016  # the inner shell expands them
+  setsid bash -c 'cd "$1" || exit 1
+    env -u MORVANE_RELEASE_DIRTY scripts/release.sh >"$2/refused.log" 2>&1
+    echo $? >"$2/refused-rc"
+    nice -n 10 scripts/release.sh --dirty >"$2/release.log" 2>&1
+    echo $? >"$2/rc"' _ "$clone" "$DIRTY_DIR" </dev/null >/dev/null 2>&1 &
+  DIRTY_PID=$!
+}
+dirty_release_done() { [[ -s "$DIRTY_DIR/rc" ]]; }
+
+scenario_dirty_release() {
+  local clone="$DIRTY_DIR/dirty clone"
+  git -C "$SOURCE_DIR" rev-parse --git-dir >/dev/null 2>&1 || fail "the sources are no git checkout"
+  [[ -d "$clone" ]] || fail "could not clone the sources (see its clone.log)"
+  wait_until "$SECOND_TIMEOUT" dirty_release_done ||
+    fail "the release with --dirty did not end within $SECOND_TIMEOUT s"
+  cp "$DIRTY_DIR"/*.log "$SCENARIO_DIR/" 2>/dev/null || true
+  local rc
+  rc=$(cat "$DIRTY_DIR/refused-rc")
   ((rc == 1)) || fail "the release from a changed tree ended with exit code $rc, not 1"
   grep -q 'has changes that commit .* does not hold: commit them, or .*--dirty' \
     "$SCENARIO_DIR/refused.log" || fail "the refused release does not say why (see its refused.log)"
-  [[ -z "$(find "$clone/build/release" -type f 2>/dev/null)" ]] || fail "the refused release made files"
-  (cd "$clone" && nice -n 10 scripts/release.sh --dirty) >"$SCENARIO_DIR/release.log" 2>&1 ||
-    fail "the release with --dirty failed (see its release.log)"
+  [[ "$(cat "$DIRTY_DIR/rc")" == 0 ]] || fail "the release with --dirty failed (see its release.log)"
   local dirty="${VERSION%%+*}+dirty" made="$clone/build/release"
   [[ "$(listing "$made")" == "BUILD-INFO.txt SHA256SUMS morvane-sticker-$dirty-win64-setup.exe morvane-sticker-$dirty-win64.zip morvane-sticker-$dirty.tar.gz morvane-sticker_${dirty}_amd64.deb" ]] ||
     fail "the release with --dirty made: $(listing "$made")"

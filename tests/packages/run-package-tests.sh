@@ -50,12 +50,14 @@ rm -rf "$OUT/failures" "$OUT/screenshots" "$OUT/logs"
 mkdir -p "$OUT/logs"
 
 SECOND_PID=""
+DIRTY_PID=""
 cleanup() {
   # Everything here is tried, whatever fails.
   set +e
   local pid
   cat "$RUN_DIR"/*/pids 2>/dev/null | while read -r pid; do kill -9 "$pid" 2>/dev/null; done
   if [[ -n "$SECOND_PID" ]]; then kill -- -"$SECOND_PID" 2>/dev/null || true; fi
+  if [[ -n "$DIRTY_PID" ]]; then kill -- -"$DIRTY_PID" 2>/dev/null || true; fi
   end_session
   wait 2>/dev/null || true
   rm -rf "$RUN_DIR"
@@ -84,6 +86,9 @@ read -r -a chosen <<<"${PACKAGE_TESTS_ONLY:-${all[*]}}"
 # The second release builds while the packages are tested.
 if [[ " ${chosen[*]} " == *" reproducible_release "* ]]; then
   start_second_release || setup_failed "could not start the second release"
+fi
+if [[ " ${chosen[*]} " == *" dirty_release "* ]]; then
+  start_dirty_release || setup_failed "could not clone the sources for the release with --dirty"
 fi
 
 # ---------------------------------------------------------------------------------------------
