@@ -3,7 +3,8 @@
 # monitors laid out through RandR) and under the window managers' own ways. Sourced by
 # run-desktop-tests.sh after scenarios.sh, whose steps they use.
 
-LINUX_SCENARIOS+=(xinerama_primary_holds_the_sticker randr_primary_holds_the_sticker)
+LINUX_SCENARIOS+=(xinerama_primary_holds_the_sticker randr_primary_holds_the_sticker
+  dialog_back_on_smaller_screen)
 
 # find_sticker_at Y: sets STICKER to the program's bar at the top edge of a monitor whose top is
 # at Y.
@@ -118,6 +119,28 @@ scenario_randr_primary_holds_the_sticker() {
   wait_until "$STEP_TIMEOUT" program_ended || fail "the exit button did not end the program"
 }
 
+# The screen shrinks under the first-start dialog (a nested X server whose window is resized to
+# 400 x 300), which it leaves partly outside: the dialog comes back whole onto the screen, the
+# sticker stays at the top-left, and Enter still applies the dialog.
+scenario_dialog_back_on_smaller_screen() {
+  wm_command openbox
+  start_nested_display "${WM_COMMAND[@]}"
+  wait_until 10 wm_running || fail "no window manager in the nested X server"
+  start_and_find_sticker
+  STICKER_X=0
+  wait_for_dialog "$ENGLISH_TITLE"
+  step "the screen becomes 400 x 300"
+  DISPLAY=$OUTER_DISPLAY xdotool windowsize "$NESTED_WINDOW" 400 300
+  wait_until "$STEP_TIMEOUT" dialog_within 400 300 ||
+    fail "the dialog is at $WX,$WY (${WW}x$WH), partly outside the 400x300 screen"
+  sticker_at_xy 0 0 || fail "the sticker went to $WX,$WY"
+  activate "$DIALOG" || fail "the dialog did not become the active window"
+  press_keys Return
+  wait_dialog_gone "$ENGLISH_TITLE"
+  [[ -f "$WORKDIR/Quelbin.dat" ]] || fail "Enter closed the dialog but wrote no Quelbin.dat"
+  exit_with_button
+}
+
 # ---------------------------------------------------------------------------------------------
 # The window managers' own ways
 
@@ -162,4 +185,58 @@ scenario_states_hold_across_dialogs() {
   wait_until "$STEP_TIMEOUT" about_gone || fail "the about box is still open after Escape"
   states_everywhere "after the about box"
   exit_with_button
+}
+
+# ---------------------------------------------------------------------------------------------
+# The Windows program
+
+WINE_SCENARIOS+=(display_resized_from_x_side)
+
+# x_screen_size W H: the X server's screen takes that size behind Wine's back (xrandr, as a
+# desktop's display settings do); Wine sends no WM_DISPLAYCHANGE for it.
+x_screen_size() {
+  local output
+  output=$(xrandr 2>/dev/null | awk '/ connected/ { print $1; exit }')
+  [[ -n "$output" ]] || return 1
+  if [[ "$1x$2" != "${SCREEN_W}x$SCREEN_H" ]]; then
+    xrandr --newmode "$1x$2" 40 "$1" $(($1 + 40)) $(($1 + 168)) $(($1 + 256)) "$2" $(($2 + 1)) \
+      $(($2 + 5)) $(($2 + 28)) >/dev/null 2>&1
+    xrandr --addmode "$output" "$1x$2" >/dev/null 2>&1
+  fi
+  step "X screen size $1x$2"
+  xrandr --output "$output" --mode "$1x$2" >>"$SCENARIO_DIR/steps.log" 2>&1
+}
+
+# The X screen shrinks under the Windows program from outside: the sticker docked right goes to
+# the new right end, and the options dialog, which the smaller screen leaves partly outside,
+# comes back whole onto it; grown again, the sticker goes back to the old right end.
+scenario_display_resized_from_x_side() {
+  trap 'x_screen_size "$SCREEN_W" "$SCREEN_H"' EXIT
+  write_hex "$WORKDIR/Quelbin.dat" "$(settings_hex 2030-01-01 -2 0)"
+  start_and_find_sticker
+  STICKER_X=0
+  wait_sticker_drawn
+  local right=$((SCREEN_W - STICKER_W)) small_right=$((400 - STICKER_W))
+  click_sticker "$DOCK_X"
+  wait_until "$STEP_TIMEOUT" sticker_at "$right" || fail "the dock press left the sticker at $WX"
+  STICKER_X=$right
+  open_options "$ENGLISH_TITLE"
+  x_screen_size 400 300 || fail "the X screen did not change to 400x300"
+  wait_until "$STEP_TIMEOUT" screen_is 400 300 || fail "the X screen is not 400x300"
+  wait_until "$STEP_TIMEOUT" sticker_at "$small_right" ||
+    fail "docked right on a screen that became 400x300, the sticker is at $WX,$WY"
+  ((WY == 0)) || fail "after the change the sticker is at $WX,$WY"
+  wait_until "$STEP_TIMEOUT" dialog_within 400 300 ||
+    fail "the dialog is at $WX,$WY (${WW}x$WH), partly outside the 400x300 screen"
+  activate "$DIALOG" || fail "the dialog did not become the active window"
+  press_keys alt+F4
+  wait_dialog_gone "$ENGLISH_TITLE"
+  x_screen_size "$SCREEN_W" "$SCREEN_H" || fail "the X screen did not change back"
+  wait_until "$STEP_TIMEOUT" sticker_at "$right" ||
+    fail "back at ${SCREEN_W}x$SCREEN_H the sticker docked right is at $WX, expected $right"
+  STICKER_X=$right
+  exit_with_button
+}
+dialog_within() {
+  window_geometry "$DIALOG" && ((WX >= 0 && WY >= 0 && WX + WW <= $1 && WY + WH <= $2))
 }

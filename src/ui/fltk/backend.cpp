@@ -230,6 +230,7 @@ void Backend::ScreenChanged() {
       native->ApplyPlace();
     }
   }
+  for (NativeWindow* native : windows_) native->KeepOnScreen(screen);
 }
 
 // Before FLTK hands an event to a window: the key preview, and a press on a window that a modal

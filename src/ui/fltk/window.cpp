@@ -309,6 +309,32 @@ void NativeWindow::OnWindowManagerChanged() {
   ApplyPlace();
 }
 
+void NativeWindow::KeepOnScreen(const Box& screen) {
+  if (model_ == nullptr || model_->Closed() || !shown() || IsDock(*model_)) return;
+  int left = 0, right = 0, top = 0, bottom = 0;
+  if (border() == 0 || !linux::ewmh::FrameExtents(fl_display, Xid(), left, right, top, bottom)) {
+    left = right = top = bottom = 0;
+  }
+  const Box outer{x() - left, y() - top, w() + left + right, h() + top + bottom};
+  ::Window root = 0;
+  int rootX = 0, rootY = 0;
+  unsigned rootW = 0, rootH = 0, rootBorder = 0, depth = 0;
+  if (XGetGeometry(fl_display, RootWindow(fl_display, fl_screen), &root, &rootX, &rootY, &rootW,
+                   &rootH, &rootBorder, &depth) == 0) {
+    return;
+  }
+  if (outer.x >= 0 && outer.y >= 0 && outer.Right() <= static_cast<int>(rootW) &&
+      outer.Bottom() <= static_cast<int>(rootH)) {
+    return;
+  }
+  const int newX = std::max(screen.x, std::min(outer.x, screen.Right() - outer.w));
+  const int newY = std::max(screen.y, std::min(outer.y, screen.Bottom() - outer.h));
+  wantX_ = newX + left;
+  wantY_ = newY + top;
+  Fl_Double_Window::resize(wantX_, wantY_, w(), h());
+  RecordPlace();
+}
+
 // --- the backend's hooks ---------------------------------------------------------------------
 
 bool NativeWindow::TakesInput() const {

@@ -74,6 +74,10 @@ class NativeWindow final : public Fl_Double_Window {
   // Puts the window where the model holds it (also when the numbers stayed the same, as after a
   // change of the screen): the outer frame's top-left at the model's left and top.
   void ApplyPlace();
+  // The screen changed: a window that it leaves partly outside the desktop comes back whole onto
+  // the primary monitor `screen`, as near to where it was as it fits; the model records its new
+  // place. The sticker places itself.
+  void KeepOnScreen(const Box& screen);
 
   int handle(int event) override;
   void draw() override;

@@ -58,7 +58,7 @@ bool Usable(HWND window) {
 
 }  // namespace
 
-Backend::Backend(HINSTANCE instance) : instance_(instance) {
+Backend::Backend(HINSTANCE instance) : instance_(instance), screen_(PrimaryScreen()) {
   NativeWindow::RegisterWindowClass(instance);
   owner_ = ::CreateWindowExW(WS_EX_TOOLWINDOW, NativeWindow::ClassName(), L"Morvane Sticker",
                              WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, instance, nullptr);
@@ -70,6 +70,25 @@ Backend::~Backend() {
 
 std::unique_ptr<ui::Peer> Backend::CreatePeer(ui::Window& window) {
   return std::make_unique<WindowPeer>(*this, window);
+}
+
+void Backend::NoteScreen() {
+  screen_ = PrimaryScreen();
+}
+
+bool Backend::ScreenChanged() {
+  const RECT now = PrimaryScreen();
+  if (::EqualRect(&now, &screen_)) return false;
+  screen_ = now;
+  // A copy: a window may close while the others are told.
+  const std::vector<NativeWindow*> windows = windows_;
+  for (NativeWindow* native : windows) {
+    if (std::find(windows_.begin(), windows_.end(), native) != windows_.end() &&
+        !native->Closed()) {
+      native->DisplayChanged();
+    }
+  }
+  return true;
 }
 
 void Backend::Add(NativeWindow* window) {

@@ -32,6 +32,11 @@ class Backend final : public ui::Backend {
   LocalMoment Now() override;
   // The system's time or time zone was changed: the next Now asks for the local time afresh.
   void TimeChanged() { offsetMinute_ = -1; }
+  // The primary monitor as the windows last placed themselves on it.
+  void NoteScreen();
+  // When the primary monitor is not what the windows last placed themselves on, each live
+  // window places itself on the new one; true then.
+  bool ScreenChanged();
 
   // The event loop once Main has returned; runs until WM_QUIT and returns its exit code.
   int Run();
@@ -65,6 +70,7 @@ class Backend final : public ui::Backend {
   std::int64_t offset_ = 0;
   std::vector<NativeWindow*> windows_;
   std::vector<ModalRun*> modal_;  // innermost last
+  RECT screen_{};
 };
 
 }  // namespace ui::win32

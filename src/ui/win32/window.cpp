@@ -212,6 +212,9 @@ LRESULT NativeWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CTLCOLORBTN:
       return OnControlColour(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
     case WM_TIMER:
+      // Wine tells of no screen resized from the X side (WM_DISPLAYCHANGE): the screen's size
+      // is looked at with every tick as well.
+      backend_.ScreenChanged();
       if (wParam >= kTimerBase && wParam < kTimerBase + ControlCount(window_)) {
         input::TimerTick(window_, static_cast<int>(wParam - kTimerBase));
       }
@@ -240,6 +243,9 @@ LRESULT NativeWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_DISPLAYCHANGE:
       OnDisplayChange();
       return 0;
+    case WM_SETTINGCHANGE:
+      if (wParam == SPI_SETWORKAREA) backend_.ScreenChanged();
+      break;
     case WM_DPICHANGED:
       OnDpiChanged(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
       return 0;
@@ -339,10 +345,41 @@ void NativeWindow::OnPositionChanged(const WINDOWPOS& position) {
 
 // The window places itself on the new screen; one placed by the program alone then stands where
 // the model says even when its numbers stayed, as the system may have moved it meanwhile.
+void NativeWindow::DisplayChanged() {
+  OnDisplayChange();
+}
+
 void NativeWindow::OnDisplayChange() {
   HoldWindow hold(window_);
+  backend_.NoteScreen();
   input::DisplayChanged(window_);
-  if (!closed_ && !UserMayMove(window_)) ApplyPlace();
+  if (closed_) return;
+  if (!UserMayMove(window_)) ApplyPlace();
+  KeepOnScreen();
+}
+
+// A window that the new screen leaves partly outside the desktop comes back whole onto the
+// primary monitor, as near to where it was as it fits; the model records its new place.
+void NativeWindow::KeepOnScreen() {
+  if (IsDock(window_) || !::IsWindowVisible(hwnd_)) return;
+  RECT outer;
+  ::GetWindowRect(hwnd_, &outer);
+  const int left = ::GetSystemMetrics(SM_XVIRTUALSCREEN);
+  const int top = ::GetSystemMetrics(SM_YVIRTUALSCREEN);
+  if (outer.left >= left && outer.top >= top &&
+      outer.right <= left + ::GetSystemMetrics(SM_CXVIRTUALSCREEN) &&
+      outer.bottom <= top + ::GetSystemMetrics(SM_CYVIRTUALSCREEN)) {
+    return;
+  }
+  const RECT screen = PrimaryScreen();
+  const LONG width = outer.right - outer.left;
+  const LONG height = outer.bottom - outer.top;
+  const LONG x = std::max(screen.left, std::min(outer.left, screen.right - width));
+  const LONG y = std::max(screen.top, std::min(outer.top, screen.bottom - height));
+  applying_ = true;
+  ::SetWindowPos(hwnd_, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  applying_ = false;
+  RecordPlace();
 }
 
 void NativeWindow::OnDpiChanged(int dpi, const RECT& suggested) {

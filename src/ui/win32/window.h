@@ -40,6 +40,8 @@ class NativeWindow {
   HWND Hwnd() const { return hwnd_; }
   ui::Window& Model() const { return window_; }
   bool Closed() const { return closed_; }
+  // The screen changed: the window places itself on it, as on WM_DISPLAYCHANGE.
+  void DisplayChanged();
   bool DialogKeys() const { return controls_->Any(); }
   Tooltips& Tips() { return *tooltips_; }
 
@@ -56,6 +58,7 @@ class NativeWindow {
   bool OnActivate(WPARAM wParam);  // false: the default handling applies
   void OnPositionChanged(const WINDOWPOS& position);
   void OnDisplayChange();
+  void KeepOnScreen();
   void OnDpiChanged(int dpi, const RECT& suggested);
 
   RECT OuterRect() const;  // the window rectangle from the model's place
