@@ -178,8 +178,15 @@ wm_command() {
     marco) WM_COMMAND=(dbus-run-session -- marco --sm-disable --no-composite "${replace[@]}") ;;
     # fluxbox's own default configuration, in a fresh user folder; it has no --replace.
     fluxbox) WM_COMMAND=(env "HOME=$(mktemp -d)" fluxbox) ;;
-    # fvwm3's own default configuration, its user folder a fresh one.
-    fvwm3) WM_COMMAND=(env "FVWM_USERDIR=$(mktemp -d)" fvwm3 "${replace[@]}") ;;
+    # fvwm3's own default configuration, its user folder a fresh one, with the style the README
+    # gives the sticker: without it fvwm3 ignores "above".
+    fvwm3)
+      local userdir
+      userdir=$(mktemp -d)
+      printf '%s\n' "Read /usr/share/fvwm3/default-config/config" \
+        "Style morvane-sticker EWMHUseStackingOrderHints" >"$userdir/config"
+      WM_COMMAND=(env "FVWM_USERDIR=$userdir" fvwm3 "${replace[@]}")
+      ;;
     *) return 1 ;;
   esac
 }
