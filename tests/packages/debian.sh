@@ -84,8 +84,8 @@ scenario_deb_contents() {
   local doc="$root/usr/share/doc/morvane-sticker"
   head -1 "$doc/copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
     fail "the copyright file is not in the machine-readable format"
-  grep -qx 'License: Expat' "$doc/copyright" && grep -q 'MIT' "$doc/copyright" &&
-    grep -qF ' Permission is hereby granted, free of charge' "$doc/copyright" ||
+  { grep -qx 'License: Expat' "$doc/copyright" && grep -q 'MIT' "$doc/copyright" &&
+    grep -qF ' Permission is hereby granted, free of charge' "$doc/copyright"; } ||
     fail "the copyright file does not give the MIT licence"
   ! grep -qi 'all rights reserved' "$doc/copyright" || fail "the copyright file reserves all rights"
   # The parts linked in, with their licences: FLTK (whose licence asks a program linked with it
@@ -128,8 +128,8 @@ scenario_deb_program_hardened() {
     fail "the program is no position-independent executable"
   readelf -lW "$program" | grep -q '^ *GNU_RELRO ' || fail "the program has no GNU_RELRO segment"
   readelf -dW "$program" >"$SCENARIO_DIR/dynamic.txt"
-  grep -q '(FLAGS) *BIND_NOW' "$SCENARIO_DIR/dynamic.txt" &&
-    grep -q '(FLAGS_1) *Flags: NOW' "$SCENARIO_DIR/dynamic.txt" ||
+  { grep -q '(FLAGS) *BIND_NOW' "$SCENARIO_DIR/dynamic.txt" &&
+    grep -q '(FLAGS_1) *Flags: NOW' "$SCENARIO_DIR/dynamic.txt"; } ||
     fail "the program binds its symbols lazily (no BIND_NOW; see its dynamic.txt)"
   readelf --dyn-syms -W "$program" >"$SCENARIO_DIR/symbols.txt"
   grep -q ' __stack_chk_fail@' "$SCENARIO_DIR/symbols.txt" || fail "the program has no stack protector"
@@ -158,8 +158,8 @@ scenario_deb_appstream_and_icons() {
   grep -qx "Icon=$id" "$root/usr/share/applications/$desktop" ||
     fail "the desktop entry's icon is not named $id"
   grep -qF "<icon type=\"stock\">$id</icon>" "${metainfos[0]}" || fail "the AppStream icon is not $id"
-  grep -q '^Comment\[de\]=.' "$root/usr/share/applications/$desktop" &&
-    grep -q '^Keywords\[de\]=.' "$root/usr/share/applications/$desktop" ||
+  { grep -q '^Comment\[de\]=.' "$root/usr/share/applications/$desktop" &&
+    grep -q '^Keywords\[de\]=.' "$root/usr/share/applications/$desktop"; } ||
     fail "the desktop entry has no German comment and keywords"
   grep -qF "<release version=\"$VERSION\" date=\"$(changelog_date "$VERSION")\">" "${metainfos[0]}" ||
     fail "the AppStream metadata has no release $VERSION of the changelog's date"
@@ -170,7 +170,7 @@ scenario_deb_appstream_and_icons() {
     rc=$?
   notes=$(grep -E '^[EWIP]: ' "$OUT/logs/appstreamcli.txt" |
     grep -vE '^P: .*cid-contains-uppercase-letter|^I: .*unknown-tag developer$' || true)
-  ((rc == 0)) && [[ -z "$notes" ]] || fail "appstreamcli: $(head -3 <<<"$notes" | tr '\n' ' ')"
+  { ((rc == 0)) && [[ -z "$notes" ]]; } || fail "appstreamcli: $(head -3 <<<"$notes" | tr '\n' ' ')"
   # What a store's listing wants: a short summary, the developer (not the deprecated
   # developer_name), branding colours for both schemes, the bug tracker and the sources, the
   # texts in German too, and release notes that say the Linux program has screen readers too.
@@ -211,7 +211,7 @@ PY
       fail "the ${size}x$size icon is $(png_size "$png" || echo 'no PNG')"
   done
   local svg="$root/usr/share/icons/hicolor/scalable/apps/$id.svg"
-  [[ -f "$svg" ]] && grep -q '<svg' "$svg" || fail "no scalable hicolor icon"
+  { [[ -f "$svg" ]] && grep -q '<svg' "$svg"; } || fail "no scalable hicolor icon"
 }
 
 # lintian finds no error (its whole report is kept in logs/lintian.txt). It exits with 1 for

@@ -115,9 +115,9 @@ scenario_reproducible_release() {
   done
   # What the release was built with: its time, the tools' packages and the compilers' commands.
   local info="$RELEASE/BUILD-INFO.txt"
-  grep -qx "SOURCE_DATE_EPOCH=$(release_epoch)" "$info" &&
+  { grep -qx "SOURCE_DATE_EPOCH=$(release_epoch)" "$info" &&
     grep -qE '^  (g\+\+-mingw-w64-x86-64-win32|nsis|cmake) ' "$info" &&
-    grep -q '^  compile: .*settings\.cpp$' "$info" && grep -q '^  link: ' "$info" ||
+    grep -q '^  compile: .*settings\.cpp$' "$info" && grep -q '^  link: ' "$info"; } ||
     fail "BUILD-INFO.txt does not say what the release was built with"
   grep -q '  BUILD-INFO.txt$' "$RELEASE/SHA256SUMS" || fail "SHA256SUMS does not list BUILD-INFO.txt"
   grep -q '^Unsigned: ' "$OUT/logs/second-release.log" ||
@@ -136,8 +136,8 @@ scenario_source_archive() {
   (cd "$RELEASE" && sha256sum --quiet -c SHA256SUMS) >"$SCENARIO_DIR/sums.txt" 2>&1 ||
     fail "SHA256SUMS does not match: $(head -1 "$SCENARIO_DIR/sums.txt")"
   tar -tvzf "$archive" >"$SCENARIO_DIR/listing.txt" || fail "the source archive does not unpack"
-  grep -q " morvane-sticker-$VERSION/CMakeLists.txt$" "$SCENARIO_DIR/listing.txt" &&
-    grep -q " morvane-sticker-$VERSION/LICENSE$" "$SCENARIO_DIR/listing.txt" ||
+  { grep -q " morvane-sticker-$VERSION/CMakeLists.txt$" "$SCENARIO_DIR/listing.txt" &&
+    grep -q " morvane-sticker-$VERSION/LICENSE$" "$SCENARIO_DIR/listing.txt"; } ||
     fail "the source archive does not hold morvane-sticker-$VERSION/CMakeLists.txt and LICENSE"
   awk '$2 != "root/root" || ($1 !~ /^-rw-r--r--|^-rwxr-xr-x|^drwxr-xr-x|^lrwxrwxrwx/) { bad = 1 }
     END { exit bad }' "$SCENARIO_DIR/listing.txt" ||
@@ -154,8 +154,8 @@ scenario_source_archive() {
   [[ "$VERSION" != *+dirty ]] || return 0
   local clone="$SCENARIO_DIR/Quell ü clone" commit
   commit=$(git -C "$SOURCE_DIR" rev-parse HEAD)
-  git clone -q --no-checkout "$SOURCE_DIR" "$clone" >"$SCENARIO_DIR/clone.log" 2>&1 &&
-    git -C "$clone" checkout -q --detach "$commit" >>"$SCENARIO_DIR/clone.log" 2>&1 ||
+  { git clone -q --no-checkout "$SOURCE_DIR" "$clone" >"$SCENARIO_DIR/clone.log" 2>&1 &&
+    git -C "$clone" checkout -q --detach "$commit" >>"$SCENARIO_DIR/clone.log" 2>&1; } ||
     fail "could not clone the sources (see its clone.log)"
   (cd "$clone" && umask 077 && env -u LANG LC_ALL=C scripts/release.sh source) \
     >"$SCENARIO_DIR/release.log" 2>&1 || fail "scripts/release.sh source failed in the clone"
@@ -187,8 +187,8 @@ scenario_source_archive_style() {
 # verify_signature FILE: osslsigncode finds a valid signature by the throwaway certificate.
 verify_signature() {
   local log="$SCENARIO_DIR/verify-${1##*/}.txt"
-  osslsigncode verify -CAfile "$SIGN_CERT" -in "$1" >"$log" 2>&1 &&
-    grep -q 'Subject: /CN=Morvane Sticker test signer$' "$log" ||
+  { osslsigncode verify -CAfile "$SIGN_CERT" -in "$1" >"$log" 2>&1 &&
+    grep -q 'Subject: /CN=Morvane Sticker test signer$' "$log"; } ||
     fail "${1##*/} has no valid signature by the test certificate (see $log)"
 }
 

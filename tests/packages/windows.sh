@@ -139,8 +139,8 @@ scenario_zip_contents() {
   for part in 'libstdc++' 'GCC Runtime Library Exception' 'MinGW-w64 runtime' 'Zope Public License'; do
     grep -qF "$part" "$REFERENCE/LICENSE.txt" || fail "LICENSE.txt does not name '$part'"
   done
-  grep -q '^Copyright (c) 2026 The Morvane Sticker authors' "$SOURCE_DIR/LICENSE" &&
-    grep -q '^MIT License' "$SOURCE_DIR/LICENSE" || fail "LICENSE is not the MIT licence"
+  { grep -q '^Copyright (c) 2026 The Morvane Sticker authors' "$SOURCE_DIR/LICENSE" &&
+    grep -q '^MIT License' "$SOURCE_DIR/LICENSE"; } || fail "LICENSE is not the MIT licence"
   file -b "$REFERENCE/morvane-sticker.exe" | grep -q '^PE32+ executable (GUI) x86-64' ||
     fail "morvane-sticker.exe is $(file -b "$REFERENCE/morvane-sticker.exe")"
   # Loaded anywhere in the address space (ASLR, with 64-bit entropy, and the relocations that
@@ -451,8 +451,8 @@ scenario_install_elsewhere_refused() {
 # Over a later version (as the Uninstall key names it) a silent install ends with exit code 5 and
 # changes nothing; with /DOWNGRADE=1 it installs.
 scenario_downgrade_needs_a_flag() {
-  wine reg add "$UNINSTALL_KEY" /v VersionMajor /t REG_DWORD /d 9 /f >/dev/null 2>&1 &&
-    wine reg add "$UNINSTALL_KEY" /v DisplayVersion /t REG_SZ /d 9.10 /f >/dev/null 2>&1 ||
+  { wine reg add "$UNINSTALL_KEY" /v VersionMajor /t REG_DWORD /d 9 /f >/dev/null 2>&1 &&
+    wine reg add "$UNINSTALL_KEY" /v DisplayVersion /t REG_SZ /d 9.10 /f >/dev/null 2>&1; } ||
     fail "could not make the Uninstall key name 9.10"
   local before rc=0
   before=$(install_state)
@@ -507,7 +507,7 @@ scenario_install_interactive() {
   wait_page "$LICENSE_TEXT"
   keep_screen installer-licence
   # The MIT licence asks for no agreement: the page goes on with Next, and says so.
-  spy_shows "&Next >" && ! spy_shows "I &Agree" && ! spy_shows "License Agreement" ||
+  { spy_shows "&Next >" && ! spy_shows "I &Agree" && ! spy_shows "License Agreement"; } ||
     fail "the licence page asks the user to agree"
   spy_shows "The licence asks for no agreement" || fail "the licence page does not say it informs"
   press_keys Return
