@@ -28,7 +28,7 @@ source "$HERE/../lib/sticker.sh"
 # The scenarios of each compositor.
 compositor_scenarios() {
   if [[ $1 == sway ]]; then
-    echo sticker_place_and_stacking dock_press_settles
+    echo sticker_place_and_stacking dock_press_settles first_start_dialog_not_ruled
   else
     echo sticker_under_mutter
   fi
@@ -103,13 +103,14 @@ sway_display_open_to_us() {
   as_user xhost "+SI:localuser:$(id -un)" >/dev/null 2>&1 && display_up "$DISPLAY"
 }
 
-# The README's rule for the sticker (the program's dock window, whose type sway calls "unknown").
+# The README's rule for the sticker, which matches its title: sway matches a rule when a window
+# maps, before it knows the window's type, so a rule by type catches the dialogs as well.
 start_sway() {
   cat >"$SWAY_DIR/config" <<'CONFIG'
 output HEADLESS-1 resolution 1024x768 position 0 0
 xwayland force
 floating_minimum_size 1 x 1
-for_window [instance="^morvane-sticker$" window_type="unknown"] floating enable, sticky enable, border none, move position 0 0
+for_window [instance="^morvane-sticker$" title="^Morvane Sticker$"] floating enable, sticky enable, border none, move position 0 0
 CONFIG
   chown "$USER_NAME" "$SWAY_DIR/config"
   runuser -u "$USER_NAME" -- env -i PATH="$PATH" HOME="$SWAY_DIR" XDG_RUNTIME_DIR="$SWAY_DIR" \
@@ -153,7 +154,8 @@ echo "$COMPOSITOR on its headless output, XWayland on $DISPLAY"
 # ---------------------------------------------------------------------------------------------
 # What sway and XWayland show
 
-# sway_node INSTANCE-OR-CLASS: one line for the first window of that X instance or class in
+# sway_node INSTANCE-CLASS-OR-TITLE: one line for the first window of that X instance, class or
+# title in
 # sway's tree: "x y width height sticky visible workspace".
 sway_node() {
   as_user swaymsg -t get_tree | python3 -c '
@@ -163,7 +165,7 @@ def walk(node, workspace):
     if node.get("type") == "workspace":
         workspace = node.get("name")
     props = node.get("window_properties") or {}
-    if want in (props.get("instance"), props.get("class")):
+    if want in (props.get("instance"), props.get("class"), node.get("name")):
         r = node["rect"]
         print(r["x"], r["y"], r["width"], r["height"], node.get("sticky"), node.get("visible"),
               workspace)
@@ -267,6 +269,23 @@ scenario_dock_press_settles() {
   sway_node morvane-sticker >"$SCENARIO_DIR/node" || fail "the sticker is gone"
   step "sway keeps the sticker at $(cat "$SCENARIO_DIR/node")"
   process_running "$PROGRAM_PID" || fail "the program ended"
+}
+
+# The first-start dialog is not caught by the sticker's rule: sway does not put it at the top-left
+# corner over the sticker on every workspace, while the sticker keeps its place.
+scenario_first_start_dialog_not_ruled() {
+  start_and_find_sticker
+  local dialog
+  wait_until 10 sway_node "$ENGLISH_TITLE" >/dev/null ||
+    fail "sway has no window titled '$ENGLISH_TITLE'"
+  dialog=$(sway_node "$ENGLISH_TITLE")
+  step "sway has the dialog as $dialog"
+  read -r x y _ _ sticky _ <<<"$dialog"
+  [[ "$x,$y" != 0,0 && $sticky == False ]] ||
+    fail "the sticker's rule caught the dialog: sway has it as $dialog"
+  wait_until 10 sticker_node_is "0 0 $STICKER_W $STICKER_H True True" ||
+    fail "sway has the sticker as '${STICKER_NODE:-nothing}'"
+  kill "$PROGRAM_PID"
 }
 
 net_wm_state() { xprop -id "$STICKER" _NET_WM_STATE 2>/dev/null; }
