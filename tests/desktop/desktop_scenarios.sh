@@ -145,6 +145,7 @@ scenario_dialog_back_on_smaller_screen() {
 # The window managers' own ways
 
 WM_SCENARIOS+=(states_hold_across_dialogs)
+LINUX_SCENARIOS+=(dialogs_say_move_and_close)
 
 sticker_states_kept() { sticker_on_all_desktops && sticker_topmost; }
 
@@ -184,6 +185,40 @@ scenario_states_hold_across_dialogs() {
   press_keys Escape
   wait_until "$STEP_TIMEOUT" about_gone || fail "the about box is still open after Escape"
   states_everywhere "after the about box"
+  exit_with_button
+}
+
+# motif_functions ID: the frame functions the window's Motif hints allow, when they name them.
+motif_functions() {
+  local hints flags functions
+  hints=$(xprop -id "$1" _MOTIF_WM_HINTS 2>/dev/null | sed -n 's/.* = //p')
+  IFS=', ' read -r flags functions _ <<<"$hints"
+  (((flags & 1) != 0)) && echo $((functions))
+}
+
+# The options dialog and the invalid-date message say, in their Motif hints, that their frame
+# moves and closes them, nothing else (no minimise, no maximise, no resize), and the window
+# manager offers no maximise and no resize. (openbox offers to minimise them all the same: it
+# ignores the hints' minimise and maximise functions on purpose.)
+scenario_dialogs_say_move_and_close() {
+  open_invalid_date_message "$(settings_hex 2030-02-28 -2 0)"
+  local window name functions actions
+  for window in "$OPTIONS_DIALOG" "$DIALOG"; do
+    name=$(window_title "$window")
+    functions=$(motif_functions "$window")
+    # MWM_FUNC_MOVE (4) and MWM_FUNC_CLOSE (32).
+    [[ "$functions" == 36 ]] ||
+      fail "'$name' says frame functions '$functions' in its Motif hints, not move and close (36)"
+    actions=$(xprop -id "$window" _NET_WM_ALLOWED_ACTIONS 2>/dev/null)
+    [[ "$actions" != *MAXIMIZE* && "$actions" != *RESIZE* ]] ||
+      fail "the window manager offers '$name': $actions"
+  done
+  activate "$DIALOG" || fail "the message did not become the active window"
+  press_keys Return
+  wait_dialog_gone "$INVALID_TITLE"
+  activate "$OPTIONS_DIALOG" || fail "the options dialog did not become the active window"
+  press_keys alt+F4
+  wait_dialog_gone "$ENGLISH_TITLE"
   exit_with_button
 }
 
