@@ -755,12 +755,20 @@ AtkObject* ObjectOf(WindowEntry& entry, int node) {
   return Child(entry, ChildOfNode(entry, node));
 }
 
+// An object whose window or part went answers nothing any more, nor does a list's item, which a
+// reader may hold longer than the list.
+void Orphan(AtkObject* object) {
+  Accessible& self = *Self(object);
+  self.window = nullptr;
+  if (self.shown != nullptr) Self(self.shown)->window = nullptr;
+}
+
 // The objects of children that went answer nothing any more; the bridge lets go of them.
 void DropChildren(WindowEntry& entry) {
   std::vector<AtkObject*> children;
   children.swap(entry.children);
   for (std::size_t i = children.size(); i-- > 0;) {
-    Self(children[i])->window = nullptr;
+    Orphan(children[i]);
     StateChanged(children[i], ATK_STATE_DEFUNCT, true);
     gAtk->g_signal_emit_by_name(entry.object, "children-changed::remove", static_cast<gint>(i),
                                 children[i]);
