@@ -30,7 +30,7 @@ from pathlib import Path
 
 import harness
 from harness import wait_until
-from rig import description
+from rig import description, x
 
 HERE = Path(__file__).resolve().parent
 PROBE = HERE / "atspi_probe.py"
@@ -46,7 +46,14 @@ PROBE_CASES = {
     # alone, and finds the bus through the session bus.
     "wayland_session": (1, 10),
 }
-CASES = ["no_bus", "orca", *PROBE_CASES]
+# A bus that accepts and never answers (a stopped bus daemon), named where the program looks for
+# one: the sticker must show and tick all the same, and join the bus once a real one answers
+# there.
+SILENT_CASES = ["silent_bus_address", "silent_root_bus", "silent_session_bus"]
+CASES = ["no_bus", "orca", *PROBE_CASES, *SILENT_CASES]
+ACCESSIBILITY_CONFIG = "/usr/share/defaults/at-spi2/accessibility.conf"
+# From the start to the sticker's text on the screen, whatever the bus does.
+DRAWN_SECONDS = 1.0
 
 # The libraries a program of the accessibility bus loads, none of which it may load without one.
 BUS_LIBRARIES = re.compile(r"lib(atk|glib|gobject|dbus|atspi)")
@@ -81,6 +88,7 @@ class Case:
         self.log = out / "atspi-logs" / name
         self.process = None
         self.launcher = None
+        self.helpers = []  # the silent buses and the buses that replace them
         self.texts = harness.about_box_texts(program)
         self.bin = harness.make_standin_opener(work / "bin")
 
@@ -93,9 +101,10 @@ class Case:
     def start(self, extra=None):
         """Starts the program in the case's folder, its stand-in opener first on its PATH."""
         environment = dict(os.environ, **self.texts, OPENED_DIR=str(self.work / "opened"),
-                           PATH="%s:%s" % (self.bin, os.environ["PATH"]), **(extra or {}))
+                           PATH="%s:%s" % (self.bin, os.environ["PATH"]))
         environment.pop("AT_SPI_BUS_ADDRESS", None)
         environment.pop("NO_AT_BRIDGE", None)
+        environment.update(extra or {})
         self.process = subprocess.Popen([str(self.program)], cwd=self.work, env=environment,
                                         stdout=open(str(self.log) + ".program.log", "w"),
                                         stderr=subprocess.STDOUT)
@@ -120,6 +129,12 @@ class Case:
         if failed:
             harness.screenshot(self.out / "atspi-failures" / ("%s.png" % self.name))
         harness.stop(self.process)
+        for helper in self.helpers:
+            try:
+                os.killpg(helper.pid, 15)
+            except OSError:
+                pass
+            stop_helper(helper)
         if self.launcher is not None:
             # The launcher, the bus it started and the registry it serves, all of its group.
             try:
@@ -289,6 +304,161 @@ def check_orca(case):
             orca.kill()
 
 
+SILENT_LISTENER = """
+import socket, sys
+server = socket.socket(socket.AF_UNIX)
+server.bind(sys.argv[1])
+server.listen(64)
+print("listening", flush=True)
+held = []
+while True:
+    held.append(server.accept()[0])  # kept open, never read, never answered
+"""
+
+
+def start_silent_bus(case, path):
+    """A socket at PATH that accepts every connection and never answers; the listener's
+    process, once it listens."""
+    listener = subprocess.Popen([harness.PYTHON, "-c", SILENT_LISTENER, str(path)],
+                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                text=True, start_new_session=True)
+    case.helpers.append(listener)
+    if listener.stdout.readline().strip() != "listening":
+        raise RuntimeError("the silent bus did not listen at %s" % path)
+    return listener
+
+
+def stop_helper(process):
+    if process.poll() is None:
+        process.terminate()
+    if not harness.stop(process):
+        process.kill()
+
+
+def sticker_text(case, shot):
+    """The sticker's remaining-time text as it is on the screen now (a crop in SHOT), once the
+    sticker is mapped and its text has white pixels; None before."""
+    window = next(iter(harness.windows_of(case.process.pid)), None)
+    if window is None or not x.screenshot(str(shot) + ".screen.png"):
+        return None
+    _, left, top, _, _ = window
+    area = (200, 15, left + 36, top + 2)
+    if x.count_colour(str(shot) + ".screen.png", *area, "FFFFFF", 25) < 20:
+        return None
+    return x.crop(str(shot) + ".screen.png", str(shot), area[2], area[3], area[0], area[1])
+
+
+def sticker_shows_and_ticks(case, started, seconds=DRAWN_SECONDS):
+    """The sticker's text drawn within SECONDS of STARTED and changing on the screen
+    afterwards, over two ticks; the reason it does not, or None."""
+    first = case.work / "text-first.png"
+    drawn = wait_until(seconds - (time.monotonic() - started), sticker_text, case, first)
+    if not drawn:
+        reason = "no sticker text on the screen within %.1f s of the start" % seconds
+        if wait_until(10, sticker_text, case, first):
+            return reason + " (it came after %.1f s)" % (time.monotonic() - started)
+        return reason + " (nor within 10 s more)"
+    for turn in range(2):
+        now = case.work / ("text-%d.png" % turn)
+
+        def changed(now=now, before=first):
+            return sticker_text(case, now) and not x.same_image(str(before), str(now))
+
+        if not wait_until(3, changed):
+            return "the sticker's text stopped changing (tick %d)" % (turn + 1)
+        first = now
+    return None
+
+
+JOINED = """
+import sys, pyatspi
+for app in pyatspi.Registry.getDesktop(0):
+    if app is not None and app.name == "Morvane Sticker":
+        sys.exit(0)
+sys.exit(1)
+"""
+
+
+def joined(environment):
+    """The application "Morvane Sticker" is on the accessibility bus that ENVIRONMENT leads a
+    reader to."""
+    try:
+        return subprocess.run([harness.PYTHON, "-c", JOINED], env=environment,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                              timeout=10).returncode == 0
+    except subprocess.TimeoutExpired:
+        return False
+
+
+def check_silent_bus(case):
+    """The program started with a bus that never answers where it looks for one: its sticker is
+    drawn within DRAWN_SECONDS and ticks; a real bus started there afterwards is joined. Returns
+    the reason it is not so, or None."""
+    harness.remove_root_property("AT_SPI_BUS")
+    if not case.write_settings(0, 10):
+        return "the probe could not write the settings file"
+    silent = case.work / "bus"
+    start_silent_bus(case, silent)
+    address = "unix:path=%s" % silent
+    reader = dict(os.environ)
+    reader.pop("AT_SPI_BUS_ADDRESS", None)
+    if case.name == "silent_bus_address":
+        extra = {"AT_SPI_BUS_ADDRESS": address}
+    elif case.name == "silent_root_bus":
+        subprocess.run(["xprop", "-root", "-f", "AT_SPI_BUS", "8s", "-set", "AT_SPI_BUS",
+                        address], check=True)
+        extra = {}
+    else:  # a Wayland session whose session bus never answers
+        extra = {"WAYLAND_DISPLAY": "morvane-test-wayland", "DBUS_SESSION_BUS_ADDRESS": address}
+    started = time.monotonic()
+    case.start(extra)
+    reason = sticker_shows_and_ticks(case, started)
+    if reason:
+        return reason
+    # The bus answers now: a real one where the silent one was.
+    for helper in case.helpers:
+        stop_helper(helper)
+    silent.unlink()
+    log = open(str(case.log) + ".bus.log", "w")
+    if case.name == "silent_bus_address":
+        # The registry it starts finds its bus by the same variable.
+        bus = subprocess.Popen(["dbus-daemon", "--config-file=" + ACCESSIBILITY_CONFIG,
+                                "--address=" + address, "--nofork", "--nopidfile"],
+                               env=dict(os.environ, AT_SPI_BUS_ADDRESS=address), stdout=log,
+                               stderr=subprocess.STDOUT, start_new_session=True)
+        case.helpers.append(bus)
+        reader["AT_SPI_BUS_ADDRESS"] = address
+    elif case.name == "silent_root_bus":
+        if not case.start_bus():
+            return "the accessibility bus did not start (see atspi-logs/%s.bus.log)" % case.name
+    else:
+        session = subprocess.Popen(["dbus-daemon", "--session", "--address=" + address,
+                                    "--nofork", "--nopidfile"], stdout=log,
+                                   stderr=subprocess.STDOUT, start_new_session=True)
+        case.helpers.append(session)
+        if not wait_until(10, silent.exists):
+            return "the session bus did not start (see atspi-logs/%s.bus.log)" % case.name
+        # Under Wayland the launcher leaves the X root alone: the bus is known on the session
+        # bus by its name. Without a display its socket would be the runtime folder's at-spi/bus,
+        # which every such launcher of the user shares: this one has a folder of its own.
+        runtime = case.work / "run"
+        runtime.mkdir(mode=0o700)
+        launcher_env = dict(os.environ, DBUS_SESSION_BUS_ADDRESS=address,
+                            WAYLAND_DISPLAY="morvane-test-wayland", XDG_RUNTIME_DIR=str(runtime))
+        launcher_env.pop("DISPLAY", None)
+        launcher = subprocess.Popen([LAUNCHER, "--launch-immediately"], env=launcher_env,
+                                    stdout=log, stderr=subprocess.STDOUT,
+                                    start_new_session=True)
+        case.helpers.append(launcher)
+        reader["DBUS_SESSION_BUS_ADDRESS"] = address
+        reader["WAYLAND_DISPLAY"] = "morvane-test-wayland"
+    if not wait_until(60, joined, reader):
+        return "the program did not join the bus that answered later"
+    if sticker_shows_and_ticks(case, time.monotonic(), 5) is not None:
+        return "after joining the bus, the sticker stopped ticking"
+    return None
+
+
 def run_case(name, program, out, work):
     """Runs one case; returns its report lines and whether it passed."""
     case = Case(name, program, out, work)
@@ -299,6 +469,12 @@ def run_case(name, program, out, work):
             reason = check_no_bus(case)
             lines = ["FAIL no_bus: " + reason] if reason else [
                 "PASS no_bus: no accessibility library loaded without a bus"]
+            failed = reason is not None
+        elif name in SILENT_CASES:
+            reason = check_silent_bus(case)
+            lines = ["PASS %s: the sticker shows within %.0f s and ticks while the bus is "
+                     "silent, and joins it once it answers" % (name, DRAWN_SECONDS)
+                     ] if reason is None else ["FAIL %s: %s" % (name, reason)]
             failed = reason is not None
         elif not case.start_bus():
             lines = ["FAIL %s: the accessibility bus did not start (see atspi-logs/%s.bus.log)" %

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "program/main_sub.h"
 #include "ui/fltk/accessibility.h"
@@ -13,7 +14,9 @@
 #include "ui/linux/accessibility_bus.h"
 #include "ui/linux/font_config.h"
 #include "ui/linux/local_time.h"
-// Xlib last: its macros (None, Window) would break the headers above.
+// Xlib last: its macros (None, Window) would break the headers above. FLTK's window record
+// (Fl_X) tells whether a window still waits for its first expose.
+#define FL_INTERNALS
 #include <FL/x.H>
 
 namespace {
@@ -47,6 +50,71 @@ int OnDisplayLost(Display* /*display*/) {
   _exit(1);
 }
 
+// The accessibility bus is looked for once the windows shown at the start are drawn (or a
+// second on, if the window manager keeps them from showing), and joined once it has answered:
+// nothing about the bus, however it behaves, stands between the start and the sticker's text.
+class BusFinder {
+ public:
+  static void Start(Display* display, ui::fltk::Backend& backend) {
+    display_ = display;
+    backend_ = &backend;
+    Fl::add_check(&OnCheck);
+    Fl::add_timeout(1.0, &OnLate);
+  }
+
+ private:
+  // Every shown window has had its first expose drawn.
+  static bool AllDrawn() {
+    if (Fl::first_window() == nullptr) return false;
+    for (Fl_Window* window = Fl::first_window(); window != nullptr;
+         window = Fl::next_window(window)) {
+      const Fl_X* native = Fl_X::i(window);
+      if (native == nullptr || native->wait_for_expose != 0 || window->damage() != 0) return false;
+    }
+    return true;
+  }
+  static void OnCheck(void* /*data*/) {
+    if (AllDrawn()) Begin();
+  }
+  static void OnLate(void* /*data*/) { Begin(); }
+  static void Begin() {
+    Fl::remove_check(&OnCheck);
+    Fl::remove_timeout(&OnLate);
+    if (search_ == nullptr) search_ = new ui::linux::AccessibilityBusSearch(display_);
+    Advance();
+  }
+  static void OnReady(int /*fd*/, void* /*data*/) { Advance(); }
+  static void OnTimeout(void* /*data*/) { Advance(); }
+  static void Advance() {
+    if (watched_ >= 0) Fl::remove_fd(watched_);
+    watched_ = -1;
+    Fl::remove_timeout(&OnTimeout);
+    switch (search_->Step()) {
+      case ui::linux::AccessibilityBusSearch::Outcome::Waiting:
+        if (search_->Fd() >= 0) {
+          watched_ = search_->Fd();
+          Fl::add_fd(watched_, search_->ForWriting() ? FL_READ | FL_WRITE : FL_READ, &OnReady);
+        }
+        Fl::add_timeout(search_->Seconds(), &OnTimeout);
+        return;
+      case ui::linux::AccessibilityBusSearch::Outcome::Found:
+        // The bridge goes straight to the bus that answered.
+        setenv("AT_SPI_BUS_ADDRESS", search_->Address().c_str(), 1);
+        ui::fltk::JoinAccessibilityBus(*backend_);
+        break;
+      case ui::linux::AccessibilityBusSearch::Outcome::NoBus:
+        break;
+    }
+    delete search_;
+    search_ = nullptr;
+  }
+
+  static inline Display* display_ = nullptr;
+  static inline ui::fltk::Backend* backend_ = nullptr;
+  static inline ui::linux::AccessibilityBusSearch* search_ = nullptr;
+  static inline int watched_ = -1;
+};
+
 }  // namespace
 
 int main() {
@@ -69,7 +137,8 @@ int main() {
 
   ui::fltk::Backend backend;
   ui::SetBackend(&backend);
-  if (ui::linux::AccessibilityBusRunning(display)) ui::fltk::JoinAccessibilityBus(backend);
+  // Before Main, whose first start may wait in a modal dialog's loop.
+  BusFinder::Start(display, backend);
   ui::Guarded([] { program::Main(); });
   backend.Run();
   ui::DestroyAllWindows();
