@@ -337,27 +337,32 @@ def stop_helper(process):
 
 def sticker_text(case, shot):
     """The sticker's remaining-time text as it is on the screen now (a crop in SHOT), once the
-    sticker is mapped and its text has white pixels; None before."""
+    sticker is mapped and its text has white pixels: the moment its screenshot began (so that a
+    slow screenshot on a busy machine is not counted against the program); None before."""
     window = next(iter(harness.windows_of(case.process.pid)), None)
+    taken = time.monotonic()
     if window is None or not x.screenshot(str(shot) + ".screen.png"):
         return None
     _, left, top, _, _ = window
     area = (200, 15, left + 36, top + 2)
     if x.count_colour(str(shot) + ".screen.png", *area, "FFFFFF", 25) < 20:
         return None
-    return x.crop(str(shot) + ".screen.png", str(shot), area[2], area[3], area[0], area[1])
+    if not x.crop(str(shot) + ".screen.png", str(shot), area[2], area[3], area[0], area[1]):
+        return None
+    return taken
 
 
 def sticker_shows_and_ticks(case, started, seconds=DRAWN_SECONDS):
     """The sticker's text drawn within SECONDS of STARTED and changing on the screen
     afterwards, over two ticks; the reason it does not, or None."""
     first = case.work / "text-first.png"
-    drawn = wait_until(seconds - (time.monotonic() - started), sticker_text, case, first)
+    drawn = wait_until(seconds + 10, sticker_text, case, first)
     if not drawn:
-        reason = "no sticker text on the screen within %.1f s of the start" % seconds
-        if wait_until(10, sticker_text, case, first):
-            return reason + " (it came after %.1f s)" % (time.monotonic() - started)
-        return reason + " (nor within 10 s more)"
+        return "no sticker text on the screen within %.1f s of the start" % (seconds + 10)
+    case.drawn_after = drawn - started
+    if drawn - started > seconds:
+        return "the sticker's text came %.1f s after the start (at most %.1f s)" % (
+            drawn - started, seconds)
     for turn in range(2):
         now = case.work / ("text-%d.png" % turn)
 
@@ -415,6 +420,7 @@ def check_silent_bus(case):
     reason = sticker_shows_and_ticks(case, started)
     if reason:
         return reason
+    case.first_drawn = case.drawn_after
     # The bus answers now: a real one where the silent one was.
     for helper in case.helpers:
         stop_helper(helper)
@@ -472,8 +478,9 @@ def run_case(name, program, out, work):
             failed = reason is not None
         elif name in SILENT_CASES:
             reason = check_silent_bus(case)
-            lines = ["PASS %s: the sticker shows within %.0f s and ticks while the bus is "
-                     "silent, and joins it once it answers" % (name, DRAWN_SECONDS)
+            lines = ["PASS %s: the sticker shows within %.0f s (its text seen %.2f s after the "
+                     "start) and ticks while the bus is silent, and joins it once it answers" %
+                     (name, DRAWN_SECONDS, case.first_drawn)
                      ] if reason is None else ["FAIL %s: %s" % (name, reason)]
             failed = reason is not None
         elif not case.start_bus():
