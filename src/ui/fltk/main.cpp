@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include "program/main_sub.h"
 #include "ui/fltk/accessibility.h"
@@ -80,7 +81,7 @@ class BusFinder {
   static void Begin() {
     Fl::remove_check(&OnCheck);
     Fl::remove_timeout(&OnLate);
-    if (search_ == nullptr) search_ = new ui::linux::AccessibilityBusSearch(display_);
+    if (!search_) search_ = std::make_unique<ui::linux::AccessibilityBusSearch>(display_);
     Advance();
   }
   static void OnReady(int /*fd*/, void* /*data*/) { Advance(); }
@@ -105,13 +106,12 @@ class BusFinder {
       case ui::linux::AccessibilityBusSearch::Outcome::NoBus:
         break;
     }
-    delete search_;
-    search_ = nullptr;
+    search_.reset();
   }
 
   static inline Display* display_ = nullptr;
   static inline ui::fltk::Backend* backend_ = nullptr;
-  static inline ui::linux::AccessibilityBusSearch* search_ = nullptr;
+  static inline std::unique_ptr<ui::linux::AccessibilityBusSearch> search_;
   static inline int watched_ = -1;
 };
 

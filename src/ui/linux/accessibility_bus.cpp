@@ -471,7 +471,6 @@ AccessibilityBusSearch::Outcome AccessibilityBusSearch::Step() {
       return Pause();
     }
     const Lead& lead = leads_[next_++];
-    ++tries_;
     asking_ = lead.ask;
     talk_ = std::make_unique<BusConversation>(lead.address, lead.ask);
     deadline_ = Now() + kAnswerSeconds;

@@ -50,8 +50,6 @@ class AccessibilityBusSearch {
   double Seconds() const;
   // Once Found: the accessibility bus's address, as libdbus reads it.
   const std::string& Address() const { return address_; }
-  // How many times an address was tried.
-  int Tries() const { return tries_; }
 
  private:
   struct Lead {
@@ -70,7 +68,6 @@ class AccessibilityBusSearch {
   bool waiting_ = false;     // one did once: the search goes on until a bus answers
   double deadline_ = 0;      // of the conversation, or of the pause, on the monotonic clock
   double pause_ = kFirstPause;
-  int tries_ = 0;
   std::string address_;
 };
 
