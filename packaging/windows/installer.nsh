@@ -398,6 +398,29 @@ Function un.onInit
     RMDir "$INSTDIR"
     Quit
   ${EndIf}
+  ; Started without _?=, as from its folder, the uninstaller runs as NSIS runs it: from a copy
+  ; in the temporary folder, which cannot delete itself. The run goes on in place instead (with
+  ; the same switches), and the hidden command shell that waits for it removes the copy's
+  ; folder then, so that nothing stays in the temporary folder.
+  StrLen $1 $TEMP
+  StrCpy $2 $EXEDIR $1
+  ${If} $EXEDIR != $INSTDIR
+  ${AndIf} $2 == $TEMP
+  ${AndIf} ${FileExists} "$INSTDIR\${UNINSTALLER}"
+    StrCpy $2 ""
+    ${If} ${Silent}
+      StrCpy $2 "/S "
+    ${EndIf}
+    ClearErrors
+    ${GetOptions} $0 "/REMOVESETTINGS=" $1
+    ${IfNot} ${Errors}
+      StrCpy $2 "$2/REMOVESETTINGS=$1 "
+    ${EndIf}
+    ; In the temporary folder: a program's current folder could not be removed.
+    SetOutPath "$TEMP"
+    ExecShell "open" "$SYSDIR\cmd.exe" '/d /q /c start "" /wait "$INSTDIR\${UNINSTALLER}" $2_?=$INSTDIR & rmdir /s /q "$EXEDIR"' SW_HIDE
+    Quit
+  ${EndIf}
   ClearErrors
   ${GetOptions} $0 "/REMOVESETTINGS=" $1
   ${IfNot} ${Errors}
@@ -466,12 +489,14 @@ Section "Uninstall"
   ${If} ${FileExists} "$INSTDIR\${UNINSTALLER}"
     ; Run where it lies (_?=), the uninstaller cannot delete its own file, which it holds open:
     ; a copy of it in the temporary folder waits for this run to end and deletes the file and
-    ; the folder then (as NSIS's own copy is left there, so is this one).
+    ; the folder then; the hidden command shell that starts the copy waits for it and deletes
+    ; the copy in turn, so that nothing stays in the temporary folder.
     GetTempFileName $0
     Rename $0 "$0.exe"
     CopyFiles /SILENT "$EXEPATH" "$0.exe"
     System::Call 'kernel32::GetCurrentProcessId() i .r1'
-    Exec '"$0.exe" /S /CLEANUP=$1 _?=$INSTDIR'
+    SetOutPath "$TEMP"
+    ExecShell "open" "$SYSDIR\cmd.exe" '/d /q /c start "" /wait "$0.exe" /S /CLEANUP=$1 _?=$INSTDIR & del /f /q "$0.exe"' SW_HIDE
   ${EndIf}
   ; Only an empty folder goes: the settings file, or anything the user put there, keeps it.
   RMDir "$INSTDIR"

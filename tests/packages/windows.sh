@@ -45,6 +45,7 @@ set_install_folders() {
   PROGRAMS_W=$(sed -n 's/^programs=//p' <<<"$folders")
   STARTUP_W=$(sed -n 's/^startup=//p' <<<"$folders")
   INSTDIR=$(unix_path "$INSTDIR_W")
+  TEMP_DIR=$(unix_path "$(sed -n 's/^localappdata=//p' <<<"$folders")\\Temp")
   MENU_LNK="$(unix_path "$PROGRAMS_W")/Morvane Sticker.lnk"
   STARTUP_LNK="$(unix_path "$STARTUP_W")/Morvane Sticker.lnk"
   [[ -n "$INSTDIR" && -n "$PROGRAMS_W" && -n "$STARTUP_W" ]]
@@ -111,6 +112,9 @@ quiet_uninstall() {
 }
 
 only_settings_left() { [[ "$(listing "$INSTDIR")" == "Quelbin.dat" ]]; }
+# The user's temporary folder holds no executable an uninstall left (a copy of the uninstaller).
+temp_executables() { find "$TEMP_DIR" -iname '*.exe' -printf '%P\n' 2>/dev/null | LC_ALL=C sort | paste -sd' ' -; }
+no_temp_executables() { [[ -z "$(temp_executables)" ]]; }
 install_folder_gone() { [[ ! -e "$INSTDIR" ]]; }
 uninstall_finished() { reg_key_gone "$UNINSTALL_KEY" && [[ ! -e "$INSTDIR/Uninstall.exe" ]]; }
 
@@ -342,6 +346,8 @@ scenario_portable_copy_does_not_block() {
     fail "when the quiet uninstall returned the folder held: $left"
   wait_until "$STEP_TIMEOUT" only_settings_left ||
     fail "after the quiet uninstall the folder holds: $(listing "$INSTDIR")"
+  wait_until "$STEP_TIMEOUT" no_temp_executables ||
+    fail "after the quiet uninstall the temporary folder holds: $(temp_executables)"
   reg_key_gone "$UNINSTALL_KEY" || fail "when the quiet uninstall returned the Uninstall key was left"
   [[ ! -e "$MENU_LNK" ]] || fail "when the quiet uninstall returned the Start-menu shortcut was left"
   process_running "$PID" || fail "the portable copy ended"
@@ -474,6 +480,8 @@ scenario_uninstall_silent_keeps_settings() {
   wait_until "$STEP_TIMEOUT" uninstall_finished || fail "the uninstall did not finish"
   wait_until "$STEP_TIMEOUT" only_settings_left ||
     fail "after the uninstall the folder holds: $(listing "$INSTDIR")"
+  wait_until "$STEP_TIMEOUT" no_temp_executables ||
+    fail "after the uninstall the temporary folder holds: $(temp_executables)"
   [[ "$(file_hex "$INSTDIR/Quelbin.dat")" == "$settings" ]] || fail "the settings changed"
   [[ ! -e "$MENU_LNK" && ! -e "$STARTUP_LNK" ]] || fail "a shortcut is left"
 }
@@ -630,4 +638,6 @@ scenario_uninstall_interactive_waits_for_program() {
     fail "the folder is left, holding: $(listing "$INSTDIR")"
   reg_key_gone "$UNINSTALL_KEY" || fail "the Uninstall key is left"
   [[ ! -e "$MENU_LNK" && ! -e "$STARTUP_LNK" ]] || fail "a shortcut is left"
+  wait_until "$STEP_TIMEOUT" no_temp_executables ||
+    fail "after the uninstall the temporary folder holds: $(temp_executables)"
 }
