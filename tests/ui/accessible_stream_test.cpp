@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/recording_backend.h"
 #include "ui/accessible_tree.h"
 #include "ui/backend.h"
 #include "ui/window.h"
@@ -36,28 +37,6 @@ constexpr ui::WindowDesign kDesign{.name = "StreamFrm", .controls = kControls};
 class StreamFrm : public ui::Window {
  public:
   StreamFrm() : ui::Window(kDesign) {}
-};
-
-class NullBackend final : public ui::Backend {
- public:
-  std::unique_ptr<ui::Peer> CreatePeer(ui::Window&) override { return std::make_unique<Peer>(); }
-  void RunModal(ui::Window&) override {}
-  ui::Area Screen() override { return {0, 0, 15360, 11520}; }
-  void ShowMessage(std::string_view, std::string_view) override {}
-  void OpenTarget(std::string_view) override {}
-  void SetStacking(ui::Window&, ui::Stacking) override {}
-  [[noreturn]] void End() override { std::abort(); }
-  ui::LocalMoment Now() override { return {}; }
-
- private:
-  class Peer final : public ui::Peer {
-   public:
-    void WindowChanged() override {}
-    void ControlChanged(int, ui::Property) override {}
-    void Show() override {}
-    void Hide() override {}
-    std::intptr_t Handle() const override { return 1; }
-  };
 };
 
 // Writes down what it hears; listens only when told to.
@@ -92,7 +71,7 @@ class AccessibleStream : public ::testing::Test {
     for (const ui::AccessibleChange& change : recorder_.heard) kinds.push_back(change.what);
     return kinds;
   }
-  NullBackend backend_;
+  test::RecordingBackend backend_;
   Recorder recorder_;
 };
 

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/recording_backend.h"
 #include "ui/backend.h"
 #include "ui/window.h"
 
@@ -32,38 +33,8 @@ class ReportFrm : public ui::Window {
   ReportFrm() : ui::Window(kDesign) {}
 };
 
-using Report = std::pair<int, Property>;
-
-// A backend whose peers write down every report.
-class RecordingBackend final : public ui::Backend {
- public:
-  std::vector<Report> reports;
-
-  std::unique_ptr<ui::Peer> CreatePeer(ui::Window&) override {
-    return std::make_unique<Peer>(reports);
-  }
-  void RunModal(ui::Window&) override {}
-  ui::Area Screen() override { return {0, 0, 15360, 11520}; }
-  void ShowMessage(std::string_view, std::string_view) override {}
-  void OpenTarget(std::string_view) override {}
-  void SetStacking(ui::Window&, ui::Stacking) override {}
-  [[noreturn]] void End() override { std::abort(); }
-  ui::LocalMoment Now() override { return {}; }
-
- private:
-  class Peer final : public ui::Peer {
-   public:
-    explicit Peer(std::vector<Report>& reports) : reports_(reports) {}
-    void WindowChanged() override {}
-    void ControlChanged(int id, Property what) override { reports_.emplace_back(id, what); }
-    void Show() override {}
-    void Hide() override {}
-    std::intptr_t Handle() const override { return 1; }
-
-   private:
-    std::vector<Report>& reports_;
-  };
-};
+using test::RecordingBackend;
+using test::Report;
 
 class ModelReports : public ::testing::Test {
  protected:
