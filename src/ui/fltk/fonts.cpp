@@ -5,6 +5,7 @@
 #include <FL/Fl.H>
 #include <FL/fl_draw.H>
 
+#include <array>
 #include <deque>
 #include <map>
 #include <string>
@@ -13,6 +14,13 @@
 #include "ui/backend.h"
 #include "ui/linux/font_config.h"
 #include "ui/pixels.h"
+// Xlib last: its macros (None, Window) would break the headers above.
+#include <FL/fl_utf8.h>
+#include <FL/x.H>
+#include <X11/Xft/Xft.h>
+
+// FLTK's current Xft font, which its headers declare for its own sources only.
+extern void* fl_xftfont;
 
 namespace ui::fltk {
 
@@ -89,9 +97,84 @@ std::vector<std::string_view> WrapLines(std::string_view text, int width) {
   return lines;
 }
 
+namespace {
+TextCanvas* gCanvas = nullptr;  // the canvas of the window being painted
+}  // namespace
+
 void DrawLine(std::string_view text, int x, int y) {
   if (text.empty()) return;
+  if (gCanvas != nullptr && fl_xftfont != nullptr) {
+    gCanvas->Draw(text, x, y + fl_height() - fl_descent());
+    return;
+  }
   fl_draw(text.data(), static_cast<int>(text.size()), x, y + fl_height() - fl_descent());
+}
+
+TextCanvas::Use::Use(TextCanvas& canvas, int width, int height) : outer_(gCanvas) {
+  if (width != canvas.width_ || height != canvas.height_) canvas.Release();
+  canvas.width_ = width;
+  canvas.height_ = height;
+  gCanvas = &canvas;
+}
+
+TextCanvas::Use::~Use() {
+  gCanvas = outer_;
+}
+
+void TextCanvas::Release() {
+  if (draw_ == nullptr) return;
+  XftDrawDestroy(static_cast<XftDraw*>(draw_));
+  draw_ = nullptr;
+  drawable_ = 0;
+}
+
+// As FLTK draws a string (its colour, its characters decoded alike), but into a picture kept
+// for the drawable and with the clip set only when it changed: Xft skips a clip rectangle equal
+// to the last one.
+void TextCanvas::Draw(std::string_view text, int x, int baseline) {
+  auto* draw = static_cast<XftDraw*>(draw_);
+  if (draw == nullptr) {
+    draw = XftDrawCreate(fl_display, fl_window, fl_visual->visual, fl_colormap);
+    if (draw == nullptr) return;
+    draw_ = draw;
+  } else if (drawable_ != fl_window) {
+    XftDrawChange(draw, fl_window);
+  }
+  drawable_ = fl_window;
+  Region region = fl_clip_region();
+  if (region == nullptr) {
+    XftDrawSetClip(draw, nullptr);
+  } else {
+    if (XEmptyRegion(region)) return;
+    XRectangle box;
+    XClipBox(region, &box);
+    if (XRectInRegion(region, box.x, box.y, box.width, box.height) == RectangleIn) {
+      XftDrawSetClipRectangles(draw, 0, 0, &box, 1);
+    } else {
+      XftDrawSetClip(draw, region);
+    }
+  }
+  XftColor colour;
+  colour.pixel = fl_xpixel(fl_color());
+  uchar r = 0, g = 0, b = 0;
+  Fl::get_color(fl_color(), r, g, b);
+  colour.color.red = static_cast<unsigned short>(r * 0x101);
+  colour.color.green = static_cast<unsigned short>(g * 0x101);
+  colour.color.blue = static_cast<unsigned short>(b * 0x101);
+  colour.color.alpha = 0xFFFF;
+  // One line of a control's text: the characters fit a buffer on the stack.
+  constexpr std::size_t kMost = 256;
+  std::array<FcChar32, kMost> characters;
+  std::size_t count = 0;
+  const char* at = text.data();
+  const char* const end = at + text.size();
+  while (at < end && count < kMost) {
+    int length = 1;
+    characters[count++] = fl_utf8decode(at, end, &length);
+    at += length > 0 ? length : 1;
+  }
+  XftDrawString32(draw, &colour, static_cast<XftFont*>(fl_xftfont), x, baseline, characters.data(),
+                  static_cast<int>(count));
 }
 
 std::string LabelText(std::string_view text, bool accessKeys) {

@@ -37,6 +37,44 @@ std::vector<std::string_view> WrapLines(std::string_view text, int width);
 // Draws one line with its top-left corner at x, y in the current font and colour.
 void DrawLine(std::string_view text, int x, int y);
 
+// Xft's drawing state for the text of one window, kept from one paint to the next. FLTK's own
+// text drawing makes a RENDER picture of the drawable and frees it again for every string, and
+// copies the clip region into a new one, which it sends again: three requests and a few
+// allocations at every tick of the sticker for that alone. While a Use lives, DrawLine draws
+// through the canvas into the drawable being painted (the back buffer); elsewhere (a message box)
+// FLTK draws as before.
+class TextCanvas {
+ public:
+  TextCanvas() = default;
+  ~TextCanvas() { Release(); }
+  TextCanvas(const TextCanvas&) = delete;
+  TextCanvas& operator=(const TextCanvas&) = delete;
+
+  // The picture goes while its drawable still exists: before the window is hidden or destroyed
+  // (the X server frees a window's pictures with it, and a later free would be an error).
+  void Release();
+
+  class Use {
+   public:
+    // For a paint of a window of that size: a new size may come with a new back buffer.
+    Use(TextCanvas& canvas, int width, int height);
+    ~Use();
+    Use(const Use&) = delete;
+    Use& operator=(const Use&) = delete;
+
+   private:
+    TextCanvas* outer_;
+  };
+
+ private:
+  friend void DrawLine(std::string_view text, int x, int y);
+  void Draw(std::string_view text, int x, int y);
+
+  void* draw_ = nullptr;  // XftDraw, whose header brings Xlib's macros
+  unsigned long drawable_ = 0;
+  int width_ = 0, height_ = 0;
+};
+
 // `text` as an FLTK label that shows it as it stands: '@' (symbols) doubled, and '&' (access
 // keys) doubled unless `accessKeys` keeps it as the mark of the key.
 std::string LabelText(std::string_view text, bool accessKeys);

@@ -6,6 +6,8 @@
 
 #include "ui/fltk/fonts.h"
 #include "ui/pixels.h"
+// Xlib last: its macros (None, Window) would break the headers above.
+#include <FL/x.H>
 
 namespace ui::fltk {
 namespace {
@@ -107,7 +109,15 @@ struct Scene::Painter {
 void Scene::Paint(int width, int height) const {
   Painter painter{*this, {}};
   Box& dirty = painter.dirty;
-  fl_clip_box(0, 0, width, height, dirty.x, dirty.y, dirty.w, dirty.h);
+  // The clip region's bounds, read as they are: fl_clip_box would make and free two regions
+  // (four allocations) at every tick to intersect them.
+  dirty = Box{0, 0, width, height};
+  if (Fl_Region region = fl_clip_region(); region != nullptr) {
+    if (XEmptyRegion(region)) return;
+    XRectangle bounds;
+    XClipBox(region, &bounds);
+    dirty = Intersect(dirty, Box{bounds.x, bounds.y, bounds.width, bounds.height});
+  }
   if (dirty.Empty()) return;
   PaintArea(window_, painter, dirty);
 }

@@ -506,10 +506,16 @@ void NativeWindow::OnCloseButton(Fl_Widget* /*widget*/, void* data) {
 
 void NativeWindow::draw() {
   if (model_ != nullptr && (damage() & ~FL_DAMAGE_CHILD) != 0) {
+    const TextCanvas::Use canvas(text_, w(), h());
     scene_.Paint(w(), h());
     for (auto& [id, area] : drawnAreas_) area = scene_.Bounds(id);
   }
   draw_children();
+}
+
+void NativeWindow::hide() {
+  text_.Release();
+  Fl_Double_Window::hide();
 }
 
 // Only the control's area is drawn again; an auto-size label also where its text was before.

@@ -12,6 +12,7 @@
 
 #include "ui/backend.h"
 #include "ui/fltk/controls.h"
+#include "ui/fltk/fonts.h"
 #include "ui/fltk/pictures.h"
 #include "ui/fltk/scene.h"
 #include "ui/fltk/tooltips.h"
@@ -81,6 +82,7 @@ class NativeWindow final : public Fl_Double_Window {
 
   int handle(int event) override;
   void draw() override;
+  void hide() override;
   void resize(int x, int y, int w, int h) override;
 
  private:
@@ -114,6 +116,7 @@ class NativeWindow final : public Fl_Double_Window {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   int dpi_;
   Scene scene_;
+  TextCanvas text_;  // goes before the X window does
   Tooltips tooltips_;
   std::unique_ptr<Controls> controls_;
   std::map<int, std::unique_ptr<TimerSlot>> timers_;  // by control id
