@@ -28,6 +28,19 @@ void DrawBitmap(const resources::Bitmap& bitmap, const Box& dest, const Box& cli
   if (dest.Empty() || bitmap.width <= 0 || bitmap.height <= 0) return;
   const Box area = Intersect(dest, clip);
   if (area.Empty()) return;
+  // Where the area shows only transparent pixels (a picture that a neighbour's damage touches
+  // by its clear edge) nothing is drawn: the source pixels under it are looked at first, once
+  // each, not every destination pixel.
+  const int firstRow = SourceIndex(area.y - dest.y, dest.h, bitmap.height);
+  const int lastRow = SourceIndex(area.Bottom() - 1 - dest.y, dest.h, bitmap.height);
+  const int firstColumn = SourceIndex(area.x - dest.x, dest.w, bitmap.width);
+  const int lastColumn = SourceIndex(area.Right() - 1 - dest.x, dest.w, bitmap.width);
+  bool ink = false;
+  for (int sy = firstRow; sy <= lastRow && !ink; ++sy) {
+    const std::uint32_t* row = bitmap.argb + static_cast<std::ptrdiff_t>(sy) * bitmap.width;
+    for (int sx = firstColumn; sx <= lastColumn && !ink; ++sx) ink = Opaque(row[sx]);
+  }
+  if (!ink) return;
   for (int y = area.y; y < area.Bottom(); ++y) {
     const int sy = SourceIndex(y - dest.y, dest.h, bitmap.height);
     const std::uint32_t* row = bitmap.argb + static_cast<std::ptrdiff_t>(sy) * bitmap.width;

@@ -177,12 +177,13 @@ void Scene::PaintLabel(int id, const Box& clip, const Box& dirty) const {
   }
 }
 
+// A picture outside the damage is not looked at: a tick walks past every picture of the sticker.
 void Scene::PaintImage(int id, const Box& clip) const {
   const Box place = Place(id);
-  const PictureDrawing picture = PictureIn(StateOf(window_, id), place, dpi_);
-  if (picture.bitmap == nullptr) return;
   const Box area = Intersect(place, clip);
-  if (!Visible(area)) return;
+  if (area.Empty()) return;
+  const PictureDrawing picture = PictureIn(StateOf(window_, id), place, dpi_);
+  if (picture.bitmap == nullptr || !Visible(area)) return;
   DrawBitmap(*picture.bitmap, picture.dest, area);
 }
 
