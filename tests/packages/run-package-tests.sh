@@ -12,6 +12,15 @@
 # failures/<scenario>.png (the screen at a failure), logs/ (per scenario: steps, Wine's output,
 # windows seen; the second release's build log; lintian's report; timings).
 # PACKAGE_TESTS_ONLY="name ..." runs only the named scenarios.
+#
+# For CTest (tests/realwindow/), one scenario a test, in the session of a fixture
+# (REALWINDOW_SESSION, tests/lib/fixture.sh: the display, openbox and the Wine prefix):
+#   run-package-tests.sh --setup RELEASE-DIR OUTPUT-DIR       the window lister, the reference
+#       copy of the ZIP and the state the scenarios share, kept in OUTPUT-DIR/run; the second
+#       release and the release with --dirty start, to build while the scenarios run
+#   run-package-tests.sh --case NAME RELEASE-DIR OUTPUT-DIR   the scenario NAME alone
+#   run-package-tests.sh --cleanup RELEASE-DIR OUTPUT-DIR     ends the releases, removes run/
+# --list prints the scenarios' names in their order.
 # shellcheck source-path=SCRIPTDIR
 set -euo pipefail
 
@@ -19,9 +28,37 @@ HERE=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=../lib/session.sh
 source "$HERE/../lib/session.sh"
 
-if (($# != 2)); then
-  echo "usage: $0 RELEASE-DIR OUTPUT-DIR" >&2
+MODE=all
+CASE=""
+case ${1:-} in
+  --setup | --cleanup)
+    MODE=${1#--}
+    shift
+    ;;
+  --case)
+    MODE=case
+    CASE=${2:-}
+    shift $(($# < 2 ? $# : 2))
+    ;;
+  --list)
+    MODE=list
+    shift
+    ;;
+esac
+
+if [[ $MODE != list ]] && (($# != 2)); then
+  echo "usage: $0 [--setup | --case NAME | --cleanup] RELEASE-DIR OUTPUT-DIR | --list" >&2
   exit 2
+fi
+if [[ $MODE == list ]]; then
+  # shellcheck source=windows.sh
+  source "$HERE/windows.sh"
+  # shellcheck source=debian.sh
+  source "$HERE/debian.sh"
+  # shellcheck source=reproducible.sh
+  source "$HERE/reproducible.sh"
+  printf '%s\n' "${WINDOWS_SCENARIOS[@]}" "${DEBIAN_SCENARIOS[@]}" "${REPRODUCIBLE_SCENARIOS[@]}"
+  exit 0
 fi
 SOURCE_DIR=$(cd "$HERE/../.." && pwd)
 RELEASE=$(realpath -m "$1")
@@ -45,12 +82,45 @@ DEB=${debs[0]:-}
 VERSION=${ZIP##*/morvane-sticker-}
 VERSION=${VERSION%-win64.zip}
 
-RUN_DIR=$(mktemp -d "${TMPDIR:-/tmp}/morvane-packages.XXXXXX")
-rm -rf "$OUT/failures" "$OUT/screenshots" "$OUT/logs"
+# A run of its own keeps its state in a temporary folder; CTest's tests share OUTPUT-DIR/run.
+if [[ $MODE == all ]]; then
+  RUN_DIR=$(mktemp -d "${TMPDIR:-/tmp}/morvane-packages.XXXXXX")
+else
+  RUN_DIR="$OUT/run"
+fi
+if [[ $MODE == all || $MODE == setup ]]; then
+  rm -rf "$OUT/failures" "$OUT/screenshots" "$OUT/logs"
+fi
 mkdir -p "$OUT/logs"
 
 SECOND_PID=""
 DIRTY_PID=""
+# end_releases: the second release and the release with --dirty end, with their groups.
+end_releases() {
+  if [[ -n "$SECOND_PID" ]]; then kill -- -"$SECOND_PID" 2>/dev/null || true; fi
+  if [[ -n "$DIRTY_PID" ]]; then kill -- -"$DIRTY_PID" 2>/dev/null || true; fi
+}
+if [[ $MODE == cleanup ]]; then
+  if [[ -f "$RUN_DIR/releases" ]]; then read -r SECOND_PID DIRTY_PID <"$RUN_DIR/releases" || true; fi
+  end_releases
+  rm -rf "$RUN_DIR"
+  echo "package tests' state removed"
+  exit 0
+fi
+
+# A test of CTest's: in the fixture's session, which stays when it ends.
+if [[ $MODE != all ]]; then
+  [[ -n "${REALWINDOW_SESSION:-}" ]] || setup_failed "REALWINDOW_SESSION names no session"
+  attach_session "$REALWINDOW_SESSION" || setup_failed "no session in $REALWINDOW_SESSION"
+fi
+
+cleanup_case() {
+  set +e
+  local pid
+  [[ -f "$RUN_DIR/$CASE/pids" ]] || return 0
+  while read -r pid; do kill -9 "$pid" 2>/dev/null; done <"$RUN_DIR/$CASE/pids"
+}
+
 cleanup() {
   # Everything here is tried, whatever fails.
   set +e
@@ -62,7 +132,12 @@ cleanup() {
   wait 2>/dev/null || true
   rm -rf "$RUN_DIR"
 }
-trap cleanup EXIT
+case $MODE in
+  all) trap cleanup EXIT ;;
+  case) trap cleanup_case EXIT ;;
+  # The releases outlive the setup, for the scenarios that wait on them (--cleanup ends them).
+  setup) ;;
+esac
 trap 'exit 130' INT TERM
 
 # shellcheck source=../lib/scenario.sh
@@ -81,15 +156,30 @@ source "$HERE/reproducible.sh"
 stage_start=$(date +%s)
 
 all=("${WINDOWS_SCENARIOS[@]}" "${DEBIAN_SCENARIOS[@]}" "${REPRODUCIBLE_SCENARIOS[@]}")
-read -r -a chosen <<<"${PACKAGE_TESTS_ONLY:-${all[*]}}"
+case $MODE in
+  all) read -r -a chosen <<<"${PACKAGE_TESTS_ONLY:-${all[*]}}" ;;
+  setup) chosen=("${all[@]}") ;;
+  case)
+    [[ " ${all[*]} " == *" $CASE "* ]] || setup_failed "no scenario $CASE"
+    chosen=("$CASE")
+    ;;
+esac
+
+# What the setup found, for the scenarios that CTest runs one by one.
+STATE="$RUN_DIR/state.sh"
+if [[ $MODE == setup ]]; then
+  rm -rf "$RUN_DIR"
+  mkdir -p "$RUN_DIR"
+fi
 
 # The second release builds while the packages are tested.
-if [[ " ${chosen[*]} " == *" reproducible_release "* ]]; then
+if [[ $MODE != case && " ${chosen[*]} " == *" reproducible_release "* ]]; then
   start_second_release || setup_failed "could not start the second release"
 fi
-if [[ " ${chosen[*]} " == *" dirty_release "* ]]; then
+if [[ $MODE != case && " ${chosen[*]} " == *" dirty_release "* ]]; then
   start_dirty_release || setup_failed "could not clone the sources for the release with --dirty"
 fi
+if [[ $MODE == setup ]]; then echo "${SECOND_PID:--} ${DIRTY_PID:--}" >"$RUN_DIR/releases"; fi
 
 # ---------------------------------------------------------------------------------------------
 # The X server, the window manager, the Wine prefix and the window lister
@@ -106,18 +196,34 @@ build_spy() {
     -o "$SPY" "$HERE/winspy.cpp" -lshell32 >"$OUT/logs/winspy-build.log" 2>&1
 }
 
-build_spy || setup_failed "winspy.exe did not build (see logs/winspy-build.log)"
-start_xvfb 141 "$OUT/logs" || setup_failed "could not start Xvfb on any display from :141 on"
-start_openbox "$OUT/logs" || setup_failed "openbox did not start (see logs/openbox.log)"
-make_wine_prefix "$OUT/wine-prefix" "$OUT/logs" ||
-  setup_failed "wineboot failed (see logs/wineboot.log)"
-set_install_folders || setup_failed "winspy.exe could not tell the user's folders"
 REFERENCE="$RUN_DIR/reference/morvane-sticker-$VERSION-win64"
-if ! unzip -q "$ZIP" -d "$RUN_DIR/reference" || [[ ! -f "$REFERENCE/morvane-sticker.exe" ]]; then
-  setup_failed "$ZIP does not unpack to morvane-sticker-$VERSION-win64/"
+if [[ $MODE == case ]]; then
+  [[ -f "$STATE" ]] || setup_failed "no state in $RUN_DIR (the setup did not run or failed)"
+  # shellcheck source=/dev/null
+  source "$STATE"
+else
+  build_spy || setup_failed "winspy.exe did not build (see logs/winspy-build.log)"
+  if [[ $MODE == all ]]; then
+    start_xvfb 141 "$OUT/logs" || setup_failed "could not start Xvfb on any display from :141 on"
+    start_openbox "$OUT/logs" || setup_failed "openbox did not start (see logs/openbox.log)"
+    make_wine_prefix "$OUT/wine-prefix" "$OUT/logs" ||
+      setup_failed "wineboot failed (see logs/wineboot.log)"
+  fi
+  set_install_folders || setup_failed "winspy.exe could not tell the user's folders"
+  if ! unzip -q "$ZIP" -d "$RUN_DIR/reference" || [[ ! -f "$REFERENCE/morvane-sticker.exe" ]]; then
+    setup_failed "$ZIP does not unpack to morvane-sticker-$VERSION-win64/"
+  fi
+  PUBLISHER=$(pe_string "$REFERENCE/morvane-sticker.exe" CompanyName)
+  echo "Package tests of $VERSION ready in $(($(date +%s) - stage_start)) s on display $DISPLAY"
 fi
-PUBLISHER=$(pe_string "$REFERENCE/morvane-sticker.exe" CompanyName)
-echo "Package tests of $VERSION ready in $(($(date +%s) - stage_start)) s on display $DISPLAY"
+if [[ $MODE == setup ]]; then
+  {
+    declare -p INSTDIR_W PROGRAMS_W STARTUP_W INSTDIR TEMP_DIR MENU_LNK STARTUP_LNK PUBLISHER \
+      SECOND_DIR SIGN_CERT SIGN_P12 SIGN_PASSWORD 2>/dev/null || true
+  } >"$STATE.part"
+  mv "$STATE.part" "$STATE"
+  exit 0
+fi
 
 # ---------------------------------------------------------------------------------------------
 # Running the scenarios
@@ -185,6 +291,6 @@ for scenario in "${chosen[@]}"; do
   run_scenario "$scenario"
 done
 
-echo "Package stage took $(($(date +%s) - stage_start)) s"
+if [[ $MODE == all ]]; then echo "Package stage took $(($(date +%s) - stage_start)) s"; fi
 echo "$passed passed, $failed failed"
 ((failed == 0))
