@@ -51,6 +51,7 @@ if [[ $MODE != list ]] && (($# != 2)); then
   exit 2
 fi
 if [[ $MODE == list ]]; then
+  RUN_DIR=""
   # shellcheck source=windows.sh
   source "$HERE/windows.sh"
   # shellcheck source=debian.sh
