@@ -20,9 +20,8 @@ export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(nproc)}
 
 # The builds, one after the other: each uses every core.
 stage clang-format - 5 scripts/style.sh
-# Every shell script of the project as shellcheck reads it, the files they source followed. The
-# tests' `check && check || fail` means "both hold or the scenario fails" (SC2015's note).
-stage shellcheck - 5 sh -c "git ls-files -z '*.sh' | xargs -0 shellcheck -x -e SC2015"
+# Every shell script of the project as shellcheck reads it, the files they source followed.
+stage shellcheck - 5 sh -c "git ls-files -z '*.sh' | xargs -0 shellcheck -x"
 stage linux-asan - 15 cmake --workflow --preset linux-asan
 stage linux-fltk - 10 cmake --workflow --preset linux-fltk
 stage linux-fltk-tests - 10 cmake --workflow --preset linux-fltk-tests
