@@ -28,6 +28,7 @@ SCENARIOS = [
     "options_dialog_fixed_frame",
     "tooltips_follow_the_pointer",
     "dialog_keyboard_order",
+    "date_lists_drop_within_the_screen",
     "keyboard_tick_sets_above",
     "sticker_at_72_dpi",
     "no_fonts_configured",
@@ -467,6 +468,112 @@ def dialog_keyboard_order(s):
     s.keys("Return")
     s.wait_dialog_gone(v["ENGLISH_TITLE"])
     s.expect_settings("after choosing German and English again", "2050-12-31", -1, 0)
+    s.exit_with_button()
+
+
+def screen_size():
+    size = (x.run("xdotool", "getdisplaygeometry") or "").split()
+    return (int(size[0]), int(size[1])) if len(size) == 2 else None
+
+
+def list_at(s, dialog, name):
+    """The middle of the options dialog's list NAME on the screen."""
+    window = description.load()["windows"]["OptFrm"]
+    frame = description.control(window, "Frame1")
+    entry = description.control(window, name)
+    middle = description.centre(entry, frame["top"])
+    place = x.geometry(dialog)
+    if place is None:
+        s.fail("the options dialog is not on the screen")
+    return place[0] + description.px(frame["left"]) + middle[0], place[1] + middle[1]
+
+
+def dropped_list():
+    """The open list: a mapped window that no window manager frames, larger than a tip's few
+    pixels high; its place."""
+    for _, place in x.popups():
+        if place[2] > 4 and place[3] > 4:
+            return place
+    return None
+
+
+def drop_list(s, dialog, name):
+    """Opens the list NAME with a click; checks that it lies wholly on the screen and is at
+    most a third of its height; its place."""
+    at = list_at(s, dialog, name)
+    s.step(f"click the list {name} at {at[0]},{at[1]}")
+    x.click_at(*at)
+    place = s.wait(STEP_TIMEOUT, dropped_list)
+    if not place:
+        s.fail(f"a click on the list {name} dropped nothing")
+    # The list is drawn and settled: the same place twice in a row.
+    if not s.wait(STEP_TIMEOUT, lambda: dropped_list() == place or None):
+        s.fail(f"the list {name} does not settle ({dropped_list()})")
+    screen = screen_size()
+    left, top, width, height = place
+    shot = s.dir / "screen.png"
+    x.screenshot(str(shot))
+    if left < 0 or top < 0 or left + width > screen[0] or top + height > screen[1]:
+        shutil.copy(shot, s.dir / f"{name}-off-screen.png")
+        s.fail(f"the list {name} at {place} runs off the {screen[0]}x{screen[1]} screen")
+    if height * 3 > screen[1]:
+        shutil.copy(shot, s.dir / f"{name}-too-high.png")
+        s.fail(f"the list {name} is {height} px high, over a third of the screen's {screen[1]}")
+    # The dialog with the list below it, as the screen shows them.
+    frame = x.geometry(dialog)
+    bottom = max(frame[1] + frame[3], top + height)
+    s.save_shot(f"date_list_{name}", min(frame[0], left), min(frame[1], top),
+                max(frame[0] + frame[2], left + width) - min(frame[0], left),
+                bottom - min(frame[1], top), str(shot))
+    return place
+
+
+def list_closes(s, name, how):
+    if not s.wait(STEP_TIMEOUT, lambda: dropped_list() is None):
+        s.fail(f"the list {name} stays open after {how}")
+
+
+def date_lists_drop_within_the_screen(s):
+    """The options dialog's date lists drop down within the screen, a few items high: the day
+    list of a 31-day month and the year list of 51 years. A click on an item chooses it, as do
+    the arrows and Enter in the open list; Escape and a click beside the list close it unchanged.
+    Applied, the file holds what was chosen."""
+    v = s.values
+    s.write_settings("2030-01-01", -2, 0)
+    s.start_and_find_sticker()
+    s.wait_sticker_drawn()
+    dialog = s.open_options(v["ENGLISH_TITLE"])
+    if not s.activate(dialog):
+        s.fail("the options dialog did not become the active window")
+    # The day list opens with day 1 at its top: the fifth row is day 5.
+    left, top, width, height = drop_list(s, dialog, "DayTxt")
+    rows = min(8, 31)
+    row = (height - 2) / rows
+    s.step("click the fifth day")
+    x.click_at(left + width // 2, top + 1 + int(row * 4.5))
+    list_closes(s, "DayTxt", "a click on an item")
+    # The year list from the keys: two down and Enter.
+    drop_list(s, dialog, "YearTxt")
+    s.keys("Down", "Down", "Return")
+    list_closes(s, "YearTxt", "Enter")
+    # Escape and a click beside the list change nothing.
+    drop_list(s, dialog, "YearTxt")
+    s.keys("End", "Escape")
+    list_closes(s, "YearTxt", "Escape")
+    place = drop_list(s, dialog, "DayTxt")
+    s.keys("Down")
+    dialog_place = x.geometry(dialog)
+    beside = (dialog_place[0] + dialog_place[2] - 4, dialog_place[1] + 4)
+    if place[0] <= beside[0] < place[0] + place[2] and place[1] <= beside[1] < place[1] + place[3]:
+        s.fail(f"the list {place} covers the dialog's corner {beside}")
+    s.step(f"click beside the list at {beside[0]},{beside[1]}")
+    x.click_at(*beside)
+    list_closes(s, "DayTxt", "a click beside it")
+    if not s.activate(dialog):
+        s.fail("the options dialog is not the active window after the lists")
+    s.keys("Return")
+    s.wait_dialog_gone(v["ENGLISH_TITLE"])
+    s.expect_settings("after the lists", "2032-01-05", -2, 0)
     s.exit_with_button()
 
 

@@ -6,7 +6,9 @@
 #include <FL/Fl_Check_Button.H>
 #include <FL/Fl_Choice.H>
 #include <FL/Fl_Group.H>
+#include <FL/Fl_Hold_Browser.H>
 #include <FL/Fl_Menu_Item.H>
+#include <FL/Fl_Menu_Window.H>
 #include <FL/Fl_Round_Button.H>
 #include <FL/Fl_Window.H>
 #include <FL/fl_draw.H>
@@ -17,6 +19,7 @@
 #include <string_view>
 
 #include "ui/backend.h"
+#include "ui/fltk/backend.h"
 #include "ui/fltk/fonts.h"
 #include "ui/fltk/scene.h"
 #include "ui/pixels.h"
@@ -24,7 +27,135 @@
 namespace ui::fltk {
 namespace {
 
-constexpr int kPageRows = 8;  // Page Up and Page Down move this many items
+constexpr int kPageRows = 8;     // Page Up and Page Down move this many items
+constexpr int kDroppedRows = 8;  // an open list shows at most this many items
+
+// The open list's items, each as high as the field's text; the item under the pointer shows
+// selected.
+class DroppedItems final : public Fl_Hold_Browser {
+ public:
+  using Fl_Hold_Browser::Fl_Hold_Browser;
+  int Row() const { return item_first() != nullptr ? item_height(item_first()) : textsize() + 2; }
+  // The line under the pointer, counted from 1; 0 where there is none.
+  int LineAt(int y) {
+    void* item = find_item(y);
+    return item != nullptr ? lineno(item) : 0;
+  }
+};
+
+// A list's items dropped down in a borderless window of their own within the screen, at most
+// eight high with a scroll bar: below the field where there is room, else above it. It holds
+// the pointer and the keyboard while it is open; a click on an item or Enter chooses, Escape
+// or a click elsewhere closes it unchanged.
+class DroppedList final : public Fl_Menu_Window {
+ public:
+  DroppedList(int x, int y, int w, int h) : Fl_Menu_Window(x, y, w, h), items_(0, 0, w, h) {
+    end();
+    set_override();
+    clear_border();
+    set_menu_window();
+    items_.box(FL_BORDER_BOX);
+    items_.has_scrollbar(Fl_Browser_::VERTICAL);
+    items_.format_char(0);  // the items' texts are shown as they are
+  }
+
+  DroppedItems& Items() { return items_; }
+  bool Open() const { return !closed_; }
+  // The chosen item, counted from 0; -1 when the list closed unchanged.
+  int Chosen() const { return chosen_; }
+
+  int handle(int event) override {
+    switch (event) {
+      case FL_PUSH:
+        if (!Fl::event_inside(0, 0, w(), h())) {
+          Close(-1);
+          return 1;
+        }
+        onItem_ = !Fl::event_inside(&items_.scrollbar);
+        return Fl_Menu_Window::handle(event);
+      case FL_RELEASE: {
+        const int result = Fl_Menu_Window::handle(event);
+        if (onItem_ && Fl::event_inside(0, 0, w(), h())) {
+          const int line = items_.LineAt(Fl::event_y());
+          if (line > 0) Close(line - 1);
+        }
+        onItem_ = false;
+        return result;
+      }
+      case FL_DRAG:
+        if (!onItem_) return Fl_Menu_Window::handle(event);
+        [[fallthrough]];
+      case FL_MOVE:
+        if (Fl::event_inside(0, 0, w(), h()) && !Fl::event_inside(&items_.scrollbar)) {
+          const int line = items_.LineAt(Fl::event_y());
+          if (line > 0 && line != items_.value()) items_.value(line);
+        }
+        return 1;
+      case FL_KEYBOARD:
+        return OnKey();
+      case FL_SHORTCUT:
+        return 1;  // nothing behind the open list reacts to the keys
+      default:
+        return Fl_Menu_Window::handle(event);
+    }
+  }
+
+ private:
+  void Close(int chosen) {
+    chosen_ = chosen;
+    closed_ = true;
+  }
+
+  void Select(int line) {
+    line = std::clamp(line, 1, std::max(items_.size(), 1));
+    items_.value(line);
+    items_.make_visible(line);
+  }
+
+  int OnKey() {
+    const int key = Fl::event_key();
+    const int current = std::max(items_.value(), 1);
+    const int rows = std::max(items_.h() / std::max(items_.Row(), 1), 1);
+    switch (key) {
+      case FL_Escape:
+        Close(-1);
+        break;
+      case FL_Enter:
+      case FL_KP_Enter:
+      case FL_F + 4:
+        Close(items_.value() - 1);
+        break;
+      case FL_Up:
+      case FL_Down:
+        if ((Fl::event_state() & FL_ALT) != 0) {
+          Close(items_.value() - 1);
+        } else {
+          Select(current + (key == FL_Up ? -1 : 1));
+        }
+        break;
+      case FL_Home:
+        Select(1);
+        break;
+      case FL_End:
+        Select(items_.size());
+        break;
+      case FL_Page_Up:
+        Select(current - (rows - 1));
+        break;
+      case FL_Page_Down:
+        Select(current + (rows - 1));
+        break;
+      default:
+        break;
+    }
+    return 1;
+  }
+
+  DroppedItems items_;
+  bool onItem_ = false;
+  bool closed_ = false;
+  int chosen_ = -1;
+};
 
 // A control that tells its window when it takes the keyboard focus.
 template <class Base>
@@ -52,6 +183,11 @@ class ListBox final : public Reporting<Fl_Choice> {
   int handle(int event) override {
     if (event == FL_KEYBOARD && Fl::focus() == this) {
       if (const int handled = OnKey()) return handled;
+    }
+    if (event == FL_PUSH && Fl::event_button() == FL_LEFT_MOUSE && active_r()) {
+      if (Fl::visible_focus() && Fl::focus() != this) take_focus();
+      Drop();
+      return 1;
     }
     if (event == FL_FOCUS || event == FL_UNFOCUS) redraw();
     return Reporting<Fl_Choice>::handle(event);
@@ -114,7 +250,8 @@ class ListBox final : public Reporting<Fl_Choice> {
     const int current = value();
     const int key = Fl::event_key();
     const bool alt = (Fl::event_state() & FL_ALT) != 0;
-    if ((alt && key == FL_Down) || key == FL_F + 4) {
+    if ((alt && key == FL_Down) || key == FL_F + 4 ||
+        (key == ' ' && (Fl::event_state() & (FL_SHIFT | FL_CTRL | FL_ALT | FL_META)) == 0)) {
       Drop();
       return 1;
     }
@@ -159,11 +296,49 @@ class ListBox final : public Reporting<Fl_Choice> {
     return 0;
   }
 
+  // Drops the list down within the primary monitor and waits until it closes: at most eight
+  // items high, below the field where they fit, else above it, else on the side with more room;
+  // the current item selected and in view.
   void Drop() {
-    const Fl_Menu_Item* picked = menu()->pulldown(x(), y(), w(), h(), mvalue(), this);
-    if (picked == nullptr || picked->submenu()) return;
-    if (picked != mvalue()) redraw();
-    this->picked(picked);
+    const int count = Count();
+    if (count == 0 || window() == nullptr) return;
+    const Box screen = PrimaryScreen();
+    const int fieldLeft = window()->x_root() + x();
+    const int fieldTop = window()->y_root() + y();
+    const int fieldBottom = fieldTop + h();
+    DroppedList list(0, 0, w(), 1);
+    DroppedItems& items = list.Items();
+    items.textfont(textfont());
+    items.textsize(textsize());
+    for (int i = 0; i < count; ++i)
+      items.add(menu()[i].label() != nullptr ? menu()[i].label() : "");
+    const int row = std::max(items.Row(), 1);
+    const int frame = Fl::box_dh(items.box());
+    const int below = screen.Bottom() - fieldBottom;
+    const int above = fieldTop - screen.y;
+    int rows = std::min(count, kDroppedRows);
+    bool down = rows * row + frame <= below || below >= above;
+    const int room = down ? below : above;
+    rows = std::clamp((room - frame) / row, 1, rows);
+    const int height = rows * row + frame;
+    const int width = std::min(w(), std::max(screen.w, 1));
+    const int left = std::clamp(fieldLeft, screen.x, std::max(screen.Right() - width, screen.x));
+    const int top = down ? std::min(fieldBottom, std::max(screen.Bottom() - height, screen.y))
+                         : std::max(fieldTop - height, screen.y);
+    list.resize(left, top, width, height);
+    items.resize(0, 0, width, height);
+    const int current = value() >= 0 ? value() + 1 : 1;
+    items.value(current);
+    items.topline(std::clamp(current, 1, std::max(count - rows + 1, 1)));
+    Fl_Widget_Tracker field(this);
+    list.show();
+    Fl::grab(&list);
+    while (list.Open() && list.shown() && field.exists() && window()->shown()) Fl::wait();
+    if (Fl::grab() == &list) Fl::grab(nullptr);
+    list.hide();
+    if (!field.exists()) return;
+    if (list.Chosen() >= 0) Choose(list.Chosen());
+    redraw();
   }
 };
 
