@@ -152,6 +152,7 @@ def check_no_bus(case):
     # A window manager of GTK (xfwm4, metacity) starts a bus launcher on its own session bus,
     # which puts its address on the root window: taken off, the display has no bus.
     harness.remove_root_property("AT_SPI_BUS")
+    harness.move_pointer(1000, 700)  # away from the sticker, so that no tip shows over it
     if not case.write_settings(0, 10):
         return "the probe could not write the settings file"
     process = case.start()
@@ -339,7 +340,9 @@ def sticker_text(case, shot):
     """The sticker's remaining-time text as it is on the screen now (a crop in SHOT), once the
     sticker is mapped and its text has white pixels: the moment its screenshot began (so that a
     slow screenshot on a busy machine is not counted against the program); None before."""
-    window = next(iter(harness.windows_of(case.process.pid)), None)
+    # The sticker is the widest of the program's windows: a tip of one of its buttons may stand
+    # beside it, under a pointer that an earlier case left there.
+    window = max(harness.windows_of(case.process.pid), key=lambda w: w[3], default=None)
     taken = time.monotonic()
     if window is None or not x.screenshot(str(shot) + ".screen.png"):
         return None
@@ -400,6 +403,7 @@ def check_silent_bus(case):
     drawn within DRAWN_SECONDS and ticks; a real bus started there afterwards is joined. Returns
     the reason it is not so, or None."""
     harness.remove_root_property("AT_SPI_BUS")
+    harness.move_pointer(1000, 700)  # away from the sticker, so that no tip shows over it
     if not case.write_settings(0, 10):
         return "the probe could not write the settings file"
     silent = case.work / "bus"
