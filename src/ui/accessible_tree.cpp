@@ -334,6 +334,15 @@ Heard* HeardOf(const Window& window) {
   return nullptr;
 }
 
+// The window's value counts as told at `now`.
+void Told(const Window& window, LocalMoment now) {
+  if (Heard* heard = HeardOf(window)) {
+    heard->told = now;
+  } else {
+    gHeard.push_back({&window, now});
+  }
+}
+
 bool Listening(const Window& window) {
   return gListener != nullptr && window.Shown() && !window.Closed() && gListener->Listening();
 }
@@ -356,14 +365,10 @@ void ControlChanged(const Window& window, int id, Property what, int from) {
   const AccessibleChange change = AccessibleChangeOf(window, id, what, from);
   if (change.what == AccessibleChange::What::Value && change.node == 0) {
     // The countdown: told on its own once a minute at most (a clock set back counts as a minute).
-    Heard* heard = HeardOf(window);
+    const Heard* heard = HeardOf(window);
     const LocalMoment now = TheBackend().Now();
     if (heard != nullptr && now >= heard->told && now - heard->told < kValueInterval) return;
-    if (heard == nullptr) {
-      gHeard.push_back({&window, now});
-    } else {
-      heard->told = now;
-    }
+    Told(window, now);
   }
   Tell(window, change);
 }
@@ -371,11 +376,7 @@ void ControlChanged(const Window& window, int id, Property what, int from) {
 void Shown(const Window& window) {
   if (gListener == nullptr) return;
   // The reader reads the window as it appears: its value counts as told.
-  if (Heard* heard = HeardOf(window)) {
-    heard->told = TheBackend().Now();
-  } else {
-    gHeard.push_back({&window, TheBackend().Now()});
-  }
+  Told(window, TheBackend().Now());
   Tell(window, {AccessibleChange::What::Shown, 0});
 }
 
