@@ -9,18 +9,8 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${ATSPI_TESTS}" 
 # One case: the probe's 120 s and the program's start and end.
 set(A11Y_CASE_TIMEOUT 180)
 
-function(a11y_cases runner variable)
-  execute_process(COMMAND ${A11Y_PYTHON} "${runner}" --list OUTPUT_VARIABLE names
-                  RESULT_VARIABLE status)
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "${runner} --list failed: ${status}")
-  endif()
-  string(REGEX REPLACE "\n$" "" names "${names}")
-  string(REPLACE "\n" ";" names "${names}")
-  set(${variable} "${names}" PARENT_SCOPE)
-endfunction()
-a11y_cases("${ATSPI_TESTS}" atspi_cases)
-a11y_cases("${WINE_A11Y_TESTS}" wine_a11y_cases)
+runner_cases(atspi_cases COMMAND ${A11Y_PYTHON} "${ATSPI_TESTS}" --list)
+runner_cases(wine_a11y_cases COMMAND ${A11Y_PYTHON} "${WINE_A11Y_TESTS}" --list)
 
 # The Linux program as it ships, under openbox, Orca's case included; its sanitizer build under
 # metacity (Orca runs once per user: the release build's session has its case alone).

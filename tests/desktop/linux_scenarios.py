@@ -280,10 +280,7 @@ def window_names_and_class(s):
     if x.prop_value(dialog, "WM_CLASS") != wm_class:
         s.fail(f"the dialog's WM_CLASS is {x.prop_value(dialog, 'WM_CLASS')}, "
                f"not the sticker's {wm_class}")
-    if not s.activate(dialog):
-        s.fail("the dialog did not become the active window")
-    s.keys("alt+F4")
-    s.wait_dialog_gone(v["ENGLISH_TITLE"])
+    s.close_by_keys(dialog, v["ENGLISH_TITLE"])
     s.exit_with_button()
 
 
@@ -679,10 +676,7 @@ def sticker_at_72_dpi(s):
     if size != (v["DIALOG_W"], v["DIALOG_H"]):
         s.fail(f"at 72 DPI the dialog's client area is {size[0]}x{size[1]}, "
                f"expected {v['DIALOG_W']}x{v['DIALOG_H']}")
-    if not s.activate(dialog):
-        s.fail("the dialog did not become the active window")
-    s.keys("alt+F4")
-    s.wait_dialog_gone(v["ENGLISH_TITLE"])
+    s.close_by_keys(dialog, v["ENGLISH_TITLE"])
     s.exit_with_button()
 
 

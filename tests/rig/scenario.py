@@ -177,6 +177,13 @@ class Scenario:
         if not self.wait(STEP_TIMEOUT, lambda: self.find_titled(text) is None):
             self.fail(f"the window titled '{text}' is still open after {STEP_TIMEOUT} s")
 
+    def close_by_keys(self, window, title):
+        """Closes the window titled TITLE as a keyboard user does: made active, then Alt+F4."""
+        if not self.activate(window):
+            self.fail("the dialog did not become the active window")
+        self.keys("alt+F4")
+        self.wait_dialog_gone(title)
+
     def open_options(self, text):
         self.click_sticker(self.values["OPTIONS_X"])
         return self.wait_for_dialog(text)

@@ -3,13 +3,7 @@
 # with a Wine prefix, whose display the probe does not use. The cases are read from the runner.
 set(WINE_FILES "${MORVANE_ROOT}/tests/core/wine/wine_files.py")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${WINE_FILES}")
-execute_process(COMMAND /usr/bin/python3 "${WINE_FILES}" --list OUTPUT_VARIABLE wine_files_cases
-                RESULT_VARIABLE status)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "${WINE_FILES} --list failed: ${status}")
-endif()
-string(REGEX REPLACE "\n$" "" wine_files_cases "${wine_files_cases}")
-string(REPLACE "\n" ";" wine_files_cases "${wine_files_cases}")
+runner_cases(wine_files_cases COMMAND /usr/bin/python3 "${WINE_FILES}" --list)
 
 realwindow_session(wine-files DIR "${WINDOWS}/wine-files" WM openbox WINE LABELS desktop wine)
 foreach(case IN LISTS wine_files_cases)
@@ -24,13 +18,7 @@ endforeach()
 # folder Wine cannot enter), in the same session: wine-starts.CASE.
 set(WINE_STARTS "${MORVANE_ROOT}/tests/core/wine/wine_starts.py")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${WINE_STARTS}")
-execute_process(COMMAND /usr/bin/python3 "${WINE_STARTS}" --list OUTPUT_VARIABLE wine_starts_cases
-                RESULT_VARIABLE status)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "${WINE_STARTS} --list failed: ${status}")
-endif()
-string(REGEX REPLACE "\n$" "" wine_starts_cases "${wine_starts_cases}")
-string(REPLACE "\n" ";" wine_starts_cases "${wine_starts_cases}")
+runner_cases(wine_starts_cases COMMAND /usr/bin/python3 "${WINE_STARTS}" --list)
 foreach(case IN LISTS wine_starts_cases)
   realwindow_test(wine-starts.${case} SESSION wine-files
     COMMAND /usr/bin/python3 "${WINE_STARTS}" "${WINDOWS}/morvane-sticker.exe"
