@@ -45,15 +45,21 @@ bool NativeControls::IsNative(int id) const {
 // Created in tab order, which is the order the dialog manager moves the focus in; frames are
 // drawn by the window itself, so no control hides another.
 void NativeControls::Create() {
-  std::vector<int> order;
-  for (int id = 0; id < ControlCount(window_); ++id) {
-    if (IsNative(id)) order.push_back(id);
-  }
   auto tab = [this](int id) {
     int index = StateOf(window_, id).design->tabIndex;
     return index < 0 ? INT_MAX : index;
   };
-  std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return tab(a) < tab(b); });
+  // Each control goes in after those of its tab index or less, so that controls of one index
+  // keep their order: an insertion for a window's few controls, where std::stable_sort's
+  // merging would cost the program some 3 KB of its size.
+  std::vector<int> order;
+  for (int id = 0; id < ControlCount(window_); ++id) {
+    if (!IsNative(id)) continue;
+    order.push_back(id);
+    for (auto at = order.end() - 1; at != order.begin() && tab(*at) < tab(*(at - 1)); --at) {
+      std::iter_swap(at, at - 1);
+    }
+  }
   if (!order.empty()) LoadCommonControls();
   std::string_view optionArray;  // the option-button array the previous control belongs to
   for (int id : order) {
