@@ -25,8 +25,10 @@ namespace {
 
 // --- the libraries, on first use ---------------------------------------------------------------
 
-// The accessibility library and the automation library's strings.
+// The accessibility library and the automation library's strings, with COM started for the
+// objects handed out through it.
 struct Libraries {
+  Libraries() { StartCom(); }
   decltype(&::CreateStdAccessibleObject) createStandard =
       SystemFunction<decltype(&::CreateStdAccessibleObject)>(L"oleacc.dll",
                                                              "CreateStdAccessibleObject");
@@ -186,7 +188,7 @@ class ClientObject final : public CountedAccessible, public IOleWindow {
     scene_ = nullptr;
     if (standard_ != nullptr) standard_->Release();
     standard_ = nullptr;
-    ::CoDisconnectObject(static_cast<IAccessible*>(this), 0);
+    DisconnectObject(static_cast<IAccessible*>(this));
   }
 
   // IUnknown

@@ -1,6 +1,8 @@
 // Loading on first use: each library is asked for once, and its functions looked up by name.
 #include "ui/win32/libraries.h"
 
+#include <objbase.h>
+
 namespace ui::win32 {
 namespace {
 
@@ -14,6 +16,12 @@ using OpenThemeDataFn = HANDLE(WINAPI*)(HWND, LPCWSTR);
 using DrawThemeBackgroundFn = HRESULT(WINAPI*)(HANDLE, HDC, int, int, LPCRECT, LPCRECT);
 using CloseThemeDataFn = HRESULT(WINAPI*)(HANDLE);
 using ShellExecuteExWFn = BOOL(WINAPI*)(SHELLEXECUTEINFOW*);
+using CoInitializeExFn = HRESULT(WINAPI*)(void*, DWORD);
+using CoUninitializeFn = void(WINAPI*)();
+using CoDisconnectObjectFn = HRESULT(WINAPI*)(IUnknown*, DWORD);
+
+// Whether StartCom started COM (or found it started), so that EndCom owes one CoUninitialize.
+bool gComStarted = false;
 
 struct Theme {
   OpenThemeDataFn open = SystemFunction<OpenThemeDataFn>(L"uxtheme.dll", "OpenThemeData");
@@ -62,8 +70,32 @@ void CloseTheme(HANDLE theme) {
 }
 
 bool ShellOpen(SHELLEXECUTEINFOW& execute) {
+  StartCom();
   static const auto open = SystemFunction<ShellExecuteExWFn>(L"shell32.dll", "ShellExecuteExW");
   return open != nullptr && open(&execute) != FALSE;
+}
+
+void StartCom() {
+  static const bool asked = [] {
+    auto init = SystemFunction<CoInitializeExFn>(L"ole32.dll", "CoInitializeEx");
+    gComStarted = init != nullptr &&
+                  SUCCEEDED(init(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE));
+    return true;
+  }();
+  static_cast<void>(asked);
+}
+
+void EndCom() {
+  if (!gComStarted) return;
+  gComStarted = false;
+  if (auto end = SystemFunction<CoUninitializeFn>(L"ole32.dll", "CoUninitialize")) end();
+}
+
+void DisconnectObject(IUnknown* object) {
+  if (!gComStarted) return;
+  if (auto disconnect = SystemFunction<CoDisconnectObjectFn>(L"ole32.dll", "CoDisconnectObject")) {
+    disconnect(object, 0);
+  }
 }
 
 }  // namespace ui::win32

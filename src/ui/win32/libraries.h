@@ -1,9 +1,11 @@
-// The system libraries the program loads itself. Those it needs only once a dialog, a tooltip or
-// a link is used (common controls, visual styles and the shell) are loaded on first use, so a
-// sticker that is only looked at does not carry them.
+// The system libraries the program loads itself. Those it needs only once a dialog, a tooltip, a
+// link or a screen reader is about (common controls, visual styles, the shell and COM) are
+// loaded on first use, so a sticker that is only looked at does not carry them.
 #pragma once
 
 #include "ui/win32/system_headers.h"
+// system_headers.h first: the COM header needs windows.h.
+#include <unknwn.h>
 
 namespace ui::win32 {
 
@@ -25,7 +27,18 @@ HANDLE OpenTheme(HWND window, const wchar_t* classes);
 void DrawThemePart(HANDLE theme, HDC dc, int part, int state, const RECT& rect);
 void CloseTheme(HANDLE theme);
 
-// The shell's opener; false when it could not be started.
+// The shell's opener, COM started first for the handlers it may call; false when it could not
+// be started.
 bool ShellOpen(SHELLEXECUTEINFOW& execute);
+
+// COM on the program's one thread, in a single-threaded apartment: started by the first call of
+// StartCom (before an object is handed to a screen reader, or the shell is asked to open
+// something), ended by EndCom at the program's end if it was started.
+void StartCom();
+void EndCom();
+
+// Cuts every connection that other processes hold to `object`; nothing when COM was never
+// started, as then nobody can hold one.
+void DisconnectObject(IUnknown* object);
 
 }  // namespace ui::win32

@@ -1,15 +1,14 @@
 // The program's entry point on Windows: checks that it can show windows and use its working
-// folder, starts COM and the window backend, runs Main, then the event loop. No command line is
-// read. The common controls are loaded when first needed.
+// folder, starts the window backend, runs Main, then the event loop. No command line is read.
+// The common controls and COM are started when first needed.
 #include "ui/win32/system_headers.h"
-// system_headers.h first: the COM header needs windows.h.
-#include <objbase.h>
 
 #include <cstdlib>
 
 #include "program/main_sub.h"
 #include "ui/win32/accessibility.h"
 #include "ui/win32/backend.h"
+#include "ui/win32/libraries.h"
 
 #if defined(__GLIBCXX__)
 // The library's default terminate handler prints a demangled message, which brings the demangler
@@ -91,8 +90,6 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     ::MessageBoxW(nullptr, text, L"Morvane Sticker", MB_OK | MB_ICONSTOP | MB_TASKMODAL);
     return 1;
   }
-  // The shell's handlers for the about box's links may use COM.
-  HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
   ui::win32::Backend backend(instance);
   ui::SetBackend(&backend);
   ui::win32::Accessibility::Listen();
@@ -101,6 +98,6 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   ui::DestroyAllWindows();
   ui::SetAccessibleListener(nullptr);
   ui::SetBackend(nullptr);
-  if (SUCCEEDED(com)) ::CoUninitialize();
+  ui::win32::EndCom();
   return code;
 }
