@@ -2,7 +2,6 @@
 // 1899-12-30, so every conversion is day arithmetic on local_days from that epoch.
 #include "core/date_value.h"
 
-#include <cmath>
 #include <cstdint>
 
 namespace core {
@@ -30,7 +29,10 @@ std::optional<local_days> LocalDayOf(DateValue value) {
   if (!(value >= static_cast<double>(kFirstDay) && value < static_cast<double>(kLastDay) + 1.0)) {
     return std::nullopt;
   }
-  const auto dayCount = static_cast<std::int64_t>(std::floor(value));
+  // The day that holds the value: the conversion cuts toward zero, one day too late for a time
+  // of day before the epoch.
+  auto dayCount = static_cast<std::int64_t>(value);
+  if (static_cast<double>(dayCount) > value) --dayCount;
   return kEpoch + std::chrono::days{dayCount};
 }
 

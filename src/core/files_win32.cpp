@@ -329,7 +329,13 @@ class Win32Files final : public Files {
                           static_cast<std::uint64_t>(now.QuadPart));
   }
 
-  std::chrono::system_clock::time_point Now() override { return std::chrono::system_clock::now(); }
+  // The system's clock read as the files' times are, which keeps the C++ library's clock and
+  // the C runtime's time of day out of the program.
+  std::chrono::system_clock::time_point Now() override {
+    FILETIME now{};
+    ::GetSystemTimeAsFileTime(&now);
+    return TimeOf(now);
+  }
 
  private:
   // Opens `path` as `disposition` says (a new file, or the existing one), writes `bytes` from its
