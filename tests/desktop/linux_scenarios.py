@@ -1,7 +1,8 @@
 """More scenarios of the Linux program: how the desktop lists its windows and frames its dialog,
 its tooltips, the dialog's keyboard, coarse screens, a system without fonts, a time zone that
 changes while it runs, and the files it leaves alone. Each is a function of the scenario
-(tests/rig/scenario.py) named as the scenario; run-desktop-tests.sh plays them (SCENARIOS)."""
+(tests/rig/scenario.py) named as the scenario; run-desktop-tests.sh plays them (LINUX_SCENARIOS,
+tests/desktop/catalogue.py)."""
 
 import os
 import pathlib
@@ -16,7 +17,7 @@ ROOT = HERE.parent.parent
 
 # Run by the Linux runs; WM_SCENARIOS under each window manager too (the stacking the keyboard
 # switches back on is the window manager's to carry out).
-SCENARIOS = [
+LINUX_SCENARIOS = [
     "sticker_window_states",
     "about_links_open_targets",
     "about_link_launch_failures",

@@ -29,16 +29,21 @@ source "$HERE/lib.sh"
 source "$HERE/scenarios.sh"
 # shellcheck source=desktop_scenarios.sh
 source "$HERE/desktop_scenarios.sh"
-# The Linux program's scenarios written in Python (linux_scenarios.py, tests/rig/scenario.py):
-# played by the same runner, with the same record.
-PY_MODULE=desktop.linux_scenarios
+# The scenarios written in Python (tests/desktop/*.py on tests/rig/scenario.py, listed by
+# tests/desktop/catalogue.py): played by the same runner, with the same record.
 rig_python() { PYTHONPATH=$RIG_DIR /usr/bin/python3 "$@"; }
-mapfile -t PY_SCENARIOS < <(rig_python -c "import $PY_MODULE as m; print('\n'.join(m.SCENARIOS))")
-mapfile -t PY_WM_SCENARIOS < <(rig_python -c "import $PY_MODULE as m; print('\n'.join(m.WM_SCENARIOS))")
-((${#PY_SCENARIOS[@]} > 0)) || setup_failed "no scenarios in $PY_MODULE"
-LINUX_SCENARIOS+=("${PY_SCENARIOS[@]}")
-WM_SCENARIOS+=("${PY_WM_SCENARIOS[@]}")
-is_python_scenario() { [[ " ${PY_SCENARIOS[*]} " == *" $1 "* ]]; }
+declare -A PY_MODULE_OF=()
+catalogue=$(rig_python -m desktop.catalogue) || setup_failed "the Python scenarios could not be listed"
+while read -r list name module; do
+  PY_MODULE_OF[$name]=$module
+  case $list in
+    SCENARIOS) SCENARIOS+=("$name") ;;
+    LINUX_SCENARIOS) LINUX_SCENARIOS+=("$name") ;;
+    WINE_SCENARIOS) WINE_SCENARIOS+=("$name") ;;
+    WM_SCENARIOS) WM_SCENARIOS+=("$name") ;;
+  esac
+done <<<"$catalogue"
+is_python_scenario() { [[ -n "${PY_MODULE_OF[$1]:-}" ]]; }
 # shellcheck source=font_scenarios.sh
 source "$HERE/font_scenarios.sh"
 
@@ -75,7 +80,9 @@ OUT=$(cd "$3" && pwd)
 EXE=$(realpath -m "$2")
 EXE_CLASS=$(basename "$EXE" | tr '[:upper:]' '[:lower:]')
 EXE_CLASS=${EXE_CLASS//./\\.}
-export KIND OUT EXE EXE_CLASS
+# A window manager that a scenario starts in place of the first one (tests/rig/scenario.py,
+# restart_wm) is noted in WM_PIDS_FILE, which the session's end reads.
+export KIND OUT EXE EXE_CLASS WM_PIDS_FILE
 
 [[ -f "$EXE" ]] || setup_failed "no program at $EXE"
 # DESKTOP_WM names another window manager than openbox (the Linux program only): the
@@ -183,7 +190,7 @@ run_scenario() {
   mkdir -p "$dir"
   settle_display 2>&1 | while read -r note; do echo "$(now_ms) $note" >>"$dir/steps.log"; done
   if is_python_scenario "$name"; then
-    rig_python -m rig.scenario "$PY_MODULE" "$name" "$dir"
+    rig_python -m rig.scenario "${PY_MODULE_OF[$name]}" "$name" "$dir"
   else
     play_scenario "$name" "$dir"
   fi

@@ -5,20 +5,7 @@
 # on the Linux program only (what the X desktop alone can show: its window-manager states, the
 # opener, the screen's DPI from Xft.dpi), WINE_SCENARIOS on the Windows program only.
 
-SCENARIOS=(
-  first_start
-  first_start_enter_saves_today
-  first_start_close_saves_nothing
-  invalid_date_message
-  read_only_file_not_replaced
-  apply_not_on_top
-  dock_button_moves_sticker
-  exit_button_ends_program
-  about_box_centred_and_escape
-  german_options_title
-  wm_move_undone
-  modal_dialog_comes_forward
-)
+SCENARIOS=()
 # The Windows program only: what Wine's loader can show, and its own calls: the stacking with
 # its tooltip, a display change by ChangeDisplaySettings, the colour scheme in the registry.
 WINE_SCENARIOS=(
@@ -30,7 +17,6 @@ WINE_SCENARIOS=(
   message_box_stays_ordinary
 )
 LINUX_SCENARIOS=(
-  wm_restart_keeps_states
   wm_refused_place_given_up
   wm_busy_move_undone
   display_resized_keeps_dock
@@ -38,14 +24,7 @@ LINUX_SCENARIOS=(
 # What a window manager decides, run under each one the tests know (DESKTOP_WM): the sticker's
 # place at the top edge, above set and cleared, taskbar, pager and workspaces, Alt+drag, the dock
 # button, a restart of the window manager and the modal dialog brought to the front.
-WM_SCENARIOS=(
-  first_start_enter_saves_today
-  apply_not_on_top
-  dock_button_moves_sticker
-  wm_move_undone
-  wm_restart_keeps_states
-  modal_dialog_comes_forward
-)
+WM_SCENARIOS=()
 
 # The sizes and texts come from the description (tests/lib/sticker.sh): a dialog made afresh with
 # English stored keeps its design title (DESIGN_TITLE) until the language switch reaches it.
@@ -196,83 +175,6 @@ save_dialog_shot() {
 # ---------------------------------------------------------------------------------------------
 # Scenarios
 
-# First start, no settings file: the sticker stands at the top-left corner, exactly 272 x 19,
-# drawn as designed, and the options dialog opens by itself, centred, with its English title.
-scenario_first_start() {
-  start_and_find_sticker
-  window_geometry "$STICKER"
-  [[ "$WX,$WY ${WW}x$WH" == "0,0 ${STICKER_W}x$STICKER_H" ]] ||
-    fail "sticker at $WX,$WY size ${WW}x$WH, expected 0,0 ${STICKER_W}x$STICKER_H"
-  STICKER_X=0
-  wait_for_dialog "$ENGLISH_TITLE"
-  expect_exact_titles "$DIALOG" "$ENGLISH_TITLE"
-  wait_sticker_drawn
-  local shot="$SCENARIO_DIR/sticker-check.png"
-  mkdir -p "$OUT/screenshots"
-  cp "$shot" "$OUT/screenshots/first-start.png"
-  save_shot sticker 0 0 "$STICKER_W" "$STICKER_H" "$shot"
-  convert "$OUT/screenshots/sticker.png" -filter point -resize 400% \
-    "$OUT/screenshots/sticker-x4.png"
-  save_dialog_shot options-dialog "$DIALOG" "$shot"
-
-  # The window (client area and Wine's frame metrics) is centred, so the client area's centre
-  # lies half a caption below the screen's.
-  dialog_client "$DIALOG"
-  window_geometry "$DIALOG"
-  step "options dialog: X window ${WW}x$WH at $WX,$WY, client area at $CX,$CY"
-  if ((WW <= DIALOG_W + 2 && WH <= DIALOG_H + 2)); then
-    ((WW == DIALOG_W && WH == DIALOG_H)) ||
-      fail "the dialog's client area is ${WW}x$WH, expected ${DIALOG_W}x$DIALOG_H"
-  fi
-  local cx=$((CX + DIALOG_W / 2)) cy=$((CY + DIALOG_H / 2))
-  ((cx >= SCREEN_W / 2 - 3 && cx <= SCREEN_W / 2 + 3 && cy >= SCREEN_H / 2 &&
-    cy <= SCREEN_H / 2 + 20)) ||
-    fail "dialog not centred: client area centre at $cx,$cy (window ${WW}x$WH at $WX,$WY)"
-  expect_no_settings_file "while the first-start dialog is open"
-}
-
-# Enter in the first-start dialog applies: it writes the 13-byte file with today's date,
-# topmost and English, and closes the dialog; the program goes on running, and the sticker takes
-# input again: its options button opens the dialog afresh.
-scenario_first_start_enter_saves_today() {
-  local before after
-  before=$(date +%F)
-  start_and_find_sticker
-  apply_first_start_with_enter
-  after=$(date +%F)
-  local have
-  have=$(file_hex "$WORKDIR/Quelbin.dat")
-  [[ "$have" == "$(settings_hex "$before" -1 0)" || "$have" == "$(settings_hex "$after" -1 0)" ]] ||
-    fail "Quelbin.dat holds $have, expected $(settings_hex "$after" -1 0) (today, topmost, English)"
-  program_running || fail "the program ended after applying"
-  find_sticker || fail "the sticker is gone after applying"
-  # The sticker takes input again: its options button opens the dialog afresh.
-  open_options "$DESIGN_TITLE"
-  activate "$DIALOG" || fail "the reopened dialog did not become the active window"
-  press_keys Return
-  wait_dialog_gone "$DESIGN_TITLE"
-  exit_with_button
-  expect_settings_hex "after the exit" "$have"
-}
-
-# Closing the first-start dialog with the title bar's close (Alt+F4) stores nothing; a settings
-# file of the wrong length found at start is deleted first.
-scenario_first_start_close_saves_nothing() {
-  write_hex "$WORKDIR/Quelbin.dat" "$(settings_hex 2030-01-01 -1 0)00"
-  start_and_find_sticker
-  STICKER_X=0
-  wait_for_dialog "$ENGLISH_TITLE"
-  expect_no_settings_file "a 14-byte settings file at start"
-  activate "$DIALOG" || fail "the dialog did not become the active window"
-  press_keys alt+F4
-  wait_dialog_gone "$ENGLISH_TITLE"
-  program_running || fail "the program ended when the dialog was closed"
-  wait_sticker_drawn
-  expect_no_settings_file "after closing the first-start dialog"
-  exit_with_button
-  expect_no_settings_file "after the exit"
-}
-
 # The mapped windows that the window manager does not manage (menus, drop-down lists, tips).
 popup_windows() {
   local id info
@@ -291,48 +193,6 @@ new_popup() {
 }
 
 no_new_popup() { ! new_popup "$1"; }
-
-# A read-only settings file (no write permission in its mode, which Wine shows the Windows
-# program as the read-only attribute) is not replaced: applying says "Settings not saved" and the
-# file keeps its bytes and mode, with nothing left beside it. Once it may be written again, the
-# next apply saves and closes the dialog; on Linux the file is replaced with its mode kept.
-scenario_read_only_file_not_replaced() {
-  local stored inode
-  stored=$(settings_hex 2030-04-30 -1 0)
-  write_hex "$WORKDIR/Quelbin.dat" "$stored"
-  chmod 0444 "$WORKDIR/Quelbin.dat"
-  inode=$(stat -c %i "$WORKDIR/Quelbin.dat")
-  start_and_find_sticker
-  STICKER_X=0
-  wait_sticker_drawn
-  open_options "$ENGLISH_TITLE"
-  activate "$DIALOG" || fail "the options dialog did not become the active window"
-  press_keys Return
-  wait_for_dialog "$NOT_SAVED_TITLE"
-  local box=$DIALOG
-  save_dialog_shot read-only-message "$box"
-  expect_settings_hex "with the message box open" "$stored"
-  [[ "$(stat -c %a "$WORKDIR/Quelbin.dat")" == 444 ]] ||
-    fail "the read-only file's mode is $(stat -c %a "$WORKDIR/Quelbin.dat") after the failed save"
-  local left
-  left=$(find "$WORKDIR" -mindepth 1 -maxdepth 1 -printf '%f ')
-  [[ "$left" == "Quelbin.dat " ]] || fail "the failed save left '$left'"
-  activate "$box" || fail "the message box did not become the active window"
-  press_keys Return
-  wait_dialog_gone "$NOT_SAVED_TITLE"
-  find_titled "$ENGLISH_TITLE" || fail "the options dialog closed when the message was dismissed"
-  chmod 0640 "$WORKDIR/Quelbin.dat"
-  activate "$FOUND" || fail "the options dialog did not become the active window again"
-  press_keys Return
-  wait_dialog_gone "$ENGLISH_TITLE"
-  expect_settings_hex "after the apply" "$stored"
-  if [[ $KIND == linux ]]; then
-    [[ "$(stat -c %i "$WORKDIR/Quelbin.dat")" != "$inode" ]] || fail "the apply did not save"
-    [[ "$(stat -c %a "$WORKDIR/Quelbin.dat")" == 640 ]] ||
-      fail "the saved file's mode is $(stat -c %a "$WORKDIR/Quelbin.dat"), expected 640"
-  fi
-  exit_with_button
-}
 
 # open_invalid_date_message STORED: starts the sticker with the settings STORED (30 April 2030),
 # opens the options dialog, picks day 31 and applies; the impossible date's message box comes up.
@@ -356,30 +216,6 @@ open_invalid_date_message() {
   wait_until "$STEP_TIMEOUT" no_new_popup "$popups" || fail "Escape did not fold the day list up"
   press_keys End Return
   wait_for_dialog "$INVALID_TITLE"
-}
-
-# An impossible date (31 April) brings up the message box; after it is dismissed the dialog is
-# still open with the focus on the day list, and a valid day then applies.
-scenario_invalid_date_message() {
-  local stored
-  stored=$(settings_hex 2030-04-30 -1 0)
-  open_invalid_date_message "$stored"
-  local box=$DIALOG
-  save_dialog_shot invalid-date "$box"
-  find_titled "$ENGLISH_TITLE" || fail "the options dialog closed behind the message box"
-  expect_settings_hex "with the message box open" "$stored"
-  activate "$box" || fail "the message box did not become the active window"
-  press_keys Return
-  wait_dialog_gone "$INVALID_TITLE"
-  find_titled "$ENGLISH_TITLE" || fail "the options dialog closed when the message was dismissed"
-  DIALOG=$FOUND
-  expect_settings_hex "after the message" "$stored"
-  # The focus is back on the day list: Home picks day 01, Enter (with Ctrl) applies 2030-04-01.
-  activate "$DIALOG" || fail "the options dialog did not become active again"
-  press_keys Home ctrl+Return
-  wait_dialog_gone "$ENGLISH_TITLE"
-  expect_settings_hex "after applying 01 Apr 2030" "$(settings_hex 2030-04-01 -1 0)"
-  exit_with_button
 }
 
 # The invalid-date message stands over the dialog: a click on the sticker activates the message,
@@ -407,34 +243,6 @@ scenario_message_box_stays_ordinary() {
 # The window manager's note that the sticker stays above other windows.
 sticker_topmost() { xprop -id "$STICKER" _NET_WM_STATE 2>/dev/null | grep -q _NET_WM_STATE_ABOVE; }
 sticker_not_topmost() { ! sticker_topmost; }
-
-# Stored topmost, the sticker goes above the other windows after start; applying the options
-# (with the apply button) with the check box cleared stores -2 and takes that away at once.
-scenario_apply_not_on_top() {
-  write_hex "$WORKDIR/Quelbin.dat" "$(settings_hex 2030-01-01 -1 0)"
-  start_and_find_sticker
-  STICKER_X=0
-  wait_until "$STEP_TIMEOUT" sticker_topmost || fail "stored topmost, the sticker is not kept above"
-  open_options "$ENGLISH_TITLE"
-  activate "$DIALOG" || fail "the options dialog did not become the active window"
-  dialog_client "$DIALOG"
-  # OnTopChk: 240, 400, 2055 x 255 twips; a click on its box clears it. Command1, the apply
-  # button: 0, 1320, 2420 x 320 twips.
-  click_at $((CX + 24)) $((CY + 35))
-  click_at $((CX + 80)) $((CY + 98))
-  wait_dialog_gone "$ENGLISH_TITLE"
-  expect_settings_hex "after applying with the check box cleared" "$(settings_hex 2030-01-01 -2 0)"
-  wait_until "$STEP_TIMEOUT" sticker_not_topmost || fail "the sticker is still kept above after applying"
-  if [[ $KIND == linux ]]; then
-    # Not on top, the sticker lies among the other windows: one activated over its left end
-    # covers it.
-    open_other_window "$STEP_TIMEOUT" 100x100+0+0
-    activate "$OTHER" || fail "the other program's window did not become active"
-    wait_until "$STEP_TIMEOUT" stacked_above "$OTHER" "$STICKER" ||
-      fail "not on top, the sticker stays above another program's active window"
-  fi
-  exit_with_button
-}
 
 # toggle_on_top_by_keyboard TITLE: opens the options dialog from the sticker and, with the
 # pointer left on the sticker, toggles the check box by the keyboard and applies: Tab from the
@@ -639,36 +447,6 @@ dock_picture_is() {
 }
 dock_picture_differs() { picture_of_dock "$SCENARIO_DIR/dock-now.png" && ! dock_picture_is "$1"; }
 
-# The dock button moves the sticker to the right end of the top edge and back; it never moves
-# vertically, and the button's arrow turns with every move.
-scenario_dock_button_moves_sticker() {
-  write_hex "$WORKDIR/Quelbin.dat" "$(settings_hex 2030-01-01 -1 0)"
-  start_and_find_sticker
-  STICKER_X=0
-  wait_sticker_drawn
-  picture_of_dock "$SCENARIO_DIR/arrow-right.png"
-  local right=$((SCREEN_W - STICKER_W))
-  click_sticker "$DOCK_X"
-  wait_until "$STEP_TIMEOUT" sticker_at "$right" ||
-    fail "after one press the sticker is at $WX,$WY, expected $right,0"
-  ((WY == 0 && WW == STICKER_W && WH == STICKER_H)) ||
-    fail "after one press the sticker is ${WW}x$WH at $WX,$WY"
-  STICKER_X=$right
-  wait_sticker_drawn
-  wait_until "$STEP_TIMEOUT" dock_picture_differs "$SCENARIO_DIR/arrow-right.png" ||
-    fail "the dock button shows the same arrow at the right end"
-  save_shot sticker-right "$right" 0 "$STICKER_W" "$STICKER_H"
-  click_sticker "$DOCK_X"
-  wait_until "$STEP_TIMEOUT" sticker_at 0 ||
-    fail "after two presses the sticker is at $WX,$WY, expected 0,0"
-  ((WY == 0 && WW == STICKER_W && WH == STICKER_H)) ||
-    fail "after two presses the sticker is ${WW}x$WH at $WX,$WY"
-  STICKER_X=0
-  wait_until "$STEP_TIMEOUT" dock_picture_is "$SCENARIO_DIR/arrow-right.png" ||
-    fail "back at the left end the dock button does not show the right arrow again"
-  exit_with_button
-}
-
 # display_size W H: changes the display's resolution through Wine, as a Windows program would
 # (Wine does not follow a change made behind its back); the X server is given the mode first.
 display_size() {
@@ -736,90 +514,7 @@ scenario_display_change_keeps_dock() {
   exit_with_button
 }
 
-# The exit button ends the program at once and writes nothing.
-scenario_exit_button_ends_program() {
-  local stored
-  stored=$(settings_hex 2030-01-01 -2 0)
-  write_hex "$WORKDIR/Quelbin.dat" "$stored"
-  start_and_find_sticker
-  STICKER_X=0
-  wait_sticker_drawn
-  exit_with_button
-  wait_until "$STEP_TIMEOUT" no_program_windows || fail "windows are left after the exit"
-  expect_settings_hex "after the exit" "$stored"
-  local files
-  files=$(ls -A "$WORKDIR")
-  [[ "$files" == "Quelbin.dat" ]] || fail "the working directory holds '$files' after the exit"
-}
-
 about_gone() { ! window_geometry "$ABOUT"; }
-
-# The about button opens the about box centred on the screen; Escape closes it after showing
-# the pressed exit image for a moment.
-scenario_about_box_centred_and_escape() {
-  write_hex "$WORKDIR/Quelbin.dat" "$(settings_hex 2030-01-01 -1 0)"
-  start_and_find_sticker
-  STICKER_X=0
-  wait_sticker_drawn
-  click_sticker "$ABOUT_X"
-  wait_until "$STEP_TIMEOUT" find_sized "$ABOUT_W" "$ABOUT_H" ||
-    fail "no about box of ${ABOUT_W}x$ABOUT_H within ${STEP_TIMEOUT} s (windows: $(titles_seen))"
-  ABOUT=$FOUND
-  window_geometry "$ABOUT"
-  ((WW == ABOUT_W && WH == ABOUT_H)) || fail "about box is ${WW}x$WH, expected ${ABOUT_W}x$ABOUT_H"
-  local x0=$(((SCREEN_W - ABOUT_W) / 2)) y0=$(((SCREEN_H - ABOUT_H) / 2))
-  ((WX >= x0 - 3 && WX <= x0 + 3 && WY >= y0 - 3 && WY <= y0 + 3)) ||
-    fail "about box at $WX,$WY, expected about $x0,$y0 (centred)"
-  local shot="$SCENARIO_DIR/about.png" black
-  # The box is black apart from its texts and pictures.
-  wait_until "$STEP_TIMEOUT" screenshot "$shot"
-  black=$(count_colour "$shot" "$ABOUT_W" "$ABOUT_H" "$WX" "$WY" 000000)
-  ((black > ABOUT_W * ABOUT_H / 2)) || fail "about box: only $black pixels black"
-  save_shot about "$WX" "$WY" "$ABOUT_W" "$ABOUT_H" "$shot"
-  # Wine hands the key to the window that Windows deems focused, whichever X window has the X
-  # focus (the window manager does not focus a window that opens right after a click elsewhere).
-  local pressed
-  pressed=$(now_ms)
-  press_keys Escape
-  wait_until "$STEP_TIMEOUT" about_gone || fail "the about box is still open after Escape"
-  local took=$(($(now_ms) - pressed))
-  ((took >= 150)) || fail "the about box closed $took ms after Escape, expected about 200 ms"
-  program_running || fail "the program ended with the about box"
-  # Opened again, it closes at once when the sticker is clicked (on its text, which does nothing).
-  click_sticker "$ABOUT_X"
-  wait_until "$STEP_TIMEOUT" find_sized "$ABOUT_W" "$ABOUT_H" ||
-    fail "the about box did not open a second time"
-  ABOUT=$FOUND
-  click_sticker $((STICKER_W / 2))
-  wait_until "$STEP_TIMEOUT" about_gone || fail "the about box stays open when the sticker is clicked"
-  exit_with_button
-}
-
-# With German stored, the options dialog opened from the sticker carries the German title, and
-# the sticker behind it keeps counting.
-scenario_german_options_title() {
-  local stored
-  stored=$(settings_hex 2030-01-01 -1 1)
-  write_hex "$WORKDIR/Quelbin.dat" "$stored"
-  start_and_find_sticker
-  STICKER_X=0
-  wait_sticker_drawn
-  save_shot sticker-german 0 0 "$STICKER_W" "$STICKER_H"
-  open_options "$GERMAN_TITLE"
-  expect_exact_titles "$DIALOG" "$GERMAN_TITLE"
-  save_dialog_shot options-dialog-german "$DIALOG"
-  # The seconds go on counting on the sticker while the modal dialog is open (the pointer moves
-  # away first, so that no tooltip lies over the text).
-  park_pointer
-  text_of_sticker "$SCENARIO_DIR/text-before.png"
-  wait_until 3 sticker_text_changed "$SCENARIO_DIR/text-before.png" ||
-    fail "the sticker's text did not change within 3 s while the dialog was open"
-  activate "$DIALOG" || fail "the options dialog did not become the active window"
-  press_keys alt+F4
-  wait_dialog_gone "$GERMAN_TITLE"
-  expect_settings_hex "after closing the dialog" "$stored"
-  exit_with_button
-}
 
 # ---------------------------------------------------------------------------------------------
 # Scenarios of the Linux program
@@ -833,60 +528,6 @@ sticker_viewable() { window_geometry "$STICKER"; }
 current_desktop_is() { [[ "$(xdotool get_desktop 2>/dev/null)" == "$1" ]]; }
 
 sticker_at_top_left() { window_geometry "$STICKER" && ((WX == 0 && WY == 0)); }
-
-# The window manager's Alt+drag moves the sticker; the program puts it back at once, and the
-# dock button then moves it along the top edge, not along the line where it was dropped.
-scenario_wm_move_undone() {
-  write_hex "$WORKDIR/Quelbin.dat" "$(settings_hex 2030-01-01 -2 0)"
-  start_and_find_sticker
-  STICKER_X=0
-  wait_sticker_drawn
-  step "alt+drag the sticker from 140,10 to 400,300"
-  xdotool mousemove 140 10 keydown alt mousedown 1 mousemove 250 150 mousemove 400 300 \
-    mouseup 1 keyup alt
-  wait_until "$STEP_TIMEOUT" sticker_at_top_left ||
-    fail "after the window manager's move the sticker stays at $WX,$WY"
-  local right=$((SCREEN_W - STICKER_W))
-  click_sticker "$DOCK_X"
-  wait_until "$STEP_TIMEOUT" sticker_at "$right" ||
-    fail "after the dock press the sticker is at $WX,$WY, expected $right,0"
-  ((WY == 0)) || fail "the dock press put the sticker at $WX,$WY, off the top edge"
-  STICKER_X=$right
-  exit_with_button
-}
-
-# A window manager that starts anew (replacing the one that ran, as after an update or a crash)
-# learns the sticker's states and place again: above, no taskbar or pager entry, every workspace,
-# and the right end of the top edge where the dock button put it.
-scenario_wm_restart_keeps_states() {
-  write_hex "$WORKDIR/Quelbin.dat" "$(settings_hex 2030-01-01 -1 0)"
-  start_and_find_sticker
-  STICKER_X=0
-  wait_sticker_drawn
-  local right=$((SCREEN_W - STICKER_W))
-  click_sticker "$DOCK_X"
-  wait_until "$STEP_TIMEOUT" sticker_at "$right" || fail "the dock press left the sticker at $WX,$WY"
-  STICKER_X=$right
-  wait_until "$STEP_TIMEOUT" sticker_on_all_desktops || fail "not on every workspace before the restart"
-  step "restart the window manager"
-  restart_wm "$OUT/logs" || fail "the window manager did not start anew"
-  wait_until "$STEP_TIMEOUT" sticker_on_all_desktops ||
-    fail "after the restart the sticker is on workspace '$(sticker_desktop)', not on every one"
-  wait_until "$STEP_TIMEOUT" sticker_topmost || fail "after the restart the sticker is not kept above"
-  local states
-  states=$(net_wm_state "$STICKER")
-  [[ "$states" == *_NET_WM_STATE_SKIP_TASKBAR* && "$states" == *_NET_WM_STATE_SKIP_PAGER* ]] ||
-    fail "after the restart: $states"
-  wait_until "$STEP_TIMEOUT" sticker_at "$right" ||
-    fail "after the restart the sticker is at $WX,$WY, expected $right,0"
-  ((WY == 0)) || fail "after the restart the sticker is at $WX,$WY, off the top edge"
-  xdotool set_desktop 1
-  wait_until "$STEP_TIMEOUT" current_desktop_is 1 || fail "no switch to the second workspace"
-  wait_until "$STEP_TIMEOUT" sticker_viewable || fail "the sticker vanished with the workspace switch"
-  xdotool set_desktop 0
-  wait_until "$STEP_TIMEOUT" current_desktop_is 0
-  exit_with_button
-}
 
 sticker_at_xy() { window_geometry "$STICKER" && ((WX == $1 && WY == $2)); }
 
@@ -975,31 +616,6 @@ scenario_wm_busy_move_undone() {
   wait_until "$STEP_TIMEOUT" sticker_at_top_left ||
     fail "the window manager's move leaves the sticker at $WX,$WY"
   ! gave_up_said || fail "the program gave up on a window manager that was only busy"
-  exit_with_button
-}
-
-# The first-start dialog is covered by another program's window, and the user clicks the sticker:
-# the dialog comes to the front and becomes the active window, as an owner's modal dialog does on
-# Windows; Enter then applies it in view.
-scenario_modal_dialog_comes_forward() {
-  start_and_find_sticker
-  STICKER_X=0
-  wait_for_dialog "$ENGLISH_TITLE"
-  open_other_window "$STEP_TIMEOUT" 700x500+162+134
-  activate "$OTHER" || fail "the other program's window did not become active"
-  # xfwm4 and metacity keep a modal dialog above other programs' windows: there it cannot hide.
-  if ! wait_until 3 stacked_above "$OTHER" "$DIALOG"; then
-    [[ ${WM:-openbox} != openbox ]] || fail "the other program's window does not cover the dialog"
-    step "$WM keeps the modal dialog above the other program's window"
-  fi
-  click_sticker $((STICKER_W / 2))
-  wait_until "$STEP_TIMEOUT" is_active "$DIALOG" ||
-    fail "after the click on the sticker the active window is $(active_window), not the dialog"
-  wait_until "$STEP_TIMEOUT" stacked_above "$DIALOG" "$OTHER" ||
-    fail "the dialog is active but stays behind the other program's window"
-  press_keys Return
-  wait_dialog_gone "$ENGLISH_TITLE"
-  [[ -f "$WORKDIR/Quelbin.dat" ]] || fail "Enter closed the dialog but wrote no Quelbin.dat"
   exit_with_button
 }
 

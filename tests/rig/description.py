@@ -62,6 +62,8 @@ def shell_values(description):
         ("ABOUT_X", middle[3]),
         ("BUTTON_Y", px(buttons[2]["top"]) + 8),
         ("PICTURE_LEFTS", " ".join(str(px(buttons[m]["left"])) for m in (2, 3, 1, 0))),
+        ("DOCK_LEFT", px(buttons[2]["left"])),
+        ("PICTURE_TOP", px(buttons[2]["top"])),
         ("DIALOG_W", px(options["width"])),
         ("DIALOG_H", px(options["height"])),
         ("ABOUT_W", px(about["width"])),

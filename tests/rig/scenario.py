@@ -17,9 +17,13 @@ import time
 from . import description, settings, x
 from .waits import wait_until as poll
 
-START_TIMEOUT = 30  # the program's first window
+START_TIMEOUT = 30  # the program's first window (Wine may still be bringing its services up)
 STEP_TIMEOUT = 10  # a window appearing or going away after an input event
 PARKED = (1000, 740)  # the pointer on the empty desktop, away from every window of the program
+SCREEN = (1024, 768)  # the session's screen, at 96 DPI
+# Wine's heap checking: parameter validation and tail and free checking of every heap block, with
+# its errors and warnings, and nothing else, in the program's log.
+WINE_HEAP_DEBUG = "-all,err+heap,warn+heap"
 
 HERE = pathlib.Path(__file__).resolve().parent
 TESTS = HERE.parent
@@ -35,7 +39,8 @@ def now_ms():
 
 class Scenario:
     """One run of a scenario: NAME in the folder DIR, with the runner's settings from the
-    environment (KIND, OUT, EXE, EXE_CLASS, STANDIN_BIN, DESKTOP_TESTS_VALGRIND)."""
+    environment (KIND, OUT, EXE, EXE_CLASS, STANDIN_BIN, DESKTOP_TESTS_VALGRIND, DESKTOP_WM,
+    PROGRAM_WINEDEBUG and the WINE* variables of the session's prefix)."""
 
     def __init__(self, name, folder):
         self.name = name
@@ -46,7 +51,10 @@ class Scenario:
         self.kind = os.environ.get("KIND", "linux")
         self.exe = os.environ["EXE"]
         self.exe_class = os.environ["EXE_CLASS"]
-        self.values = dict(description.shell_values(description.load()))
+        self.design = description.load()
+        self.values = dict(description.shell_values(self.design))
+        self.wm = os.environ.get("DESKTOP_WM") or "openbox"
+        self.screen = SCREEN
         self.process = None
         self.sticker = None
         self.sticker_x = 0
@@ -75,22 +83,30 @@ class Scenario:
     # --- the program --------------------------------------------------------------------------
 
     def start_program(self, launcher=(), path=None, extra_env=None):
-        """Runs the program from the working folder in the background, with the stand-in opener
-        first on its PATH (or only PATH when given), the sanitizers' reports in files of the
-        scenario's own, and under valgrind when the runner says."""
+        """Runs the program from the working folder in the background. The Linux program finds
+        the stand-in opener first on its PATH (or only PATH when given), writes the sanitizers'
+        reports in files of the scenario's own and runs under valgrind when the runner says; the
+        Windows program runs under Wine, with Wine's heap checking when the runner says (its
+        errors in the program's log)."""
         x.mousemove(*PARKED)
         self.step(f"start the program in {self.work}")
         env = dict(self.env)
         env.update(extra_env or {})
-        env["PATH"] = path or f"{env.get('STANDIN_BIN', '')}:{env.get('PATH', '')}"
-        env["OPENED_DIR"] = str(self.dir / "opened")
-        env["ASAN_OPTIONS"] = f"log_path={self.dir}/sanitizer:halt_on_error=1:detect_leaks=0"
-        env["UBSAN_OPTIONS"] = f"log_path={self.dir}/sanitizer:halt_on_error=1:print_stacktrace=1"
         command = list(launcher)
-        if env.get("DESKTOP_TESTS_VALGRIND"):
-            command += ["valgrind", "--error-exitcode=99", f"--log-file={self.dir}/valgrind.%p",
-                        f"--suppressions={TESTS}/desktop/valgrind.supp"]
-        command.append(self.exe)
+        if self.kind == "wine":
+            env["WINEDEBUG"] = env.get("PROGRAM_WINEDEBUG") or env.get("WINEDEBUG", "-all")
+            command += ["wine", self.exe]
+        else:
+            env["PATH"] = path or f"{env.get('STANDIN_BIN', '')}:{env.get('PATH', '')}"
+            env["OPENED_DIR"] = str(self.dir / "opened")
+            env["ASAN_OPTIONS"] = f"log_path={self.dir}/sanitizer:halt_on_error=1:detect_leaks=0"
+            env["UBSAN_OPTIONS"] = (f"log_path={self.dir}/sanitizer:halt_on_error=1:"
+                                    "print_stacktrace=1")
+            if env.get("DESKTOP_TESTS_VALGRIND"):
+                command += ["valgrind", "--error-exitcode=99",
+                            f"--log-file={self.dir}/valgrind.%p",
+                            f"--suppressions={TESTS}/desktop/valgrind.supp"]
+            command.append(self.exe)
         with open(self.dir / "program.log", "ab") as log:
             # In the runner's process group, as a shell scenario's program is: what ends the
             # runner's group ends it too.
@@ -108,8 +124,10 @@ class Scenario:
     # --- windows ------------------------------------------------------------------------------
 
     def windows(self):
-        """The program's mapped top-level windows (the Linux program names their instance)."""
-        return x.search("--classname", f"^{self.exe_class}$")
+        """The program's mapped top-level windows (Wine names their class after the executable,
+        the Linux program their instance)."""
+        which = "--class" if self.kind == "wine" else "--classname"
+        return x.search(which, f"^{self.exe_class}$")
 
     def titles_seen(self):
         return " ".join(f"'{x.title(window) or ''}'" for window in self.windows()) or "none"
@@ -237,6 +255,135 @@ class Scenario:
     def about_gone(self, about):
         return x.geometry(about) is None
 
+    def expect_no_files(self, when):
+        files = sorted(os.listdir(self.work))
+        if files:
+            self.fail(f"{when}: the working directory holds '{' '.join(files)}', expected no file")
+
+    # --- places -------------------------------------------------------------------------------
+
+    def sticker_at(self, left, top=None):
+        """The sticker is on the screen with its left edge at LEFT (and its top at TOP); its
+        place, or None."""
+        place = x.geometry(self.sticker)
+        if place and place[0] == left and (top is None or place[1] == top):
+            return place
+        return None
+
+    def sticker_place(self):
+        """Where the sticker is now, for a reason: "X,Y" or "nowhere"."""
+        place = x.geometry(self.sticker)
+        return f"{place[0]},{place[1]}" if place else "nowhere"
+
+    def wait_sticker_at(self, left, top, reason):
+        """Waits for the sticker's left edge at LEFT (and its top at TOP unless None); fails with
+        REASON and the place it is at."""
+        place = self.wait(STEP_TIMEOUT, self.sticker_at, left, top)
+        if not place:
+            self.fail(f"{reason}: the sticker is at {self.sticker_place()}")
+        return place
+
+    def dialog_client(self, window):
+        """The screen place of the options dialog's client area. Wine maps the client area alone
+        when the window manager draws the frame, the whole window otherwise."""
+        place = x.geometry(window)
+        if place is None:
+            self.fail("the dialog window vanished")
+        wx, wy, ww, wh = place
+        dw, dh = self.values["DIALOG_W"], self.values["DIALOG_H"]
+        if ww <= dw + 2 and wh <= dh + 2:
+            return wx, wy
+        border = (ww - dw) // 2
+        return wx + border, wy + wh - dh - border
+
+    def dialog_point(self, window, name, index=-1, box=False):
+        """The screen place of the middle of the options dialog's control NAME (in its frame
+        where it stands in one); with BOX, of the box at its left edge (a check box's)."""
+        left, top = self.dialog_client(window)
+        design = self.design["windows"]["OptFrm"]
+        entry = description.control(design, name, index)
+        dx = dy = 0
+        if entry["container"] >= 0:
+            frame = design["controls"][entry["container"]]
+            dx, dy = frame["left"], frame["top"]
+        middle = description.centre(entry, dy)
+        at_x = description.px(dx + entry["left"]) + 8 if box else description.px(dx) + middle[0]
+        return left + at_x, top + middle[1]
+
+    def within_screen(self, window, width, height):
+        place = x.geometry(window)
+        return place and place[0] >= 0 and place[1] >= 0 and place[0] + place[2] <= width and \
+            place[1] + place[3] <= height
+
+    def dock_picture(self, path):
+        """Keeps the dock button's picture as it is on the screen now."""
+        shot = str(self.dir / "dock-shot.png")
+        return x.screenshot(shot) and x.crop(shot, str(path), self.sticker_x +
+                                             self.values["DOCK_LEFT"], self.values["PICTURE_TOP"],
+                                             16, 16)
+
+    def dock_picture_is(self, kept):
+        now = self.dir / "dock-now.png"
+        return self.dock_picture(now) and x.same_image(str(kept), str(now))
+
+    def dock_picture_differs(self, kept):
+        now = self.dir / "dock-now.png"
+        return self.dock_picture(now) and not x.same_image(str(kept), str(now))
+
+    # --- the window manager and Wine ----------------------------------------------------------
+
+    def restart_wm(self):
+        """A new instance of the session's window manager replaces the running one, as a user's
+        "--replace" does; True once it has named a check window of its own. Its process is noted
+        for the session's end (WM_PIDS_FILE)."""
+        old = x.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK")
+        command = wm_command(self.wm, replace=True)
+        if not command:
+            return False
+        with open(self.out / "logs" / f"{self.wm}.log", "ab") as log:
+            process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=log,
+                                       stderr=subprocess.STDOUT, env=self.env,
+                                       start_new_session=True)
+        pids = os.environ.get("WM_PIDS_FILE")
+        if pids:
+            with open(pids, "a", encoding="utf-8") as file:
+                file.write(f"{process.pid}\n")
+
+        def replaced():
+            now = x.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK")
+            return now is not None and "window id" in now and now != old
+        return bool(self.wait(10, replaced))
+
+    def restart_wineserver(self):
+        """Ends every Windows program of the prefix and starts its server afresh."""
+        self.step("restart the Wine server")
+        x.run("wineserver", "-k", timeout=30)
+        subprocess.run(["wineserver", "-p"], stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False,
+                       timeout=30)
+
+    def wine(self, *arguments, timeout=60):
+        """Runs a Windows command of the prefix (reg, a helper), its output in the steps log;
+        True when it succeeded."""
+        with open(self.dir / "steps.log", "a", encoding="utf-8") as log:
+            log.flush()
+            try:
+                done = subprocess.run(["wine", *arguments], stdin=subprocess.DEVNULL, stdout=log,
+                                      stderr=subprocess.STDOUT, env=self.env, timeout=timeout,
+                                      check=False)
+            except subprocess.TimeoutExpired:
+                return False
+        return done.returncode == 0
+
+    def build(self, what, command):
+        """Builds a helper of the scenario's with COMMAND, its output in the steps log; fails
+        the scenario when it does not build."""
+        with open(self.dir / "steps.log", "a", encoding="utf-8") as log:
+            done = subprocess.run(command, stdin=subprocess.DEVNULL, stdout=log,
+                                  stderr=subprocess.STDOUT, check=False)
+        if done.returncode != 0:
+            self.fail(f"{what} did not build")
+
     # --- pixels -------------------------------------------------------------------------------
 
     def drawing_problems(self):
@@ -313,6 +460,24 @@ class Scenario:
         with open(self.dir / "helper-pid", "a", encoding="utf-8") as pids:
             pids.write(f"{process.pid}\n")
         return process
+
+    def open_other_window(self, geometry):
+        """Another program's window (xlogo at GEOMETRY), which ends with the scenario; its id."""
+        self.helper(["xlogo", "-geometry", geometry], os.devnull)
+        other = self.wait(STEP_TIMEOUT, lambda: next(iter(x.search("--class", "^XLogo$")), None))
+        if not other:
+            self.fail("the other program's window did not appear")
+        return other
+
+
+def wm_command(name, replace=False):
+    """How window manager NAME starts on the display, as the session starts it (the one table
+    of window managers is the session's, tests/lib/session.sh); None for one it does not know."""
+    script = ('source "$1"; rm -f "$WM_PIDS_FILE"; wm_command "$2" ${3:+"$3"} || exit 1; '
+              'printf "%s\\0" "${WM_COMMAND[@]}"')
+    out = x.run("bash", "-c", script, "wm", str(TESTS / "lib" / "session.sh"), name,
+                "--replace" if replace else "")
+    return out.split("\0")[:-1] if out else None
 
 
 def play(module_name, name, folder):

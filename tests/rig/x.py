@@ -124,3 +124,41 @@ def popups():
     if not _DISPLAY:
         _DISPLAY.append(desktop.open_display())
     return [(window, (x, y, w, h)) for window, x, y, w, h in desktop.popups(_DISPLAY[0])]
+
+
+def stacking():
+    """The window manager's stacking order of its clients, bottom first (ids)."""
+    line = run("xprop", "-root", "_NET_CLIENT_LIST_STACKING") or ""
+    value = line.split("# ", 1)[1] if "# " in line else ""
+    return [int(item, 0) for item in value.replace(",", " ").split() if item.startswith("0x")]
+
+
+def stacked_above(upper, lower):
+    """The window manager stacks window UPPER above window LOWER."""
+    order = stacking()
+    return upper in order and lower in order and order.index(upper) > order.index(lower)
+
+
+def screen_size():
+    """The width and height of DISPLAY's screen, or None."""
+    size = (run("xdotool", "getdisplaygeometry") or "").split()
+    return (int(size[0]), int(size[1])) if len(size) == 2 else None
+
+
+def pixels(path, *points):
+    """The colours of the image's pixels at POINTS ((x, y) each) as "RRGGBB" strings."""
+    text = "".join(f"%[hex:p{{{px},{py}}}]\\n" for px, py in points)
+    out = run("convert", path, "-format", text, "info:")
+    return [line[:6] for line in out.split()] if out else []
+
+
+def structure_events(window, seconds):
+    """How many ConfigureNotify the window gets within SECONDS (xev listening to its structure),
+    or None when it could not be watched."""
+    try:
+        done = subprocess.run(["timeout", str(seconds), "xev", "-id", str(window), "-event",
+                               "structure"], capture_output=True, text=True,
+                              timeout=seconds + 5, check=False)
+    except (OSError, subprocess.TimeoutExpired):
+        return None
+    return done.stdout.count("ConfigureNotify")
