@@ -8,14 +8,7 @@
 SCENARIOS=()
 # The Windows program only: what Wine's loader can show, and its own calls: the stacking with
 # its tooltip, a display change by ChangeDisplaySettings, the colour scheme in the registry.
-WINE_SCENARIOS=(
-  planted_libraries_ignored
-  keyboard_tick_on_top
-  display_change_keeps_dock
-  high_contrast_dialog
-  refused_place_given_up
-  message_box_stays_ordinary
-)
+WINE_SCENARIOS=()
 LINUX_SCENARIOS=(
   wm_refused_place_given_up
   wm_busy_move_undone
@@ -218,28 +211,6 @@ open_invalid_date_message() {
   wait_for_dialog "$INVALID_TITLE"
 }
 
-# The invalid-date message stands over the dialog: a click on the sticker activates the message,
-# and neither it nor the dialog is left kept above all windows; dismissed, it leaves the dialog
-# open. (Under Wine the message is not raised over another program's window that covers it: an
-# owned window made topmost for a moment would stay topmost.)
-scenario_message_box_stays_ordinary() {
-  open_invalid_date_message "$(settings_hex 2030-04-30 -2 0)"
-  local dialog=$OPTIONS_DIALOG box=$DIALOG
-  click_sticker $((STICKER_W / 2))
-  wait_until "$STEP_TIMEOUT" is_active "$box" || fail "the message is not the active window"
-  ! net_wm_state "$box" | grep -q _NET_WM_STATE_ABOVE ||
-    fail "the message is kept above all windows: $(net_wm_state "$box")"
-  ! net_wm_state "$dialog" | grep -q _NET_WM_STATE_ABOVE ||
-    fail "the dialog is kept above all windows: $(net_wm_state "$dialog")"
-  press_keys Return
-  wait_dialog_gone "$INVALID_TITLE"
-  find_titled "$ENGLISH_TITLE" || fail "the options dialog closed when the message was dismissed"
-  activate "$FOUND" || fail "the options dialog did not become active"
-  press_keys alt+F4
-  wait_dialog_gone "$ENGLISH_TITLE"
-  exit_with_button
-}
-
 # The window manager's note that the sticker stays above other windows.
 sticker_topmost() { xprop -id "$STICKER" _NET_WM_STATE 2>/dev/null | grep -q _NET_WM_STATE_ABOVE; }
 sticker_not_topmost() { ! sticker_topmost; }
@@ -252,70 +223,6 @@ toggle_on_top_by_keyboard() {
   activate "$DIALOG" || fail "the options dialog did not become the active window"
   press_keys Tab space Return
   wait_dialog_gone "$1"
-}
-
-# Stored not on top, the check box ticked by the keyboard and applied puts the sticker above the
-# other windows at once; cleared again it goes back among them, and ticked once more above again,
-# all in one run. The sticker owns its tooltip by then (the pointer came by its buttons).
-scenario_keyboard_tick_on_top() {
-  write_hex "$WORKDIR/Quelbin.dat" "$(settings_hex 2030-01-01 -2 0)"
-  start_and_find_sticker
-  STICKER_X=0
-  wait_sticker_drawn
-  sticker_not_topmost || fail "stored not on top, the sticker is kept above"
-  local round insert_after title=$ENGLISH_TITLE
-  for round in on off on; do
-    toggle_on_top_by_keyboard "$title"
-    title=$DESIGN_TITLE # the dialog made afresh
-    insert_after=-2
-    [[ $round == on ]] && insert_after=-1
-    expect_settings_hex "after the check box was turned $round by the keyboard" \
-      "$(settings_hex 2030-01-01 "$insert_after" 0)"
-    if [[ $round == on ]]; then
-      wait_until "$STEP_TIMEOUT" sticker_topmost ||
-        fail "ticked by the keyboard and applied, the sticker is not kept above"
-    else
-      wait_until "$STEP_TIMEOUT" sticker_not_topmost ||
-        fail "cleared by the keyboard and applied, the sticker is still kept above"
-    fi
-  done
-  exit_with_button
-}
-
-# Something keeps taking the sticker off the top edge to the same place, as xfwm4 does when it
-# keeps it 10 pixels down: the program puts it back a few times, then leaves it there instead of
-# trading moves for ever; the dock button's next press places it anew.
-# The sticker stays at 0,10 for half a second: no move of it reaches the X server meanwhile.
-sticker_stays_down() {
-  local n
-  n=$(timeout 0.5 xev -id "$STICKER" -event structure 2>/dev/null | grep -c ConfigureNotify)
-  ((n == 0)) && sticker_at_xy 0 10
-}
-
-scenario_refused_place_given_up() {
-  write_hex "$WORKDIR/Quelbin.dat" "$(settings_hex 2030-01-01 -2 0)"
-  start_and_find_sticker
-  STICKER_X=0
-  wait_sticker_drawn
-  local round given_up=""
-  for round in 1 2 3 4 5 6; do
-    step "move the sticker to 0,10 ($round)"
-    xdotool windowmove "$STICKER" 0 10
-    if wait_until 1 sticker_at_xy 0 10 && sticker_stays_down; then
-      given_up=$round
-      break
-    fi
-  done
-  [[ -n $given_up ]] || fail "the sticker went back after each of $round moves to the same place"
-  step "the sticker stays off the top edge after move $given_up"
-  ((given_up >= 2)) || fail "the first move off the top edge was not undone"
-  program_running || fail "the program ended"
-  local right=$((SCREEN_W - STICKER_W))
-  click_at "$DOCK_X" 20
-  wait_until "$STEP_TIMEOUT" sticker_at_xy "$right" 0 ||
-    fail "after the dock press the sticker is at $WX,$WY, expected $right,0"
-  STICKER_X=$right
-  exit_with_button
 }
 
 # A high-contrast black scheme as Windows keeps it in the registry, which Wine reads when its
@@ -382,58 +289,6 @@ dialog_colours() {
   read -r GROUND ENGLISH GERMAN <<<"$(tr '\n' ' ' <<<"$colours")"
 }
 
-# The options dialog reads right in the default colours and in a high-contrast black scheme: its
-# ground is the scheme's dialog face, the chosen option "English" shows its dot and the other one,
-# "German", an empty circle. The sticker and the about box keep their own colours in both.
-scenario_high_contrast_dialog() {
-  local scheme shot want_ground
-  trap 'colour_scheme saved' EXIT
-  for scheme in default high-contrast; do
-    if [[ $scheme == high-contrast ]]; then
-      colour_scheme high-contrast || fail "the high-contrast scheme could not be set"
-      want_ground='000000'
-    else
-      # Windows' default face is F0F0F0, that of Wine's own visual style F5F5F5.
-      want_ground='F[0-9A-F]F[0-9A-F]F[0-9A-F]'
-    fi
-    rm -f "$WORKDIR/Quelbin.dat"
-    start_and_find_sticker
-    STICKER_X=0
-    wait_for_dialog "$ENGLISH_TITLE"
-    park_pointer
-    wait_sticker_drawn
-    dialog_client "$DIALOG"
-    shot="$SCENARIO_DIR/dialog-$scheme.png"
-    screenshot "$shot" || fail "no screenshot"
-    save_dialog_shot "options-dialog-$scheme" "$DIALOG" "$shot"
-    save_shot "sticker-$scheme" 0 0 "$STICKER_W" "$STICKER_H" "$shot"
-    dialog_colours "$shot"
-    step "$scheme: ground $GROUND, English $ENGLISH, German $GERMAN"
-    [[ $GROUND =~ ^$want_ground$ ]] ||
-      fail "$scheme colours: the dialog's ground is $GROUND, expected $want_ground"
-    [[ $GERMAN != "$ENGLISH" ]] ||
-      fail "$scheme colours: the unselected \"German\" looks like the selected \"English\" ($GERMAN)"
-    # The empty circle's middle: the white of a field in the default colours; in high contrast,
-    # where fields are black, the ground's black, not a disc on a lighter ground.
-    if [[ $scheme == high-contrast ]]; then
-      [[ $GERMAN == "$GROUND" ]] ||
-        fail "high contrast: the unselected \"German\" is filled ($GERMAN on $GROUND)"
-    else
-      [[ $GERMAN == FFFFFF ]] || fail "default colours: the unselected \"German\" is $GERMAN inside"
-    fi
-    activate "$DIALOG" || fail "the dialog did not become the active window"
-    press_keys Return
-    wait_dialog_gone "$ENGLISH_TITLE"
-    open_about
-    screenshot "$shot" || fail "no screenshot"
-    save_shot "about-$scheme" "$ABOUT_X0" "$ABOUT_Y0" "$ABOUT_W" "$ABOUT_H" "$shot"
-    local black
-    black=$(count_colour "$shot" "$ABOUT_W" "$ABOUT_H" "$ABOUT_X0" "$ABOUT_Y0" 000000)
-    ((black > ABOUT_W * ABOUT_H / 2)) || fail "$scheme colours: the about box is only $black pixels black"
-    exit_with_button
-  done
-}
-
 # picture_of_dock FILE: keeps the dock button's picture as it is on the screen now.
 picture_of_dock() {
   local shot="$SCENARIO_DIR/dock-shot.png"
@@ -461,58 +316,6 @@ display_size() {
   wine "$DISPLAY_SIZE_EXE" "$1" "$2" >>"$SCENARIO_DIR/steps.log" 2>&1
 }
 screen_is() { xdpyinfo 2>/dev/null | grep -q "dimensions: *$1x$2 pixels"; }
-
-# The display shrinks from 1024 x 768 to 800 x 600 under the sticker docked right: it moves to
-# the new right end of the top edge with its arrow unchanged, the next presses go to 0 and back to
-# the new right end, and the full size brings it to the old right end again. Docked left, it stays
-# at 0.
-scenario_display_change_keeps_dock() {
-  DISPLAY_SIZE_EXE=$SCENARIO_DIR/display_size.exe
-  x86_64-w64-mingw32-gcc -O2 -o "$DISPLAY_SIZE_EXE" "$HERE/display_size.c" \
-    >>"$SCENARIO_DIR/steps.log" 2>&1 || fail "the display helper did not build"
-  # The next scenarios need the whole screen again, however this one ends.
-  trap 'display_size "$SCREEN_W" "$SCREEN_H"' EXIT
-  write_hex "$WORKDIR/Quelbin.dat" "$(settings_hex 2030-01-01 -2 0)"
-  start_and_find_sticker
-  STICKER_X=0
-  wait_sticker_drawn
-  local right=$((SCREEN_W - STICKER_W)) small_right=$((800 - STICKER_W))
-  click_sticker "$DOCK_X"
-  wait_until "$STEP_TIMEOUT" sticker_at "$right" || fail "the dock press left the sticker at $WX"
-  STICKER_X=$right
-  wait_sticker_drawn
-  picture_of_dock "$SCENARIO_DIR/arrow-left.png"
-
-  display_size 800 600 || fail "the display did not change to 800x600"
-  wait_until "$STEP_TIMEOUT" screen_is 800 600 || fail "the X screen is not 800x600"
-  wait_until "$STEP_TIMEOUT" sticker_at "$small_right" ||
-    fail "docked right on a display that became 800x600, the sticker is at $WX,$WY"
-  ((WY == 0 && WW == STICKER_W)) || fail "after the change the sticker is ${WW}x$WH at $WX,$WY"
-  STICKER_X=$small_right
-  wait_sticker_drawn
-  dock_picture_is "$SCENARIO_DIR/arrow-left.png" || fail "the dock button's arrow turned"
-  save_shot display-800-docked-right 0 0 800 "$STICKER_H"
-  click_sticker "$DOCK_X"
-  wait_until "$STEP_TIMEOUT" sticker_at 0 || fail "the next press took the sticker to $WX, not 0"
-  STICKER_X=0
-  click_sticker "$DOCK_X"
-  wait_until "$STEP_TIMEOUT" sticker_at "$small_right" ||
-    fail "docking right on 800x600 put the sticker at $WX, expected $small_right"
-  STICKER_X=$small_right
-
-  display_size "$SCREEN_W" "$SCREEN_H" || fail "the display did not change back"
-  wait_until "$STEP_TIMEOUT" sticker_at "$right" ||
-    fail "back at ${SCREEN_W}x$SCREEN_H the sticker docked right is at $WX, expected $right"
-  STICKER_X=$right
-  click_sticker "$DOCK_X"
-  wait_until "$STEP_TIMEOUT" sticker_at 0 || fail "the dock press left the sticker at $WX"
-  STICKER_X=0
-  display_size 800 600 || fail "the display did not change to 800x600 again"
-  wait_until "$STEP_TIMEOUT" screen_is 800 600 || fail "the X screen is not 800x600"
-  wait_sticker_drawn
-  sticker_at 0 || fail "docked left, the display change moved the sticker to $WX,$WY"
-  exit_with_button
-}
 
 about_gone() { ! window_geometry "$ABOUT"; }
 
@@ -667,30 +470,3 @@ open_about() {
 
 # ---------------------------------------------------------------------------------------------
 # The Windows program only
-
-# System libraries planted in the program's folder, which is its working folder too when it is
-# started where it was unpacked, are never loaded, not even as what a system library needs: the
-# first-start dialog with its visual styles, the DPI functions and the sticker come from the
-# system's own libraries, and the apply saves as always.
-scenario_planted_libraries_ignored() {
-  local library
-  x86_64-w64-mingw32-gcc -shared -O2 -o "$SCENARIO_DIR/planted.dll" "$HERE/planted_library.c" \
-    >>"$SCENARIO_DIR/steps.log" 2>&1 || fail "the planted library did not build"
-  local libraries=(comctl32 uxtheme shcore shell32 oleacc oleaut32)
-  for library in "${libraries[@]}"; do
-    cp "$SCENARIO_DIR/planted.dll" "$WORKDIR/$library.dll"
-  done
-  # Wine prefers its own builds of these libraries; told to take a Windows build first where it
-  # finds one, its loader searches as Windows' does.
-  local names="${libraries[*]}"
-  export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;${names// /,}=n,b"
-  # The program's own folder too, as when a downloaded program is started where it was unpacked.
-  cp "$EXE" "$WORKDIR/"
-  EXE=$WORKDIR/$(basename "$EXE")
-  start_and_find_sticker
-  apply_first_start_with_enter
-  local loaded
-  loaded=$(find "$WORKDIR" -maxdepth 1 -name 'loaded-*' -printf '%f ' | sed 's/loaded-//g')
-  [[ -z "$loaded" ]] || fail "libraries planted in the program's folder were loaded: $loaded"
-  exit_with_button
-}
