@@ -134,15 +134,13 @@ if [[ -n "${REALWINDOW_SESSION:-}" ]]; then
   [[ $WM_NAME == "$WM" ]] || setup_failed "the session runs $WM_NAME, not $WM"
   [[ $KIND == linux || -n "${WINEPREFIX:-}" ]] || setup_failed "the session has no Wine prefix"
 else
-  start_xvfb 90 "$OUT/logs" -dpi 96 || setup_failed "could not start Xvfb on any display from :90 on"
-  start_wm "$WM" "$OUT/logs" || setup_failed "$WM did not start (see logs/$WM.log)"
+  # A session of the run's own, in OUTPUT-DIR/session (its logs in session/logs/).
+  session_options=()
+  [[ $KIND == wine ]] && session_options=(wine)
+  start_session "$OUT/session" "$WM" "${session_options[@]}" ||
+    setup_failed "the session did not start (see session/logs/)"
 fi
 if [[ $KIND == wine ]]; then
-  if [[ -z "${REALWINDOW_SESSION:-}" ]]; then
-    make_wine_prefix "$OUT/wine-prefix" "$OUT/logs" ||
-      setup_failed "wineboot failed (see logs/wineboot.log)"
-    echo "Wine prefix ready in $(($(date +%s) - stage_start)) s on display $DISPLAY"
-  fi
   # Once per session: the runs that join it find the check made.
   if [[ -n "${DESKTOP_TESTS_WINE_HEAP:-}" && ! -f "$OUT/logs/heap-fault.checked" ]]; then
     # The check must be seen to work: a program that frees a block twice is reported.

@@ -205,10 +205,8 @@ if [[ $MODE == case ]]; then
 else
   build_spy || setup_failed "winspy.exe did not build (see logs/winspy-build.log)"
   if [[ $MODE == all ]]; then
-    start_xvfb 141 "$OUT/logs" || setup_failed "could not start Xvfb on any display from :141 on"
-    start_openbox "$OUT/logs" || setup_failed "openbox did not start (see logs/openbox.log)"
-    make_wine_prefix "$OUT/wine-prefix" "$OUT/logs" ||
-      setup_failed "wineboot failed (see logs/wineboot.log)"
+    start_session "$OUT/session" openbox wine --base 141 ||
+      setup_failed "the session did not start (see session/logs/)"
   fi
   set_install_folders || setup_failed "winspy.exe could not tell the user's folders"
   if ! unzip -q "$ZIP" -d "$RUN_DIR/reference" || [[ ! -f "$REFERENCE/morvane-sticker.exe" ]]; then

@@ -36,9 +36,7 @@ fail() {
   exit 1
 }
 
-start_xvfb 150 "$OUT" || fail "no free display for Xvfb"
-start_openbox "$OUT" || fail "openbox did not start"
-make_wine_prefix "$OUT/wine-prefix" "$OUT" || fail "wineboot failed"
+start_session "$OUT/session" openbox wine --base 150 || fail "the session did not start"
 
 # ---------------------------------------------------------------------------------------------
 
