@@ -80,9 +80,7 @@ OUT=$(cd "$3" && pwd)
 EXE=$(realpath -m "$2")
 EXE_CLASS=$(basename "$EXE" | tr '[:upper:]' '[:lower:]')
 EXE_CLASS=${EXE_CLASS//./\\.}
-# A window manager that a scenario starts in place of the first one (tests/rig/scenario.py,
-# restart_wm) is noted in WM_PIDS_FILE, which the session's end reads.
-export KIND OUT EXE EXE_CLASS WM_PIDS_FILE
+export KIND OUT EXE EXE_CLASS
 
 [[ -f "$EXE" ]] || setup_failed "no program at $EXE"
 # DESKTOP_WM names another window manager than openbox (the Linux program only): the
@@ -140,6 +138,9 @@ else
   start_session "$OUT/session" "$WM" "${session_options[@]}" ||
     setup_failed "the session did not start (see session/logs/)"
 fi
+# A scenario that starts a window manager in place of the first one does so in the session's
+# folder (tests/rig/scenario.py, restart_wm), whose end ends it too.
+export SESSION_DIR
 if [[ $KIND == wine ]]; then
   # Once per session: the runs that join it find the check made.
   if [[ -n "${DESKTOP_TESTS_WINE_HEAP:-}" && ! -f "$OUT/logs/heap-fault.checked" ]]; then

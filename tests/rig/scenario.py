@@ -14,7 +14,7 @@ import subprocess
 import sys
 import time
 
-from . import description, settings, x
+from . import description, session, settings, x
 from .waits import wait_until as poll
 
 START_TIMEOUT = 30  # the program's first window (Wine may still be bringing its services up)
@@ -334,25 +334,14 @@ class Scenario:
 
     def restart_wm(self):
         """A new instance of the session's window manager replaces the running one, as a user's
-        "--replace" does; True once it has named a check window of its own. Its process is noted
-        for the session's end (WM_PIDS_FILE)."""
-        old = x.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK")
-        command = wm_command(self.wm, replace=True)
-        if not command:
+        "--replace" does; True once it has named a check window of its own. The session's end
+        ends it too."""
+        try:
+            self.step(f"new window manager: {session.restart_wm(os.environ['SESSION_DIR'])}")
+            return True
+        except (KeyError, session.SessionError) as problem:
+            self.step(f"no new window manager: {problem}")
             return False
-        with open(self.out / "logs" / f"{self.wm}.log", "ab") as log:
-            process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=log,
-                                       stderr=subprocess.STDOUT, env=self.env,
-                                       start_new_session=True)
-        pids = os.environ.get("WM_PIDS_FILE")
-        if pids:
-            with open(pids, "a", encoding="utf-8") as file:
-                file.write(f"{process.pid}\n")
-
-        def replaced():
-            now = x.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK")
-            return now is not None and "window id" in now and now != old
-        return bool(self.wait(10, replaced))
 
     def restart_wineserver(self):
         """Ends every Windows program of the prefix and starts its server afresh."""
@@ -472,12 +461,12 @@ class Scenario:
 
 def wm_command(name, replace=False):
     """How window manager NAME starts on the display, as the session starts it (the one table
-    of window managers is the session's, tests/lib/session.sh); None for one it does not know."""
-    script = ('source "$1"; rm -f "$WM_PIDS_FILE"; wm_command "$2" ${3:+"$3"} || exit 1; '
-              'printf "%s\\0" "${WM_COMMAND[@]}"')
-    out = x.run("bash", "-c", script, "wm", str(TESTS / "lib" / "session.sh"), name,
-                "--replace" if replace else "")
-    return out.split("\0")[:-1] if out else None
+    of window managers is the session's, tests/rig/session.py); None for one it does not know."""
+    try:
+        words, env = session.window_manager(name).command(replace)
+    except session.SessionError:
+        return None
+    return (["env"] + [f"{key}={value}" for key, value in env.items()] if env else []) + words
 
 
 def play(module_name, name, folder):
