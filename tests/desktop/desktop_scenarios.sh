@@ -3,8 +3,6 @@
 # monitors laid out through RandR) and under the window managers' own ways. Sourced by
 # run-desktop-tests.sh after scenarios.sh, whose steps they use.
 
-LINUX_SCENARIOS+=(xinerama_primary_holds_the_sticker randr_primary_holds_the_sticker
-  dialog_back_on_smaller_screen)
 
 # find_sticker_at Y: sets STICKER to the program's bar at the top edge of a monitor whose top is
 # at Y.
@@ -63,82 +61,6 @@ dialog_centred_on() {
   local x0=$(($1 + ($3 - DIALOG_W) / 2)) y0=$(($2 + ($4 - DIALOG_H) / 2))
   ((CX >= x0 - 3 && CX <= x0 + 3 && CY >= y0 - 3 && CY <= y0 + 3)) ||
     fail "the dialog's client area is at $CX,$CY, not centred on the primary monitor (about $x0,$y0)"
-}
-
-# Two monitors joined by Xinerama, whose first head is the primary (a nested X server with two
-# screens): the primary on the right of the other, a larger primary below a smaller one, and a
-# desktop whose (0,0) lies on no monitor. The sticker, the dock button, the first-start dialog and
-# the about box keep to the primary, whatever lies at the desktop's (0,0).
-scenario_xinerama_primary_holds_the_sticker() {
-  local layout outer=$DISPLAY
-  wm_command openbox
-  for layout in "1024 0 1280 800 0,0" "0 768 1280 800 0,0" "1024 0 1280 800 0,200"; do
-    local x y w h other
-    read -r x y w h other <<<"$layout"
-    step "primary ${w}x$h at $x,$y, the other monitor 1024x768 at $other"
-    export DISPLAY=$outer
-    NESTED_SCREENS="-origin $x,$y -screen ${w}x$h -origin $other -screen 1024x768 +xinerama" \
-      start_nested_display "${WM_COMMAND[@]}"
-    wait_until 10 wm_running || fail "no window manager in the nested X server"
-    rm -f "$WORKDIR/Quelbin.dat"
-    start_program
-    wait_until "$START_TIMEOUT" find_sticker_at "$y" ||
-      fail "no sticker at the primary's top edge within ${START_TIMEOUT} s (windows: $(titles_seen))"
-    wait_for_dialog "$ENGLISH_TITLE"
-    dialog_centred_on "$x" "$y" "$w" "$h"
-    activate "$DIALOG" || fail "the dialog did not become the active window"
-    press_keys Return
-    wait_dialog_gone "$ENGLISH_TITLE"
-    on_primary "$x" "$y" "$w" "$h"
-    click_at $((x + EXIT_X)) $((y + BUTTON_Y))
-    wait_until "$STEP_TIMEOUT" program_ended || fail "the exit button did not end the program"
-  done
-}
-
-# RandR's primary monitor, which need not be the first one listed (`monitors.c` lays the
-# monitors out on a nested X server, as the desktop's display settings do): the sticker, the
-# dock button, the first-start dialog and the about box keep to it.
-scenario_randr_primary_holds_the_sticker() {
-  gcc -std=c11 -O2 -o "$SCENARIO_DIR/monitors" "$HERE/monitors.c" -lX11 -lXrandr \
-    >>"$SCENARIO_DIR/steps.log" 2>&1 || fail "the monitors helper did not build"
-  wm_command openbox
-  NESTED_SCREENS="-screen 1000x700" start_nested_display "${WM_COMMAND[@]}"
-  wait_until 10 wm_running || fail "no window manager in the nested X server"
-  "$SCENARIO_DIR/monitors" LEFT=400x600+0+0 '*RIGHT=600x700+400+0' ||
-    fail "the monitors could not be laid out"
-  start_program
-  wait_until "$START_TIMEOUT" find_sticker_at 0 ||
-    fail "no sticker at the top edge within ${START_TIMEOUT} s (windows: $(titles_seen))"
-  wait_for_dialog "$ENGLISH_TITLE"
-  dialog_centred_on 400 0 600 700
-  activate "$DIALOG" || fail "the dialog did not become the active window"
-  press_keys Return
-  wait_dialog_gone "$ENGLISH_TITLE"
-  on_primary 400 0 600 700
-  click_at $((400 + EXIT_X)) $((BUTTON_Y))
-  wait_until "$STEP_TIMEOUT" program_ended || fail "the exit button did not end the program"
-}
-
-# The screen shrinks under the first-start dialog (a nested X server whose window is resized to
-# 400 x 300), which it leaves partly outside: the dialog comes back whole onto the screen, the
-# sticker stays at the top-left, and Enter still applies the dialog.
-scenario_dialog_back_on_smaller_screen() {
-  wm_command openbox
-  start_nested_display "${WM_COMMAND[@]}"
-  wait_until 10 wm_running || fail "no window manager in the nested X server"
-  start_and_find_sticker
-  STICKER_X=0
-  wait_for_dialog "$ENGLISH_TITLE"
-  step "the screen becomes 400 x 300"
-  DISPLAY=$OUTER_DISPLAY xdotool windowsize "$NESTED_WINDOW" 400 300
-  wait_until "$STEP_TIMEOUT" dialog_within 400 300 ||
-    fail "the dialog is at $WX,$WY (${WW}x$WH), partly outside the 400x300 screen"
-  sticker_at_xy 0 0 || fail "the sticker went to $WX,$WY"
-  activate "$DIALOG" || fail "the dialog did not become the active window"
-  press_keys Return
-  wait_dialog_gone "$ENGLISH_TITLE"
-  [[ -f "$WORKDIR/Quelbin.dat" ]] || fail "Enter closed the dialog but wrote no Quelbin.dat"
-  exit_with_button
 }
 
 # ---------------------------------------------------------------------------------------------

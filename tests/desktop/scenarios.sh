@@ -9,11 +9,7 @@ SCENARIOS=()
 # The Windows program only: what Wine's loader can show, and its own calls: the stacking with
 # its tooltip, a display change by ChangeDisplaySettings, the colour scheme in the registry.
 WINE_SCENARIOS=()
-LINUX_SCENARIOS=(
-  wm_refused_place_given_up
-  wm_busy_move_undone
-  display_resized_keeps_dock
-)
+LINUX_SCENARIOS=()
 # What a window manager decides, run under each one the tests know (DESKTOP_WM): the sticker's
 # place at the top edge, above set and cleared, taskbar, pager and workspaces, Alt+drag, the dock
 # button, a restart of the window manager and the modal dialog brought to the front.
@@ -365,94 +361,6 @@ nested_window_shown() { [[ -n "$(xdotool search --onlyvisible --class Xephyr 2>/
 display_width() { xdpyinfo | sed -n 's/^ *dimensions: *\([0-9]*\)x.*/\1/p'; }
 
 gave_up_said() { grep -q 'window manager keeps' "$SCENARIO_DIR/program.log"; }
-
-# A window manager that refuses the sticker's place and answers every move back with its own (as
-# xfwm4 did with an ordinary window, 10 px below the top edge, trading moves with the program for
-# ever): a stand-in window manager in a nested X server does so. The program gives up after a few
-# attempts, says so once on stderr, and then leaves the window manager's place alone.
-scenario_wm_refused_place_given_up() {
-  gcc -std=c11 -O2 -o "$SCENARIO_DIR/refusing_wm" "$HERE/refusing_wm.c" -lX11 \
-    >>"$SCENARIO_DIR/steps.log" 2>&1 || fail "the stand-in window manager did not build"
-  start_nested_display "$SCENARIO_DIR/refusing_wm"
-  wait_until 10 grep -q ready "$SCENARIO_DIR/nested-wm.log" || fail "the stand-in did not start"
-  write_hex "$WORKDIR/Quelbin.dat" "$(settings_hex 2030-01-01 -2 0)"
-  start_and_find_sticker
-  STICKER_X=0
-  wait_sticker_drawn
-  local right n
-  right=$(($(display_width) - STICKER_W))
-  click_sticker "$DOCK_X"
-  wait_until "$STEP_TIMEOUT" sticker_at_xy "$right" 10 || fail "the sticker is at $WX,$WY"
-  wait_until "$STEP_TIMEOUT" gave_up_said || fail "the program did not say that it gave up"
-  n=$(timeout 0.5 xev -id "$STICKER" -event structure 2>/dev/null | grep -c ConfigureNotify)
-  step "$n ConfigureNotify in 0.5 s after giving up"
-  ((n == 0)) || fail "the program and the window manager still trade moves: $n in 0.5 s"
-  sticker_at_xy "$right" 10 || fail "the sticker went on to $WX,$WY"
-  # The next press asks for the other end afresh; the window manager refuses again, and the
-  # program says nothing more.
-  STICKER_X=$right
-  click_at "$((right + DOCK_X))" 20
-  wait_until "$STEP_TIMEOUT" sticker_at_xy 0 10 || fail "after the next press the sticker is at $WX,$WY"
-  n=$(grep -c 'window manager keeps' "$SCENARIO_DIR/program.log")
-  ((n == 1)) || fail "the program said $n times that it gave up, expected once"
-  program_running || fail "the program ended"
-}
-
-# A window manager busy moving the sticker by itself (as while the user holds it in an Alt+drag,
-# where xfwm4 with its compositor left it 10 px down) drops the program's move back without a
-# word: a stand-in moves the sticker to 300,300 and drops every request for a second. The program
-# asks again, and once the window manager takes requests again the sticker is back at the top.
-scenario_wm_busy_move_undone() {
-  gcc -std=c11 -O2 -o "$SCENARIO_DIR/refusing_wm" "$HERE/refusing_wm.c" -lX11 \
-    >>"$SCENARIO_DIR/steps.log" 2>&1 || fail "the stand-in window manager did not build"
-  start_nested_display "$SCENARIO_DIR/refusing_wm" drag
-  local wm_pid
-  wm_pid=$(tail -n 1 "$SCENARIO_DIR/helper-pid")
-  wait_until 10 grep -q ready "$SCENARIO_DIR/nested-wm.log" || fail "the stand-in did not start"
-  write_hex "$WORKDIR/Quelbin.dat" "$(settings_hex 2030-01-01 -2 0)"
-  start_and_find_sticker
-  STICKER_X=0
-  wait_sticker_drawn
-  step "the window manager moves the sticker to 300,300 and is busy for a second"
-  kill -USR1 "$wm_pid"
-  wait_until 5 sticker_at_xy 300 300 || fail "the stand-in did not move the sticker"
-  wait_until "$STEP_TIMEOUT" sticker_at_top_left ||
-    fail "the window manager's move leaves the sticker at $WX,$WY"
-  ! gave_up_said || fail "the program gave up on a window manager that was only busy"
-  exit_with_button
-}
-
-# The X screen takes a new size under the sticker docked right, as when the resolution changes
-# (1024 x 768 to 800 x 600): a resizable nested X server, whose window is resized, stands in for
-# the display. The sticker moves to the new right end of the top edge with its arrow unchanged,
-# and the next press takes it to the left end.
-scenario_display_resized_keeps_dock() {
-  wm_command openbox
-  start_nested_display "${WM_COMMAND[@]}"
-  wait_until 10 wm_running || fail "no window manager in the nested X server"
-  write_hex "$WORKDIR/Quelbin.dat" "$(settings_hex 2030-01-01 -1 0)"
-  start_and_find_sticker
-  STICKER_X=0
-  wait_sticker_drawn
-  local right
-  right=$(($(display_width) - STICKER_W))
-  click_sticker "$DOCK_X"
-  wait_until "$STEP_TIMEOUT" sticker_at "$right" || fail "the dock press left the sticker at $WX,$WY"
-  STICKER_X=$right
-  wait_sticker_drawn
-  picture_of_dock "$SCENARIO_DIR/arrow-left.png"
-  step "the screen becomes 800 x 600"
-  DISPLAY=$OUTER_DISPLAY xdotool windowsize "$NESTED_WINDOW" 800 600
-  wait_until "$STEP_TIMEOUT" sticker_at_xy $((800 - STICKER_W)) 0 ||
-    fail "after the screen became 800 x 600 the sticker is at $WX,$WY, expected $((800 - STICKER_W)),0"
-  STICKER_X=$((800 - STICKER_W))
-  wait_sticker_drawn
-  dock_picture_is "$SCENARIO_DIR/arrow-left.png" || fail "the dock button's arrow changed"
-  click_sticker "$DOCK_X"
-  wait_until "$STEP_TIMEOUT" sticker_at_xy 0 0 || fail "the next press left the sticker at $WX,$WY"
-  STICKER_X=0
-  exit_with_button
-}
 
 # The about box's addresses are clicked in their middles (EMAIL_X/Y, URL_X/Y from the
 # description), within its frame.

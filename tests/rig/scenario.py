@@ -10,6 +10,7 @@ import importlib
 import os
 import pathlib
 import shlex
+import shutil
 import subprocess
 import sys
 import time
@@ -449,6 +450,54 @@ class Scenario:
         with open(self.dir / "helper-pid", "a", encoding="utf-8") as pids:
             pids.write(f"{process.pid}\n")
         return process
+
+    def use_display(self, name):
+        """Makes DISPLAY NAME the one the scenario's steps, its program and its helpers use."""
+        self.env["DISPLAY"] = name
+        os.environ["DISPLAY"] = name
+        x.forget_display()
+
+    def start_nested_display(self, wm_command, screens=None):
+        """A nested X server (Xephyr) in a window of the scenario's display, resizable, or with
+        the SCREENS it is given (`-origin X,Y -screen WxH` each and +xinerama for several
+        monitors), with WM_COMMAND as its window manager; the scenario goes on on the nested
+        display. Returns the outer display's name, Xephyr's window there and the window
+        manager's process; all end with the scenario."""
+        if shutil.which("Xephyr") is None:
+            self.fail("Xephyr is not installed")
+        outer = self.env["DISPLAY"]
+        screens = screens or ["-screen", f"{self.screen[0]}x{self.screen[1]}", "-resizeable"]
+        # The server takes the first free display itself and names it (runs side by side start
+        # theirs at the same moment).
+        named = self.dir / "nested-display"
+        with open(named, "w", encoding="ascii") as number, \
+                open(self.dir / "xephyr.log", "ab") as log:
+            xephyr = subprocess.Popen(["Xephyr", "-displayfd", str(number.fileno()), *screens,
+                                       "-dpi", "96", "-nolisten", "tcp", "-noreset"],
+                                      stdin=subprocess.DEVNULL, stdout=log,
+                                      stderr=subprocess.STDOUT, pass_fds=(number.fileno(),),
+                                      env=self.env)
+        with open(self.dir / "helper-pid", "a", encoding="utf-8") as pids:
+            pids.write(f"{xephyr.pid}\n")
+        if not self.wait(10, lambda: named.read_text().strip()):
+            self.fail("Xephyr did not start")
+        nested = ":" + named.read_text().strip()
+        if not self.wait(10, lambda: x.run("xdpyinfo", "-display", nested) is not None):
+            self.fail(f"Xephyr's display {nested} does not answer")
+        window = self.wait(10, lambda: next(iter(x.search("--class", "Xephyr")), None))
+        if not window:
+            self.fail(f"no Xephyr window on {outer}")
+        self.use_display(nested)
+        wm = self.helper(wm_command, self.dir / "nested-wm.log")
+        return outer, window, wm
+
+    def start_nested_openbox(self, screens=None):
+        """A nested display (start_nested_display) with openbox, once it runs there."""
+        started = self.start_nested_display(wm_command("openbox"), screens)
+        if not self.wait(10, lambda: "window id" in (x.run("xprop", "-root",
+                                                           "_NET_SUPPORTING_WM_CHECK") or "")):
+            self.fail("no window manager in the nested X server")
+        return started
 
     def open_other_window(self, geometry):
         """Another program's window (xlogo at GEOMETRY), which ends with the scenario; its id."""

@@ -116,6 +116,12 @@ def same_image(first, second):
 _DISPLAY = []
 
 
+def forget_display():
+    """Closes the connection that popups keeps, when the steps go on on another display."""
+    while _DISPLAY:
+        _DISPLAY.pop().close()
+
+
 def popups():
     """The mapped override-redirect top-level windows larger than a pixel (a tip, the window
     manager's own), as (id, (x, y, width, height)), read through one connection of Xlib's: a
