@@ -5,8 +5,11 @@
 #include <FL/Fl.H>
 #include <FL/fl_draw.H>
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <deque>
+#include <iterator>
 #include <map>
 #include <string>
 #include <utility>
@@ -56,8 +59,70 @@ int UseFittingFont(const ui::Font& font, bool bold, int dpi, std::string_view te
   return size;
 }
 
+namespace {
+
+// The advances of the ASCII characters in one Xft font at one size, each measured once, on first
+// use. Xft lays a line out glyph after glyph, neither kerning nor joining them, and a text's
+// width is the sum of its glyphs' advances: a sum of the kept ones is the width Xft measures for
+// the whole text, to the pixel. The sticker's text is measured at every tick, at the sizes it is
+// fitted at; each whole measure would look every glyph up again.
+class Advances {
+ public:
+  // The width of `text` in `font`, or -1 where a character is not ASCII.
+  int Width(XftFont* font, std::string_view text) {
+    Table& table = TableOf(font);
+    int width = 0;
+    for (const char c : text) {
+      const auto code = static_cast<unsigned char>(c);
+      if (code >= kCount) return -1;
+      std::int16_t& advance = table.advances[code];
+      if (advance < 0) {
+        const FcChar32 character = code;
+        XGlyphInfo extents{};
+        XftTextExtents32(fl_display, font, &character, 1, &extents);
+        advance = extents.xOff;
+      }
+      width += advance;
+    }
+    return width;
+  }
+
+ private:
+  static constexpr unsigned kCount = 128;
+  struct Table {
+    XftFont* font = nullptr;
+    std::array<std::int16_t, kCount> advances{};
+  };
+
+  Table& TableOf(XftFont* font) {
+    if (last_ != nullptr && last_->font == font) return *last_;
+    // FLTK keeps the fonts it opened while their number keeps its name, and FontOf names each
+    // number once: a font is never freed under its table, nor another opened at its address.
+    auto found = std::find_if(tables_.begin(), tables_.end(),
+                              [&](const Table& table) { return table.font == font; });
+    if (found == tables_.end()) {
+      Table& table = tables_.emplace_back();
+      table.font = font;
+      table.advances.fill(-1);
+      found = std::prev(tables_.end());
+    }
+    last_ = &*found;
+    return *last_;
+  }
+
+  std::deque<Table> tables_;
+  Table* last_ = nullptr;
+};
+
+}  // namespace
+
 int TextWidth(std::string_view text) {
   if (text.empty()) return 0;
+  if (fl_xftfont != nullptr) {
+    static Advances advances;
+    const int width = advances.Width(static_cast<XftFont*>(fl_xftfont), text);
+    if (width >= 0) return width;
+  }
   return static_cast<int>(fl_width(text.data(), static_cast<int>(text.size())) + 0.5);
 }
 
