@@ -9,6 +9,9 @@
 #include <FL/fl_draw.H>
 
 #include <algorithm>
+#include <cstdint>
+#include <iterator>
+#include <vector>
 
 namespace ui::fltk {
 namespace {
@@ -22,25 +25,58 @@ int SourceIndex(int d, int destSize, int srcSize) {
   return static_cast<int>(((2LL * d + 1) * srcSize) / (2LL * destSize));
 }
 
+// The bounds of a bitmap's opaque pixels, in its own pixels; found once for each bitmap.
+struct Ink {
+  const std::uint32_t* argb = nullptr;
+  int left = 0, top = 0, right = -1, bottom = -1;  // inclusive; none when right < left
+};
+
+const Ink& InkOf(const resources::Bitmap& bitmap) {
+  static std::vector<Ink> found;
+  static const Ink* last = nullptr;
+  if (last != nullptr && last->argb == bitmap.argb) return *last;
+  auto known = std::find_if(found.begin(), found.end(),
+                            [&](const Ink& ink) { return ink.argb == bitmap.argb; });
+  if (known == found.end()) {
+    Ink ink;
+    ink.argb = bitmap.argb;
+    ink.left = bitmap.width;
+    ink.top = bitmap.height;
+    for (int y = 0; y < bitmap.height; ++y) {
+      for (int x = 0; x < bitmap.width; ++x) {
+        if (!Opaque(bitmap.argb[static_cast<std::ptrdiff_t>(y) * bitmap.width + x])) continue;
+        ink.left = std::min(ink.left, x);
+        ink.top = std::min(ink.top, y);
+        ink.right = std::max(ink.right, x);
+        ink.bottom = std::max(ink.bottom, y);
+      }
+    }
+    found.push_back(ink);
+    known = std::prev(found.end());
+  }
+  last = &*known;
+  return *last;
+}
+
 }  // namespace
 
-void DrawBitmap(const resources::Bitmap& bitmap, const Box& dest, const Box& clip) {
-  if (dest.Empty() || bitmap.width <= 0 || bitmap.height <= 0) return;
+bool InkUnder(const resources::Bitmap& bitmap, const Box& dest, const Box& clip) {
+  if (dest.Empty() || bitmap.width <= 0 || bitmap.height <= 0) return false;
   const Box area = Intersect(dest, clip);
-  if (area.Empty()) return;
+  if (area.Empty()) return false;
+  // The source pixels under the area, against the bounds of the opaque ones.
+  const Ink& ink = InkOf(bitmap);
+  return SourceIndex(area.y - dest.y, dest.h, bitmap.height) <= ink.bottom &&
+         SourceIndex(area.Bottom() - 1 - dest.y, dest.h, bitmap.height) >= ink.top &&
+         SourceIndex(area.x - dest.x, dest.w, bitmap.width) <= ink.right &&
+         SourceIndex(area.Right() - 1 - dest.x, dest.w, bitmap.width) >= ink.left;
+}
+
+void DrawBitmap(const resources::Bitmap& bitmap, const Box& dest, const Box& clip) {
   // Where the area shows only transparent pixels (a picture that a neighbour's damage touches
-  // by its clear edge) nothing is drawn: the source pixels under it are looked at first, once
-  // each, not every destination pixel.
-  const int firstRow = SourceIndex(area.y - dest.y, dest.h, bitmap.height);
-  const int lastRow = SourceIndex(area.Bottom() - 1 - dest.y, dest.h, bitmap.height);
-  const int firstColumn = SourceIndex(area.x - dest.x, dest.w, bitmap.width);
-  const int lastColumn = SourceIndex(area.Right() - 1 - dest.x, dest.w, bitmap.width);
-  bool ink = false;
-  for (int sy = firstRow; sy <= lastRow && !ink; ++sy) {
-    const std::uint32_t* row = bitmap.argb + static_cast<std::ptrdiff_t>(sy) * bitmap.width;
-    for (int sx = firstColumn; sx <= lastColumn && !ink; ++sx) ink = Opaque(row[sx]);
-  }
-  if (!ink) return;
+  // by its clear edge) nothing is drawn.
+  if (!InkUnder(bitmap, dest, clip)) return;
+  const Box area = Intersect(dest, clip);
   for (int y = area.y; y < area.Bottom(); ++y) {
     const int sy = SourceIndex(y - dest.y, dest.h, bitmap.height);
     const std::uint32_t* row = bitmap.argb + static_cast<std::ptrdiff_t>(sy) * bitmap.width;

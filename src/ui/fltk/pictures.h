@@ -15,6 +15,8 @@ namespace ui::fltk {
 // Draws `bitmap` into `dest` in the current window, only within `clip`: each destination pixel
 // shows the source pixel under its centre; transparent pixels leave the ground as it is.
 void DrawBitmap(const resources::Bitmap& bitmap, const Box& dest, const Box& clip);
+// Whether DrawBitmap would draw any pixel: some opaque pixel of `bitmap` may show within `clip`.
+bool InkUnder(const resources::Bitmap& bitmap, const Box& dest, const Box& clip);
 
 // The window icons of `picture` at the sizes desktops ask for, largest first.
 class IconSet {

@@ -4,6 +4,8 @@
 #include <FL/Fl.H>
 #include <FL/fl_draw.H>
 
+#include <algorithm>
+
 #include "ui/fltk/fonts.h"
 #include "ui/pixels.h"
 // Xlib last: its macros (None, Window) would break the headers above.
@@ -153,7 +155,8 @@ void Scene::PaintLabel(int id, const Box& clip, const Box& dirty) const {
   // One line, as the remaining time always is, shows whole: where the face that stands in for
   // the design's is wider, at the largest size that fits the box.
   const std::string_view caption = state.caption;
-  if (caption.find_first_of("\r\n") == std::string_view::npos) {
+  // (A character's own test: find_first_of would search the set once for every character.)
+  if (std::none_of(caption.begin(), caption.end(), [](char c) { return c == '\r' || c == '\n'; })) {
     if (design.autoSize) {
       UseFont(design.font, state.bold, dpi_);
     } else {
@@ -183,7 +186,10 @@ void Scene::PaintImage(int id, const Box& clip) const {
   const Box area = Intersect(place, clip);
   if (area.Empty()) return;
   const PictureDrawing picture = PictureIn(StateOf(window_, id), place, dpi_);
-  if (picture.bitmap == nullptr || !Visible(area)) return;
+  if (picture.bitmap == nullptr || !InkUnder(*picture.bitmap, picture.dest, area) ||
+      !Visible(area)) {
+    return;
+  }
   DrawBitmap(*picture.bitmap, picture.dest, area);
 }
 
