@@ -20,6 +20,10 @@
 namespace ui::linux {
 namespace {
 
+// Counts the times the C library may have taken up other rules: a local time worked out under
+// older ones is not used again.
+unsigned gRulesRead = 0;
+
 // What tells that a file was replaced or rewritten.
 struct FileStamp {
   bool exists = false;
@@ -67,6 +71,7 @@ void ReadZoneAgain() {
     setenv("TZ", kept.c_str(), 1);
   }
   tzset();
+  ++gRulesRead;
 }
 
 // Rules of UTC in force without a file read, TZ itself left as it was for the programs this one
@@ -82,6 +87,7 @@ void UseUtc() {
   } else {
     unsetenv("TZ");
   }
+  ++gRulesRead;
 }
 
 void FollowZone(bool whateverTheTime = false) {
@@ -97,6 +103,7 @@ void FollowZone(bool whateverTheTime = false) {
   if (!checked) {
     if (fit) {
       tzset();
+      ++gRulesRead;
     } else {
       UseUtc();
     }
@@ -126,18 +133,44 @@ void LookAtZoneNow() {
   FollowZone(true);
 }
 
+// The local time is UTC plus the zone's offset, which changes only at the zone's transitions
+// (and, in a zone that counts leap seconds, at those), each at the start of a local minute. The C
+// library works the local time out in some hundreds of instructions: it is asked once a local
+// minute, when the clock left the minute it was asked in (forward or back) or the rules were read
+// again; in between the offset it gave is added.
+LocalMoment LocalAt(std::int64_t utcSeconds, long nanoseconds) {
+  using namespace std::chrono;
+  static bool known = false;
+  static unsigned rules = 0;
+  static std::int64_t offset = 0;  // local seconds minus UTC seconds
+  static std::int64_t minute = 0;  // the local minute it was found in
+  const auto minuteOf = [](std::int64_t local) {
+    return local >= 0 ? local / 60 : -((59 - local) / 60);
+  };
+  if (!known || rules != gRulesRead || minuteOf(utcSeconds + offset) != minute) {
+    const auto utc = static_cast<time_t>(utcSeconds);
+    tm local{};
+    localtime_r(&utc, &local);
+    const local_days date{year{local.tm_year + 1900} /
+                          month{static_cast<unsigned>(local.tm_mon + 1)} /
+                          day{static_cast<unsigned>(local.tm_mday)}};
+    // A leap second (:60) shows as the second before it; the offset found then is the one after
+    // it.
+    const local_seconds fields =
+        date + hours{local.tm_hour} + minutes{local.tm_min} + seconds{std::min(local.tm_sec, 59)};
+    offset = fields.time_since_epoch().count() - utcSeconds;
+    minute = minuteOf(fields.time_since_epoch().count());
+    rules = gRulesRead;
+    known = true;
+  }
+  return LocalMoment{seconds{utcSeconds + offset}} + milliseconds{nanoseconds / 1'000'000};
+}
+
 LocalMoment LocalNow() {
   FollowZone();
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
-  tm local{};
-  localtime_r(&now.tv_sec, &local);
-  using namespace std::chrono;
-  const local_days date{year{local.tm_year + 1900} /
-                        month{static_cast<unsigned>(local.tm_mon + 1)} /
-                        day{static_cast<unsigned>(local.tm_mday)}};
-  return LocalMoment{date} + hours{local.tm_hour} + minutes{local.tm_min} +
-         seconds{std::min(local.tm_sec, 59)} + milliseconds{now.tv_nsec / 1'000'000};
+  return LocalAt(now.tv_sec, now.tv_nsec);
 }
 
 }  // namespace ui::linux

@@ -15,6 +15,10 @@ LocalMoment LocalNow();
 
 inline constexpr int kZoneCheckSeconds = 10;
 
+// The local date and time `utcSeconds` and `nanoseconds` after the epoch, under the rules in
+// force: what LocalNow gives at that moment.
+LocalMoment LocalAt(std::int64_t utcSeconds, long nanoseconds);
+
 // Looks at the zone file and reads its rules, as LocalNow does first: called before anything else
 // of the program can make the C library read the file.
 void StartFollowingZone();

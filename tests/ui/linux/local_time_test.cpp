@@ -8,10 +8,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "support/temp_dir.h"
 
@@ -77,6 +81,94 @@ int InChild(Run run) {
   int status = 0;
   if (child < 0 || ::waitpid(child, &status, 0) != child) return -2;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The local time at `utc` as the C library works it out afresh, to the second (a leap second,
+// :60, shows as the second before it, as the clock gives it).
+ui::LocalMoment LibraryLocal(std::int64_t utc) {
+  const auto t = static_cast<time_t>(utc);
+  tm local{};
+  ::localtime_r(&t, &local);
+  const local_days date{year{local.tm_year + 1900} /
+                        month{static_cast<unsigned>(local.tm_mon + 1)} /
+                        day{static_cast<unsigned>(local.tm_mday)}};
+  return ui::LocalMoment{date} + hours{local.tm_hour} + minutes{local.tm_min} +
+         seconds{std::min(local.tm_sec, 59)};
+}
+
+// The instants in [from, to) at which the zone's offset changes, to the second.
+std::vector<std::int64_t> Transitions(std::int64_t from, std::int64_t to) {
+  const auto offsetAt = [](std::int64_t utc) {
+    const auto t = static_cast<time_t>(utc);
+    tm local{};
+    ::localtime_r(&t, &local);
+    return local.tm_gmtoff;
+  };
+  std::vector<std::int64_t> found;
+  for (std::int64_t hour = from; hour + 3600 <= to; hour += 3600) {
+    if (offsetAt(hour) == offsetAt(hour + 3600)) continue;
+    std::int64_t before = hour, after = hour + 3600;  // offsets differ at the two ends
+    while (after - before > 1) {
+      const std::int64_t middle = before + (after - before) / 2;
+      (offsetAt(middle) == offsetAt(before) ? before : after) = middle;
+    }
+    found.push_back(after);
+  }
+  return found;
+}
+
+// The clock keeps the zone's offset between its looks at the C library: at every second around
+// each change of the offset, and after jumps of the clock back and forth across it, it tells
+// the local time the library tells. Zones with daylight saving time, with half-hour and
+// quarter-hour offsets, and one that counts leap seconds.
+TEST(LocalClock, TellsTheLibrarysTimeAtEverySecondAroundEachChange) {
+  // The zones' changes from 1 January 2016 to 1 January 2028, UTC; Kathmandu's last (+5:30 to
+  // +5:45) was in 1986.
+  constexpr std::int64_t k2016 = 1451606400, k2028 = 1830297600;
+  const struct {
+    const char* zone;
+    std::int64_t from, to;
+    bool leapSeconds;
+  } zones[] = {{"Europe/Berlin", k2016, k2028, false},
+               {"Australia/Lord_Howe", k2016, k2028, false},
+               {"Asia/Kathmandu", 473385600, 536457600, false},
+               {"right/UTC", 0, 0, true}};
+  for (const auto& z : zones) {
+    SCOPED_TRACE(z.zone);
+    if (!fs::exists(kZones / z.zone)) GTEST_SKIP() << "no zone file " << z.zone;
+    const int code = InChild([&] {
+      ::setenv("TZ", z.zone, 1);
+      ui::linux::StartFollowingZone();
+      std::vector<std::int64_t> changes;
+      if (z.leapSeconds) {
+        // The leap second at the end of 2016 (23:59:60 UTC), in the zone's count of seconds.
+        for (std::int64_t t = 1483228800; t < 1483228900 && changes.empty(); ++t) {
+          const auto at = static_cast<time_t>(t);
+          tm local{};
+          ::localtime_r(&at, &local);
+          if (local.tm_sec == 60) changes.push_back(t);
+        }
+      } else {
+        changes = Transitions(z.from, z.to);
+      }
+      if (changes.empty()) return 2;
+      std::vector<std::int64_t> moments;
+      for (const std::int64_t change : changes) {
+        for (std::int64_t t = change - 90; t <= change + 90; ++t) moments.push_back(t);
+        for (const std::int64_t jump : {3600, -3600, 1, -1, 30, -61, 59, -7200, 0})
+          moments.push_back(change + jump);
+      }
+      for (const std::int64_t t : moments) {
+        if (ui::linux::LocalAt(t, 500'000'000) != LibraryLocal(t) + milliseconds{500}) {
+          std::fprintf(stderr, "%s: at %lld the clock tells another time\n", z.zone,
+                       static_cast<long long>(t));
+          return 10;
+        }
+      }
+      return 0;
+    });
+    EXPECT_EQ(code, 0) << "2: no change of the offset found; 10: a wrong local time";
+  }
 }
 
 // TZ names a zone file that becomes a pipe, then a huge file, then another zone: the clock keeps
