@@ -61,13 +61,16 @@ int UseFittingFont(const ui::Font& font, bool bold, int dpi, std::string_view te
 
 namespace {
 
-// The advances of the ASCII characters in one Xft font at one size, each measured once, on first
-// use. Xft lays a line out glyph after glyph, neither kerning nor joining them, and a text's
-// width is the sum of its glyphs' advances: a sum of the kept ones is the width Xft measures for
-// the whole text, to the pixel. The sticker's text is measured at every tick, at the sizes it is
-// fitted at; each whole measure would look every glyph up again.
-class Advances {
+// The glyphs and advances of the ASCII characters in one Xft font at one size, each looked up
+// once, on first use. Xft lays a line out glyph after glyph, neither kerning nor joining them: a
+// text's width is the sum of its glyphs' advances, so a sum of the kept ones is the width Xft
+// measures for the whole text, to the pixel, and the kept glyphs are those Xft would look up to
+// draw it. The sticker's text is measured and drawn at every tick; each whole measure or string
+// drawn would look every character up again.
+class Glyphs {
  public:
+  static constexpr unsigned kCount = 128;
+
   // The width of `text` in `font`, or -1 where a character is not ASCII.
   int Width(XftFont* font, std::string_view text) {
     Table& table = TableOf(font);
@@ -75,24 +78,43 @@ class Advances {
     for (const char c : text) {
       const auto code = static_cast<unsigned char>(c);
       if (code >= kCount) return -1;
-      std::int16_t& advance = table.advances[code];
-      if (advance < 0) {
-        const FcChar32 character = code;
-        XGlyphInfo extents{};
-        XftTextExtents32(fl_display, font, &character, 1, &extents);
-        advance = extents.xOff;
-      }
-      width += advance;
+      width += Known(table, font, code).advance;
     }
     return width;
   }
 
+  // The glyphs of `text` in `font` into `glyphs`; false where a character is not ASCII.
+  bool Of(XftFont* font, std::string_view text, FT_UInt* glyphs) {
+    Table& table = TableOf(font);
+    for (const char c : text) {
+      const auto code = static_cast<unsigned char>(c);
+      if (code >= kCount) return false;
+      *glyphs++ = Known(table, font, code).glyph;
+    }
+    return true;
+  }
+
  private:
-  static constexpr unsigned kCount = 128;
+  struct Glyph {
+    FT_UInt glyph = 0;
+    std::int16_t advance = -1;  // -1 until looked up
+  };
   struct Table {
     XftFont* font = nullptr;
-    std::array<std::int16_t, kCount> advances{};
+    std::array<Glyph, kCount> glyphs{};
   };
+
+  static const Glyph& Known(Table& table, XftFont* font, unsigned char code) {
+    Glyph& glyph = table.glyphs[code];
+    if (glyph.advance < 0) {
+      const FcChar32 character = code;
+      XGlyphInfo extents{};
+      XftTextExtents32(fl_display, font, &character, 1, &extents);
+      glyph.advance = extents.xOff;
+      glyph.glyph = XftCharIndex(fl_display, font, character);
+    }
+    return glyph;
+  }
 
   Table& TableOf(XftFont* font) {
     if (last_ != nullptr && last_->font == font) return *last_;
@@ -101,9 +123,7 @@ class Advances {
     auto found = std::find_if(tables_.begin(), tables_.end(),
                               [&](const Table& table) { return table.font == font; });
     if (found == tables_.end()) {
-      Table& table = tables_.emplace_back();
-      table.font = font;
-      table.advances.fill(-1);
+      tables_.emplace_back().font = font;
       found = std::prev(tables_.end());
     }
     last_ = &*found;
@@ -114,13 +134,14 @@ class Advances {
   Table* last_ = nullptr;
 };
 
+Glyphs gGlyphs;
+
 }  // namespace
 
 int TextWidth(std::string_view text) {
   if (text.empty()) return 0;
   if (fl_xftfont != nullptr) {
-    static Advances advances;
-    const int width = advances.Width(static_cast<XftFont*>(fl_xftfont), text);
+    const int width = gGlyphs.Width(static_cast<XftFont*>(fl_xftfont), text);
     if (width >= 0) return width;
   }
   return static_cast<int>(fl_width(text.data(), static_cast<int>(text.size())) + 0.5);
@@ -229,6 +250,14 @@ void TextCanvas::Draw(std::string_view text, int x, int baseline) {
   colour.color.alpha = 0xFFFF;
   // One line of a control's text: the characters fit a buffer on the stack.
   constexpr std::size_t kMost = 256;
+  auto* font = static_cast<XftFont*>(fl_xftfont);
+  if (text.size() <= kMost) {
+    std::array<FT_UInt, kMost> glyphs;
+    if (gGlyphs.Of(font, text, glyphs.data())) {
+      XftDrawGlyphs(draw, &colour, font, x, baseline, glyphs.data(), static_cast<int>(text.size()));
+      return;
+    }
+  }
   std::array<FcChar32, kMost> characters;
   std::size_t count = 0;
   const char* at = text.data();
@@ -238,8 +267,7 @@ void TextCanvas::Draw(std::string_view text, int x, int baseline) {
     characters[count++] = fl_utf8decode(at, end, &length);
     at += length > 0 ? length : 1;
   }
-  XftDrawString32(draw, &colour, static_cast<XftFont*>(fl_xftfont), x, baseline, characters.data(),
-                  static_cast<int>(count));
+  XftDrawString32(draw, &colour, font, x, baseline, characters.data(), static_cast<int>(count));
 }
 
 std::string LabelText(std::string_view text, bool accessKeys) {
