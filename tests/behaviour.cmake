@@ -3,9 +3,11 @@
 add_executable(behaviour_tests
   program/accessible_test.cpp
   program/file_faults_test.cpp
+  program/hand_over_test.cpp
   program/main_sub_test.cpp
   program/state_test.cpp
   sticker/clock_frm_test.cpp
+  sticker/keyboard_test.cpp
   options/opt_frm_test.cpp
   about/about_frm_test.cpp
 )

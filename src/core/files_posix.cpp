@@ -1,6 +1,7 @@
 // The file calls on POSIX systems: open, read, write, fsync, rename, unlink, readlink and the
 // directory stream, with errno as the reason.
 #include "core/files.h"
+#include "core/instance.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -8,6 +9,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <utility>
@@ -212,6 +215,14 @@ std::string ReasonOf(SystemError error) {
 
 Files& SystemFiles() {
   return gSystemFiles;
+}
+
+std::string WorkingFolderIdentity() {
+  char* real = ::realpath(".", nullptr);
+  if (real == nullptr) return {};
+  std::string identity(real);
+  std::free(real);
+  return identity;
 }
 
 }  // namespace core

@@ -1,6 +1,7 @@
 // The file calls on Windows: CreateFileW, ReadFile, WriteFile, FlushFileBuffers, MoveFileExW,
 // DeleteFileW and the directory search, with UTF-16 paths made from the UTF-8 ones here only.
 #include "core/files.h"
+#include "core/instance.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -406,6 +407,25 @@ std::string ReasonOf(SystemError error) {
 
 Files& SystemFiles() {
   return gSystemFiles;
+}
+
+// Wine reaches one folder by several names (a drive letter, the host's Z:): the system's final
+// name of the open folder is the same for all of them.
+std::string WorkingFolderIdentity() {
+  wchar_t name[MAX_PATH + 8] = {};
+  DWORD length = 0;
+  Handle folder(CreateFileW(L".", 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (folder.Valid()) {
+    length = GetFinalPathNameByHandleW(folder.Get(), name, MAX_PATH + 8, FILE_NAME_NORMALIZED);
+  }
+  if (length == 0 || length >= MAX_PATH + 8) {
+    length = GetFullPathNameW(L".", MAX_PATH + 8, name, nullptr);
+    if (length == 0 || length >= MAX_PATH + 8) return {};
+  }
+  LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, name, static_cast<int>(length), name,
+                static_cast<int>(length), nullptr, nullptr, 0);
+  return Narrow(name);
 }
 
 }  // namespace core

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/instance.h"
 #include "core/language.h"
 #include "core/startup.h"
 #include "program/forms.h"
@@ -14,6 +15,13 @@
 namespace program {
 
 void Main() {
+  // A run in this folder already shares its settings file: it comes to the front instead, and
+  // this start ends before it reads or writes anything.
+  // A folder the system cannot name has no key: the start runs.
+  if (const std::string folder = core::WorkingFolderIdentity();
+      !folder.empty() && ui::HandOver(core::InstanceKey(folder))) {
+    ui::End();
+  }
   // One reading of the clock: the first-start target is the date it was taken on.
   core::StartupResult startup = core::CheckSettings(".", ui::Now());
   Settings = startup.settings;

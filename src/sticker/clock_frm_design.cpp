@@ -17,7 +17,8 @@ using ui::Picture;
 constexpr ui::Rgb kWhite{0xFFFFFF};
 constexpr ui::Rgb kBlack{0x000000};
 
-// From the top of the drawing order to the bottom.
+// From the top of the drawing order to the bottom. The keyboard reaches the buttons as they stand,
+// from the left: dock, about, options, exit.
 constexpr ControlDesign kControls[] = {
     {.kind = Kind::Timer, .name = "Timer1", .interval = 10, .enabled = true},
     {.kind = Kind::Timer, .name = "Action", .interval = 100, .enabled = false},
@@ -58,7 +59,8 @@ constexpr ControlDesign kControls[] = {
      .width = 240,
      .height = 240,
      .tooltip = " About Program ",
-     .picture = Picture(&resources::kQuestionRaised)},
+     .picture = Picture(&resources::kQuestionRaised),
+     .tabIndex = 1},
     // No picture until creation gives it the right arrow.
     {.kind = Kind::Image,
      .name = "ActImg",
@@ -67,7 +69,8 @@ constexpr ControlDesign kControls[] = {
      .top = 40,
      .width = 240,
      .height = 240,
-     .tooltip = " Bound Sticker to Right "},
+     .tooltip = " Bound Sticker to Right ",
+     .tabIndex = 0},
     {.kind = Kind::Image,
      .name = "ActImg",
      .index = 1,
@@ -76,7 +79,8 @@ constexpr ControlDesign kControls[] = {
      .width = 240,
      .height = 240,
      .tooltip = " Program Option ",
-     .picture = Picture(&resources::kToolRaised)},
+     .picture = Picture(&resources::kToolRaised),
+     .tabIndex = 2},
     {.kind = Kind::Image,
      .name = "ActImg",
      .index = 0,
@@ -85,7 +89,8 @@ constexpr ControlDesign kControls[] = {
      .width = 240,
      .height = 240,
      .tooltip = " Exit Program ",
-     .picture = Picture(&resources::kCrossRaised)},
+     .picture = Picture(&resources::kCrossRaised),
+     .tabIndex = 3},
     {.kind = Kind::Image,
      .name = "ActImg_",
      .index = 0,

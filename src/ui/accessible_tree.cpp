@@ -73,7 +73,8 @@ AccessibleNode NodeOf(const Window& window, int id, AccessibleRole role) {
   node.control = id;
   node.bounds = AbsolutePlace(window, id);
   node.focused = FocusOf(window) == id;
-  node.focusable = IsNativeControl(state.design->kind) && state.design->tabIndex >= 0;
+  node.focusable = (IsNativeControl(state.design->kind) || state.design->kind == Kind::Image) &&
+                   state.design->tabIndex >= 0;
   switch (role) {
     case AccessibleRole::Window:
       break;

@@ -108,6 +108,13 @@ class Peer {
   virtual void Hide() = 0;
   // The native window handle (an HWND on Windows, an X window on Linux).
   virtual std::intptr_t Handle() const = 0;
+  // A later start handed over to this run: the window comes to the front and takes the keyboard
+  // focus, from whichever program had it, as the user's own start asked for it. The peer notes
+  // which window had the focus, for GiveFocusBack.
+  virtual void TakeKeyboard() = 0;
+  // Escape on a window that keeps its own key order: the keyboard focus goes back to the window
+  // that had it before TakeKeyboard (another program's, or none), as far as it is still there.
+  virtual void GiveFocusBack() = 0;
 };
 
 // The backend: one per process, installed before Main runs.
@@ -136,6 +143,11 @@ class Backend {
   [[noreturn]] virtual void End() = 0;
   // The local clock.
   virtual LocalMoment Now() = 0;
+  // The mechanism behind ui::HandOver: when another process of the program holds `key` on this
+  // desktop, tells it (input::HandedOver runs there) and returns true; otherwise this process holds
+  // `key` until it ends and the result is false. A key is a name, never a path: nothing that
+  // another program puts there can lead this one to a file or a command.
+  virtual bool HandOver(std::string_view key) = 0;
 };
 
 // The backend in use. SetBackend(nullptr) uninstalls it.
@@ -152,6 +164,16 @@ const ControlState& StateOf(const Window& window, int id);
 int FindControl(const Window& window, std::string_view name, int index = -1);
 // The control that has the keyboard focus; -1 when none has it.
 int FocusOf(const Window& window);
+// The window's own key order: its images with a place in the tab order (the sticker's buttons),
+// by tab index. Such a window takes the keys itself (input::KeyDown): Tab and the arrows move the
+// focus among them, Space and Enter press the focused one, Escape gives the focus back. Empty for
+// a window whose native controls take the keys.
+std::vector<int> KeyOrder(const Window& window);
+// Control `id` is one of the window's own key order and has the keyboard focus. A backend draws
+// the focus mark around it while its native window has the system's keyboard focus: a dotted
+// frame one pixel left of and above the control's box as drawn, and on the box's last column and
+// row, which a button's picture leaves clear, so that it covers no neighbour's picture.
+bool HasKeyFocus(const Window& window, int id);
 // The native handle of the window's peer; 0 when it has none.
 std::intptr_t HandleOf(const Window& window);
 
@@ -341,7 +363,11 @@ void Select(Window& window, int id, int listIndex);  // drop-down list choice
 void SetCheck(Window& window, int id, int value);    // check box toggled
 void ChooseOption(Window& window, int id);           // option button chosen: Click when it changes
 void Focus(Window& window, int id);                  // the focus moved to control id (-1 none)
-void KeyDown(Window& window, Key key, int shift);    // key preview: before the control sees it
+// A key went down in the window. A window with a key preview sees it before its focused control
+// does, and the key goes on to the control: false. A window with its own key order (KeyOrder)
+// takes Tab, the arrows, Space, Enter and Escape without Ctrl or Alt itself: true, and the key
+// goes no further; any other key goes on: false.
+bool KeyDown(Window& window, Key key, int shift);
 void Close(Window& window);      // the close button or the system's close: dialogs only (IsDialog)
 void LostFocus(Window& window);  // another window became active
 void TimerTick(Window& window, int id);  // dropped while a tick of id runs or when not enabled
@@ -352,6 +378,11 @@ void DisplayChanged(Window& window);
 // A mouse button went down on `window` while a modal window takes the input from it: the
 // innermost modal window comes to the front (Peer::Show), as an owner's modal dialog does.
 void ClickWhileModal(Window& window);
+// A later start in the same folder handed over to this run (Backend::HandOver in that process):
+// the innermost modal window comes to the front, as a click on its owner would bring it; with
+// none, the program's dock (the sticker) takes the keyboard (Peer::TakeKeyboard) with the focus on
+// the first control of its key order.
+void HandedOver();
 // The backend placed the window itself (centred on showing, a new DPI): the model records it
 // without telling the peer.
 void Placed(Window& window, Twips left, Twips top, Twips width, Twips height);

@@ -104,6 +104,16 @@ struct WindowAccess {
   static void Tick(Window& w, int id) { w.Tick(id); }
   static void DisplayChanged(Window& w) { w.DisplayChanged(); }
   static void Load(Window& w) { w.Load(); }
+  // The window's own key order moves the focus: the peer redraws the marks of both controls.
+  static void MoveKeyFocus(Window& w, int id) {
+    const int from = std::exchange(w.focus_, id);
+    if (from == id) return;
+    if (w.peer_ && !w.closed_) {
+      if (from >= 0) w.peer_->ControlChanged(from, Property::Focus);
+      if (id >= 0) w.peer_->ControlChanged(id, Property::Focus);
+    }
+    accessible::ControlChanged(w, id, Property::Focus, from);
+  }
 
   // Frees a closed window once the last event of it has returned.
   static void ReleaseIfDone(Window& w) {
@@ -151,6 +161,10 @@ void End() {
 
 LocalMoment Now() {
   return TheBackend().Now();
+}
+
+bool HandOver(std::string_view key) {
+  return TheBackend().HandOver(key);
 }
 
 // --- the registry ----------------------------------------------------------------------------
@@ -211,6 +225,30 @@ int FindControl(const Window& window, std::string_view name, int index) {
 
 int FocusOf(const Window& window) {
   return WindowAccess::Focus(window);
+}
+
+std::vector<int> KeyOrder(const Window& window) {
+  std::vector<int> order;
+  for (int id = 0; id < ControlCount(window); ++id) {
+    const ControlDesign& design = *StateOf(window, id).design;
+    if (design.kind == Kind::Image && design.tabIndex >= 0) order.push_back(id);
+  }
+  // By insertion: a window has a handful of these at most.
+  for (auto next = order.begin(); next != order.end(); ++next) {
+    for (auto at = next; at != order.begin(); --at) {
+      if (StateOf(window, *at).design->tabIndex >= StateOf(window, *(at - 1)).design->tabIndex) {
+        break;
+      }
+      std::iter_swap(at, at - 1);
+    }
+  }
+  return order;
+}
+
+bool HasKeyFocus(const Window& window, int id) {
+  if (id < 0 || id != FocusOf(window)) return false;
+  const ControlDesign& design = *StateOf(window, id).design;
+  return design.kind == Kind::Image && design.tabIndex >= 0;
 }
 
 Peer* PeerOf(const Window& window) {
@@ -514,9 +552,48 @@ void Focus(Window& window, int id) {
   if (from != id) accessible::ControlChanged(window, id, Property::Focus, from);
 }
 
-void KeyDown(Window& window, Key key, int shift) {
+bool KeyDown(Window& window, Key key, int shift) {
   HoldWindow hold(window);
-  if (!window.Closed() && window.Design().keyPreview) WindowAccess::KeyDown(window, key, shift);
+  if (window.Closed()) return false;
+  if (window.Design().keyPreview) {
+    WindowAccess::KeyDown(window, key, shift);
+    return false;
+  }
+  const std::vector<int> order = KeyOrder(window);
+  if (order.empty() || (shift & (kCtrlMask | kAltMask)) != 0) return false;
+  const int count = static_cast<int>(order.size());
+  const auto found = std::find(order.begin(), order.end(), FocusOf(window));
+  const int at = found == order.end() ? -1 : static_cast<int>(found - order.begin());
+  int step = 0;
+  switch (key) {
+    case Key::Tab:
+      step = (shift & kShiftMask) != 0 ? -1 : 1;
+      break;
+    case Key::Right:
+    case Key::Down:
+      step = 1;
+      break;
+    case Key::Left:
+    case Key::Up:
+      step = -1;
+      break;
+    case Key::Return:
+    case Key::Space:
+      // A press as a click: the button's own Click, which may end the program or wait in a
+      // modal dialog.
+      if (at >= 0) WindowAccess::Click(window, order[static_cast<std::size_t>(at)]);
+      return true;
+    case Key::Escape:
+      WindowAccess::MoveKeyFocus(window, -1);
+      if (Peer* peer = PeerOf(window); peer != nullptr && !window.Closed()) peer->GiveFocusBack();
+      return true;
+    case Key::Other:
+      return false;
+  }
+  // From no focus, the first key enters the order at its near end; the ends wrap round.
+  const int next = at < 0 ? (step > 0 ? 0 : count - 1) : (at + step + count) % count;
+  WindowAccess::MoveKeyFocus(window, order[static_cast<std::size_t>(next)]);
+  return true;
 }
 
 void Close(Window& window) {
@@ -552,6 +629,21 @@ void DisplayChanged(Window& window) {
 void ClickWhileModal(Window& window) {
   if (gModal.empty() || gModal.back() == &window || gModal.back()->Closed()) return;
   gModal.back()->Show();
+}
+
+void HandedOver() {
+  if (!gModal.empty() && !gModal.back()->Closed()) {
+    gModal.back()->Show();
+    return;
+  }
+  for (Window* window : LiveWindows()) {
+    if (!IsDock(*window) || !window->Shown()) continue;
+    const std::vector<int> order = KeyOrder(*window);
+    HoldWindow hold(*window);
+    if (Peer* peer = PeerOf(*window)) peer->TakeKeyboard();
+    if (!order.empty() && !window->Closed()) WindowAccess::MoveKeyFocus(*window, order.front());
+    return;
+  }
 }
 
 void Placed(Window& window, Twips left, Twips top, Twips width, Twips height) {

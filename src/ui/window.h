@@ -94,9 +94,10 @@ struct ControlDesign {
   Picture picture = {};
   int value = 0;                                 // check box 0 or 1; option button 1 = selected
   std::span<const std::string_view> items = {};  // drop-down list items
-  int tabIndex = -1;                             // keyboard tab order; -1: takes no focus
-  int interval = 0;                              // timers: ms
-  bool enabled = true;                           // timers: ticking from the window's creation
+  int tabIndex = -1;    // keyboard tab order; -1: takes no focus. An image in it is a button the
+                        // keyboard reaches (the window's own key order, ui/backend.h)
+  int interval = 0;     // timers: ms
+  bool enabled = true;  // timers: ticking from the window's creation
 };
 
 enum class Border : std::uint8_t {
@@ -136,7 +137,7 @@ constexpr bool IsRow(std::span<const ControlDesign> controls, int id, std::strin
 // Keys and the shift state of the key-down event.
 
 // The keys the windows act on; every other key arrives as Other.
-enum class Key : std::uint8_t { Other, Return, Escape, Tab, Space };
+enum class Key : std::uint8_t { Other, Return, Escape, Tab, Space, Left, Up, Right, Down };
 
 inline constexpr int kShiftMask = 1;  // shift states as bits: 1 Shift, 2 Ctrl, 4 Alt
 inline constexpr int kCtrlMask = 2;
@@ -170,6 +171,11 @@ void OpenTarget(std::string_view target);
 void SetStacking(Window& window, Stacking stacking);
 // Ends the program at once: no further event of any window runs.
 [[noreturn]] void End();
+// When the program runs already under `key` (started in the same folder, with the same settings),
+// asks that run to come to the front with the keyboard focus and returns true: this start is to
+// end then, having written nothing. Otherwise this run takes `key` for as long as it lives, so
+// that a later start finds it, and the result is false.
+bool HandOver(std::string_view key);
 // The local clock: the only clock any window reads.
 LocalMoment Now();
 

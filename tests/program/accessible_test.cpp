@@ -137,7 +137,8 @@ TEST_P(AccessibleTest, TheStickerIsItsTextAndFourButtonsFromTheLeft) {
     EXPECT_EQ(tree[node].bounds.left, lefts[node - 1]) << node;
     EXPECT_EQ(tree[node].bounds.width, 240) << node;
     EXPECT_EQ(tree[node].action, AccessibleAction::Press) << node;
-    EXPECT_FALSE(tree[node].pressed || tree[node].focusable || tree[node].focused) << node;
+    EXPECT_TRUE(tree[node].focusable) << node;  // the keyboard reaches them
+    EXPECT_FALSE(tree[node].pressed || tree[node].focused) << node;
   }
 }
 

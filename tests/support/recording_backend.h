@@ -31,6 +31,7 @@ class RecordingBackend final : public ui::Backend {
   void SetStacking(ui::Window&, ui::Stacking) override {}
   [[noreturn]] void End() override { std::abort(); }
   ui::LocalMoment Now() override { return {}; }
+  bool HandOver(std::string_view) override { return false; }
 
  private:
   class Peer final : public ui::Peer {
@@ -41,6 +42,8 @@ class RecordingBackend final : public ui::Backend {
     void Show() override {}
     void Hide() override {}
     std::intptr_t Handle() const override { return 1; }
+    void TakeKeyboard() override {}
+    void GiveFocusBack() override {}
 
    private:
     std::vector<Report>& reports_;

@@ -37,6 +37,8 @@ class HeadlessPeer final : public Peer {
     backend_.PeerClosed(serial_);
   }
   std::intptr_t Handle() const override { return 0x1000 + static_cast<std::intptr_t>(serial_); }
+  void TakeKeyboard() override { backend_.TakeKeyboard(*this); }
+  void GiveFocusBack() override { backend_.GiveFocusBack(*this); }
 
   // The system put the window at (x, y) by itself: a window the user may move is recorded there;
   // one the program places alone goes back to the model's place, unless the model gives up on a
@@ -57,9 +59,10 @@ class HeadlessPeer final : public Peer {
   Window& TheWindow() const { return window_; }
   std::uint64_t Serial() const { return serial_; }
   bool shown = false;
-  bool placed = false;      // placed by the system on its first showing
-  Twips left = 0, top = 0;  // where the native window stands
-  int movesBack = 0;        // moves back to the model's place after the system's moves
+  bool placed = false;       // placed by the system on its first showing
+  std::uint64_t before = 0;  // the window active before TakeKeyboard; 0 another program's
+  Twips left = 0, top = 0;   // where the native window stands
+  int movesBack = 0;         // moves back to the model's place after the system's moves
 
  private:
   HeadlessBackend& backend_;
@@ -383,6 +386,30 @@ void HeadlessBackend::ShowPeer(HeadlessPeer& peer) {
   }
   // A window shown while another stands modal appears without taking the activation.
   if (TakesInput(window)) Activate(&window);
+}
+
+void HeadlessBackend::TakeKeyboard(HeadlessPeer& peer) {
+  Window& window = peer.TheWindow();
+  if (!peer.shown || !TakesInput(window)) return;
+  if (active_ != peer.Serial()) peer.before = active_;
+  Activate(&window);
+}
+
+void HeadlessBackend::GiveFocusBack(HeadlessPeer& peer) {
+  if (active_ != peer.Serial()) return;
+  HeadlessPeer* before = PeerBySerial(peer.before);
+  Activate(before != nullptr && before->shown ? &before->TheWindow() : nullptr);
+}
+
+bool HeadlessBackend::HandOver(std::string_view key) {
+  const std::string name(key);
+  if (std::find(options_.runningKeys.begin(), options_.runningKeys.end(), name) !=
+      options_.runningKeys.end()) {
+    handedOverTo_.push_back(name);
+    return true;
+  }
+  heldKeys_.push_back(name);
+  return false;
 }
 
 void HeadlessBackend::SystemMove(Window& window, Twips left, Twips top) {

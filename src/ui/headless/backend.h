@@ -55,6 +55,7 @@ class HeadlessBackend final : public Backend, public AccessibleListener {
   void SetStacking(Window& window, Stacking stacking) override;
   [[noreturn]] void End() override;
   LocalMoment Now() override { return clock_; }
+  bool HandOver(std::string_view key) override;
 
   // --- The driver's side (the test thread). Each call returns once the program is idle again,
   // and rethrows an exception that escaped the program meanwhile.
@@ -110,6 +111,8 @@ class HeadlessBackend final : public Backend, public AccessibleListener {
   const std::vector<std::string>& OpenedTargets() const { return openedTargets_; }
   const std::vector<MessageBoxShown>& MessageBoxes() const { return messageBoxes_; }
   const std::vector<std::string>& CreationOrder() const { return creationOrder_; }
+  const std::vector<std::string>& HeldKeys() const { return heldKeys_; }
+  const std::vector<std::string>& HandedOverTo() const { return handedOverTo_; }
   void RecordAccessibleEvents() { recordAccessible_ = true; }
   const std::vector<AccessibleEvent>& AccessibleEvents() const { return accessibleEvents_; }
 
@@ -129,6 +132,8 @@ class HeadlessBackend final : public Backend, public AccessibleListener {
   HeadlessPeer* PeerOf(const Window& window) const;
   HeadlessPeer* PeerBySerial(std::uint64_t serial) const;
   void ShowPeer(HeadlessPeer& peer);
+  void TakeKeyboard(HeadlessPeer& peer);
+  void GiveFocusBack(HeadlessPeer& peer);
   void TimerChanged(std::uint64_t peer, int id);
   // Records what a screen reader is told, from the model's stream, once asked to.
   bool Listening() const override { return recordAccessible_; }
@@ -185,6 +190,8 @@ class HeadlessBackend final : public Backend, public AccessibleListener {
   std::vector<std::string> openedTargets_;
   std::vector<MessageBoxShown> messageBoxes_;
   std::vector<std::string> creationOrder_;
+  std::vector<std::string> heldKeys_;      // the keys this run took (HandOver)
+  std::vector<std::string> handedOverTo_;  // the keys of other runs it handed over to
   bool recordAccessible_ = false;
   std::vector<AccessibleEvent> accessibleEvents_;
 };

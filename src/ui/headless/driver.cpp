@@ -18,9 +18,10 @@ namespace {
 // Windows, their registry and the backend are program-wide: one program at a time.
 std::atomic<bool> gProgramLive{false};
 
-// Controls with a place in the tab order take the focus; a frame only orders its contents.
+// Native controls with a place in the tab order take the focus from a press; a frame only orders
+// its contents, and images in a window's own key order take it from the keys alone.
 bool TakesFocus(const ControlState& c) {
-  return c.design->tabIndex >= 0 && c.design->kind != ui::Kind::Frame;
+  return c.design->tabIndex >= 0 && !ui::IsWindowless(c.design->kind);
 }
 
 // A press of the mouse on a control that takes the focus gives it the focus.
@@ -246,6 +247,13 @@ bool Program::PressKey(ui::Key key, int shift) {
   });
 }
 
+bool Program::HandOver() {
+  return impl_->backend.Post([](bool& accepted) {
+    accepted = true;
+    ui::input::HandedOver();
+  });
+}
+
 bool Program::CloseWindow(std::string_view window) {
   // Only a window with a title bar has a close button.
   return impl_->backend.Post([&](bool& accepted) {
@@ -421,6 +429,14 @@ LocalMoment Program::Now() const {
 
 std::vector<std::string> Program::CreationOrder() const {
   return impl_->backend.Read([this] { return impl_->backend.CreationOrder(); });
+}
+
+std::vector<std::string> Program::HeldKeys() const {
+  return impl_->backend.Read([this] { return impl_->backend.HeldKeys(); });
+}
+
+std::vector<std::string> Program::HandedOverTo() const {
+  return impl_->backend.Read([this] { return impl_->backend.HandedOverTo(); });
 }
 
 }  // namespace ui::headless

@@ -100,6 +100,9 @@ struct Options {
   // The headless backend's one face, its whole measure: every character of a text is this share
   // of the font's size wide (Arial's letters average about half of it; DejaVu Sans's are wider).
   double characterWidth = 0.5;
+  // The keys that other runs of the program hold on this desktop (ui::HandOver): a start under
+  // one of them hands over to that run and ends.
+  std::vector<std::string> runningKeys = {};
   // The virtual clock's start, local time.
   LocalMoment start =
       std::chrono::local_days{std::chrono::year{2024} / 12 / 1} + std::chrono::hours{12};
@@ -139,6 +142,9 @@ class Program {
   bool Focus(std::string_view window, std::string_view control, int index = -1);
   // A key to the active window (through its key preview when it has one); shift: ui::kShiftMask…
   bool PressKey(Key key, int shift = 0);
+  // A later start in the same folder hands over to this run (ui::input::HandedOver); false when
+  // the program no longer runs.
+  bool HandOver();
   bool CloseWindow(std::string_view window);  // its close button: windows with a title bar only
   bool Activate(std::string_view window);
   void ActivateOtherProgram();  // a window of another program becomes active
@@ -191,6 +197,10 @@ class Program {
   LocalMoment Now() const;
   // Names of the windows in the order they were created.
   std::vector<std::string> CreationOrder() const;
+  // The keys the program took for its run (ui::HandOver), and those of other runs it handed over
+  // to instead.
+  std::vector<std::string> HeldKeys() const;
+  std::vector<std::string> HandedOverTo() const;
 
  private:
   struct Impl;
