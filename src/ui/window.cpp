@@ -3,6 +3,7 @@
 #include "ui/window.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -455,8 +456,21 @@ void Window::ShowModal() {
     ModalRun(const ModalRun&) = delete;
     ModalRun& operator=(const ModalRun&) = delete;
   } run(this);
+  // A dialog opened from a window's own key order (Enter on the sticker's options button) gives
+  // the keyboard back to that window when it closes: the system would hand the activation to
+  // the dialog's owner, which a keyboard user cannot reach.
+  Window* keyed = nullptr;
+  for (Window* window : LiveWindows()) {
+    if (window != this && HasKeyFocus(*window, FocusOf(*window))) keyed = window;
+  }
+  std::optional<HoldWindow> holdKeyed;
+  if (keyed != nullptr) holdKeyed.emplace(*keyed);
   TheBackend().RunModal(*this);
   modal_ = false;
+  if (keyed != nullptr && !keyed->Closed() && HasKeyFocus(*keyed, FocusOf(*keyed)) &&
+      gModal.size() == 1 && keyed->peer_) {
+    keyed->peer_->TakeKeyboard();
+  }
 }
 
 void Window::Close() {

@@ -151,10 +151,21 @@ LocalMoment Backend::Now() {
   return linux::LocalNow();
 }
 
+bool Backend::HandOver(std::string_view key) {
+  run_ = std::make_unique<linux::hand_over::Run>(fl_display, std::string(key));
+  return !run_->Take();
+}
+
 // Before FLTK sees an X event of one of the windows.
 int Backend::OnXEvent(void* event, void* data) {
   auto* self = static_cast<Backend*>(data);
   const XEvent& xevent = *static_cast<const XEvent*>(event);
+  if (unsigned long time = 0; self->run_ && self->run_->IsHandOver(xevent, time)) {
+    // The activation goes with the time of the start that handed over.
+    fl_event_time = time;
+    Guarded([] { input::HandedOver(); });
+    return 1;
+  }
   if (xevent.xany.window == RootWindow(fl_display, fl_screen)) {
     self->OnRootEvent(xevent);
     return 0;

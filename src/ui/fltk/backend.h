@@ -7,10 +7,12 @@
 #include <FL/Fl_Window.H>
 
 #include <exception>
+#include <memory>
 #include <string_view>
 #include <vector>
 
 #include "ui/backend.h"
+#include "ui/linux/hand_over.h"
 #include "ui/linux/opener.h"
 #include "ui/pixels.h"
 
@@ -37,6 +39,7 @@ class Backend final : public ui::Backend {
   void SetStacking(Window& window, Stacking stacking) override;
   [[noreturn]] void End() override;
   LocalMoment Now() override;
+  bool HandOver(std::string_view key) override;
 
   // The main loop: runs while any window is shown.
   void Run();
@@ -52,9 +55,11 @@ class Backend final : public ui::Backend {
   // True once an internal error is being reported: no timer ticks any more.
   static bool Failing();
 
+  // The program's native window of X window `xid`; nullptr for another's.
+  NativeWindow* FindX(unsigned long xid) const;
+
  private:
   NativeWindow* NativeOf(const Window& window) const;
-  NativeWindow* FindX(unsigned long xid) const;
   NativeWindow* FindFl(const Fl_Window* window) const;
   static int OnXEvent(void* event, void* data);
   static int OnDispatch(int event, Fl_Window* window);
@@ -68,6 +73,7 @@ class Backend final : public ui::Backend {
   Box screen_;  // the primary monitor in pixels, as last announced
   std::vector<NativeWindow*> windows_;
   linux::Opener opener_;
+  std::unique_ptr<linux::hand_over::Run> run_;  // the key this run holds
 };
 
 // The primary monitor's place on the desktop, in pixels, as the X server tells it now.

@@ -42,6 +42,14 @@ Key KeyOf(int key) {
       return Key::Tab;
     case ' ':
       return Key::Space;
+    case FL_Left:
+      return Key::Left;
+    case FL_Up:
+      return Key::Up;
+    case FL_Right:
+      return Key::Right;
+    case FL_Down:
+      return Key::Down;
     default:
       return Key::Other;
   }
@@ -219,6 +227,9 @@ void NativeWindow::ControlChanged(int id, Property what) {
     case Property::Picture:
       if (IsWindowless(kind)) Damage(id);
       break;
+    case Property::Focus:
+      if (IsWindowless(kind)) DamageMark(id);
+      break;
     default:
       break;
   }
@@ -342,12 +353,44 @@ bool NativeWindow::TakesInput() const {
 }
 
 bool NativeWindow::PreviewKey() {
-  if (model_ == nullptr || !model_->Design().keyPreview || !TakesInput()) return false;
+  if (model_ == nullptr || !TakesInput()) return false;
+  if (!model_->Design().keyPreview && KeyOrder(*model_).empty()) return false;
   const std::shared_ptr<bool> alive = alive_;
   ui::Window& model = *model_;
   SavedEvent saved;
-  Guarded([&] { input::KeyDown(model, KeyOf(Fl::event_key()), ShiftState()); });
-  return !*alive || model.Closed();
+  bool taken = false;
+  Guarded([&] { taken = input::KeyDown(model, KeyOf(Fl::event_key()), ShiftState()); });
+  return taken || !*alive || model.Closed();
+}
+
+// The dock takes no focus from the window manager: it asks for it itself, with the time of the
+// start that handed over, after noting which window had it.
+void NativeWindow::TakeKeyboard() {
+  if (model_ == nullptr || model_->Closed() || !shown()) return;
+  ::Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(fl_display, &focus, &revert);
+  const unsigned long active = linux::ewmh::ActiveWindow(fl_display);
+  if (backend_.FindX(active) == nullptr && active != 0) before_ = active;
+  if (focus > PointerRoot && backend_.FindX(focus) == nullptr) beforeFocus_ = focus;
+  ShowWindow(false);
+  if (mapped_) XSetInputFocus(fl_display, Xid(), RevertToParent, fl_event_time);
+  XFlush(fl_display);
+}
+
+// Back to the window the hand-over took the focus from, as a pager would switch to it; without
+// a window manager that lists one, the X focus itself goes back.
+void NativeWindow::GiveFocusBack() {
+  const unsigned long active = std::exchange(before_, 0);
+  const unsigned long focus = std::exchange(beforeFocus_, 0);
+  if (active != 0 && linux::ewmh::Viewable(fl_display, active)) {
+    linux::ewmh::SwitchTo(fl_display, active, fl_event_time);
+  } else if (focus != 0 && linux::ewmh::Viewable(fl_display, focus)) {
+    XSetInputFocus(fl_display, focus, RevertToPointerRoot, fl_event_time);
+  } else {
+    XSetInputFocus(fl_display, PointerRoot, RevertToPointerRoot, fl_event_time);
+  }
+  XFlush(fl_display);
 }
 
 void NativeWindow::OnMapped(bool mapped) {
@@ -406,6 +449,9 @@ void NativeWindow::OnRestate(void* data) {
 // The focus may go and come back within one batch of events (a window manager handing it
 // around): the loss counts only once the events have settled.
 void NativeWindow::OnFocus(bool focused) {
+  if (focused_ != focused && model_ != nullptr && FocusOf(*model_) >= 0) {
+    DamageMark(FocusOf(*model_));
+  }
   focused_ = focused;
   if (focused && model_ != nullptr) accessible::Active(*model_, true);
   Fl::remove_timeout(&NativeWindow::OnFocusSettled, this);
@@ -509,8 +555,41 @@ void NativeWindow::draw() {
     const TextCanvas::Use canvas(text_, w(), h());
     scene_.Paint(w(), h());
     for (auto& [id, area] : drawnAreas_) area = scene_.Bounds(id);
+    DrawMark();
   }
   draw_children();
+}
+
+// The focus mark: one-pixel dots, white and black by turns, which show on the black bar and on
+// the white frame alike and at every DPI stay one device pixel wide.
+Box NativeWindow::MarkBox(int id) const {
+  const Box place = scene_.Place(id);
+  return Box{place.x - 1, place.y - 1, place.w + 1, place.h + 1};
+}
+
+void NativeWindow::DrawMark() const {
+  const int id = FocusOf(*model_);
+  if (!focused_ || !HasKeyFocus(*model_, id)) return;
+  const Box mark = MarkBox(id);
+  const int right = mark.Right() - 1;
+  const int bottom = mark.Bottom() - 1;
+  auto dot = [](int x, int y) {
+    fl_color(((x + y) & 1) == 0 ? FL_WHITE : FL_BLACK);
+    fl_point(x, y);
+  };
+  for (int x = mark.x; x <= right; ++x) {
+    dot(x, mark.y);
+    dot(x, bottom);
+  }
+  for (int y = mark.y + 1; y < bottom; ++y) {
+    dot(mark.x, y);
+    dot(right, y);
+  }
+}
+
+void NativeWindow::DamageMark(int id) {
+  const Box mark = MarkBox(id);
+  damage(FL_DAMAGE_ALL, mark.x, mark.y, mark.w, mark.h);
 }
 
 void NativeWindow::hide() {

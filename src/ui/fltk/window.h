@@ -52,6 +52,10 @@ class NativeWindow final : public Fl_Double_Window {
   // toolkit's current event is over.
   void Detach();
   void SetAbove(bool above);
+  // A later start handed over: the window comes forward with the X focus (Peer::TakeKeyboard).
+  void TakeKeyboard();
+  // Escape: the focus goes back to the window that had it before TakeKeyboard.
+  void GiveFocusBack();
 
   // --- The backend's hooks, before FLTK handles an event.
   // The window sees a key before its focused control; true when the key must go no further
@@ -109,6 +113,11 @@ class NativeWindow final : public Fl_Double_Window {
   void KeepStates();
   void MouseAt(int x, int y);
   void Damage(int id);
+  // The keyboard's focus mark around control `id`: where it goes, drawing it, and drawing its
+  // area again.
+  Box MarkBox(int id) const;
+  void DrawMark() const;
+  void DamageMark(int id);
   linux::ewmh::States States();
 
   Backend& backend_;
@@ -128,6 +137,8 @@ class NativeWindow final : public Fl_Double_Window {
   int unanswered_ = 0;             // moves back in a row that it left unanswered
   int restated_ = 0;               // states asked for again in a row, that it took away again
   int pressed_ = -1;
+  unsigned long before_ = 0;       // the active window before TakeKeyboard (another program's)
+  unsigned long beforeFocus_ = 0;  // and the X focus then
   bool centred_ = false;
   bool mapped_ = false;
   bool focused_ = false;
@@ -149,6 +160,8 @@ class WindowPeer final : public ui::Peer {
   void Show() override { native_->ShowWindow(false); }
   void Hide() override { native_->HideWindow(); }
   std::intptr_t Handle() const override { return static_cast<std::intptr_t>(native_->Xid()); }
+  void TakeKeyboard() override { native_->TakeKeyboard(); }
+  void GiveFocusBack() override { native_->GiveFocusBack(); }
 
   NativeWindow& Native() const { return *native_; }
 

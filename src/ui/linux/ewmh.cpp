@@ -142,6 +142,29 @@ unsigned long WindowManagerCheckAtom(Display* display) {
   return AtomOf(display, "_NET_SUPPORTING_WM_CHECK");
 }
 
+unsigned long ActiveWindow(Display* display) {
+  const std::vector<long> active = Items(display, DefaultRootWindow(display),
+                                         AtomOf(display, "_NET_ACTIVE_WINDOW"), XA_WINDOW, 1);
+  return active.empty() ? 0 : static_cast<unsigned long>(active[0]) & 0xFFFFFFFFul;
+}
+
+void SwitchTo(Display* display, unsigned long window, unsigned long time) {
+  constexpr long kSourcePager = 2;
+  SendToRoot(display, window, AtomOf(display, "_NET_ACTIVE_WINDOW"), kSourcePager,
+             static_cast<long>(time), 0);
+}
+
+bool Viewable(Display* display, unsigned long window) {
+  // A window of another program may be gone by now: the error that says so is expected.
+  XSync(display, False);
+  const XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  XWindowAttributes attributes{};
+  const Status found = XGetWindowAttributes(display, window, &attributes);
+  XSync(display, False);
+  XSetErrorHandler(previous);
+  return found != 0 && attributes.map_state == IsViewable;
+}
+
 void Activate(Display* display, unsigned long window, unsigned long time) {
   SendToRoot(display, window, AtomOf(display, "_NET_ACTIVE_WINDOW"), kSourceApplication,
              static_cast<long>(time), 0);

@@ -51,6 +51,13 @@ void Activate(Display* display, unsigned long window, unsigned long time);
 // The atom of the root window's property that names the window manager's check window: it is set
 // anew whenever a window manager starts or replaces another.
 unsigned long WindowManagerCheckAtom(Display* display);
+// The window the window manager lists as active (_NET_ACTIVE_WINDOW on the root); 0 for none.
+unsigned long ActiveWindow(Display* display);
+// Asks the window manager to activate another program's `window`, as a pager or task bar does
+// when the user picks it.
+void SwitchTo(Display* display, unsigned long window, unsigned long time);
+// `window` exists and is mapped where it can be seen; no X error when it is gone.
+bool Viewable(Display* display, unsigned long window);
 // The window manager keeps `window` minimised (WM_STATE iconic).
 bool Minimised(Display* display, unsigned long window);
 // The window manager keeps `window` on one workspace only (its _NET_WM_DESKTOP names one), or
