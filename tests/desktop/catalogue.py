@@ -15,6 +15,7 @@ MODULES = [
     "desktop.nested_scenarios",
     "desktop.desktop_scenarios",
     "desktop.linux_scenarios",
+    "desktop.keyboard_scenarios",
 ]
 LISTS = ["SCENARIOS", "LINUX_SCENARIOS", "WINE_SCENARIOS", "WM_SCENARIOS"]
 

@@ -320,7 +320,7 @@ class ClientObject final : public CountedAccessible, public IOleWindow {
     return DISP_E_MEMBERNOTFOUND;
   }
 
-  // The windowless controls have no keys: the sticker takes no focus and binds no key.
+  // The windowless controls have no access keys: the sticker's buttons are reached with Tab.
   HRESULT STDMETHODCALLTYPE get_accKeyboardShortcut(VARIANT child, BSTR* shortcut) override {
     return StandardOrNothing(child, shortcut, &IAccessible::get_accKeyboardShortcut);
   }
@@ -329,6 +329,16 @@ class ClientObject final : public CountedAccessible, public IOleWindow {
     if (focus == nullptr) return E_POINTER;
     Clear(focus);
     if (window_ == nullptr) return RPC_E_DISCONNECTED;
+    // A button of the window's own key order that has the focus while the window has it.
+    if (::GetFocus() == hwnd_) {
+      const AccessibleTree tree = BuildAccessibleTree(*window_);
+      for (std::size_t node = 1; node < tree.size(); ++node) {
+        if (tree[node].focused) {
+          SetChild(focus, static_cast<long>(node));
+          return S_OK;
+        }
+      }
+    }
     return standard_ != nullptr ? standard_->get_accFocus(focus) : S_FALSE;
   }
 
@@ -797,8 +807,13 @@ void Accessibility::Tell(const AccessibleChange& change) {
       Notify(EVENT_OBJECT_STATECHANGE, hwnd_, change.node);
       break;
     case What::Focus:
+      // A sticker button that takes the keyboard's focus is announced as a focused control is;
+      // the window itself never is.
       if (change.from > 0) Notify(EVENT_OBJECT_STATECHANGE, hwnd_, change.from);
-      if (change.node > 0) Notify(EVENT_OBJECT_STATECHANGE, hwnd_, change.node);
+      if (change.node > 0) {
+        Notify(EVENT_OBJECT_STATECHANGE, hwnd_, change.node);
+        if (::GetFocus() == hwnd_) Notify(EVENT_OBJECT_FOCUS, hwnd_, change.node);
+      }
       break;
     case What::Parts:
       Notify(EVENT_OBJECT_REORDER, hwnd_, CHILDID_SELF);

@@ -42,6 +42,14 @@ Key KeyOf(WPARAM virtualKey) {
       return Key::Tab;
     case VK_SPACE:
       return Key::Space;
+    case VK_LEFT:
+      return Key::Left;
+    case VK_UP:
+      return Key::Up;
+    case VK_RIGHT:
+      return Key::Right;
+    case VK_DOWN:
+      return Key::Down;
     default:
       return Key::Other;
   }
@@ -66,6 +74,38 @@ Backend::Backend(HINSTANCE instance) : instance_(instance), screen_(PrimaryScree
 
 Backend::~Backend() {
   if (owner_ != nullptr) ::DestroyWindow(owner_);
+  if (handOver_ != nullptr) ::DestroyWindow(handOver_);
+  if (claim_ != nullptr) ::CloseHandle(claim_);
+}
+
+// The run of a folder holds a named mutex, which tells a later start at once and without a race
+// that it runs, and a message-only window of that name, which the later start finds and writes
+// to. The later start, being the one in the foreground, lets the run take it.
+bool Backend::HandOver(std::string_view key) {
+  const std::wstring name = Widen(key);
+  HANDLE claim = ::CreateMutexW(nullptr, FALSE, (L"Local\\" + name).c_str());
+  const DWORD error = ::GetLastError();
+  if (claim != nullptr && error != ERROR_ALREADY_EXISTS) {
+    claim_ = claim;
+    handOver_ = ::CreateWindowExW(0, NativeWindow::ClassName(), name.c_str(), 0, 0, 0, 0, 0,
+                                  HWND_MESSAGE, nullptr, instance_, nullptr);
+    return false;
+  }
+  if (claim != nullptr) ::CloseHandle(claim);
+  if (claim == nullptr && error != ERROR_ACCESS_DENIED) return false;  // cannot tell: run
+  // The run may be starting still: its window comes a moment after its mutex.
+  for (int attempt = 0; attempt < kHandOverAttempts; ++attempt) {
+    if (HWND run =
+            ::FindWindowExW(HWND_MESSAGE, nullptr, NativeWindow::ClassName(), name.c_str())) {
+      DWORD process = 0;
+      ::GetWindowThreadProcessId(run, &process);
+      ::AllowSetForegroundWindow(process);
+      ::PostMessageW(run, kHandOverMessage, 0, 0);
+      break;
+    }
+    ::Sleep(kHandOverWaitMs);
+  }
+  return true;
 }
 
 std::unique_ptr<ui::Peer> Backend::CreatePeer(ui::Window& window) {
@@ -170,6 +210,10 @@ int Backend::Run() {
 }
 
 void Backend::Process(MSG& message) {
+  if (message.message == kHandOverMessage && message.hwnd == handOver_ && handOver_ != nullptr) {
+    Guarded([] { input::HandedOver(); });
+    return;
+  }
   if (IsMouseMessage(message.message) && message.hwnd != nullptr) {
     if (NativeWindow* window = Find(::GetAncestor(message.hwnd, GA_ROOT))) {
       window->Tips().Relay(message);
@@ -192,11 +236,11 @@ bool Backend::Preview(MSG& message) {
   HWND root = ::GetAncestor(message.hwnd, GA_ROOT);
   NativeWindow* window = Find(root);
   if (window == nullptr) return false;
-  if ((message.message == WM_KEYDOWN || message.message == WM_SYSKEYDOWN) &&
-      window->Model().Design().keyPreview) {
+  if (message.message == WM_KEYDOWN || message.message == WM_SYSKEYDOWN) {
     ui::Window& model = window->Model();
     HoldWindow hold(model);  // a window closed by its key is still there to be asked
-    input::KeyDown(model, KeyOf(message.wParam), ShiftState());
+    // A window with its own key order takes its keys here, before the dialog manager.
+    if (input::KeyDown(model, KeyOf(message.wParam), ShiftState())) return true;
     if (model.Closed() || !::IsWindow(message.hwnd)) return true;
   }
   return window->DialogKeys() && ::IsDialogMessageW(root, &message);

@@ -30,6 +30,7 @@ class Backend final : public ui::Backend {
   void SetStacking(ui::Window& window, Stacking stacking) override;
   [[noreturn]] void End() override;
   LocalMoment Now() override;
+  bool HandOver(std::string_view key) override;
   // The system's time or time zone was changed: the next Now asks for the local time afresh.
   void TimeChanged() { offsetMinute_ = -1; }
   // The primary monitor as the windows last placed themselves on it.
@@ -63,8 +64,16 @@ class Backend final : public ui::Backend {
   bool Preview(MSG& message);
   static void GiveBack(ModalRun& run);
 
+  // A later start's word to the run it hands over to, posted to the run's hand-over window; and
+  // how long that start looks for the window of a run that is still starting (2 s).
+  static constexpr UINT kHandOverMessage = WM_APP + 8;
+  static constexpr int kHandOverAttempts = 100;
+  static constexpr DWORD kHandOverWaitMs = 20;
+
   HINSTANCE instance_;
   HWND owner_ = nullptr;
+  HANDLE claim_ = nullptr;   // the folder's mutex, held while this run lives
+  HWND handOver_ = nullptr;  // the window a later start in the folder writes to
   // The local time's offset from UTC, in milliseconds, as found in the UTC minute offsetMinute_.
   std::int64_t offsetMinute_ = -1;
   std::int64_t offset_ = 0;

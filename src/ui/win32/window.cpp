@@ -226,8 +226,16 @@ LRESULT NativeWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       if (::GetActiveWindow() != hwnd_) input::LostFocus(window_);
       return 0;
     case WM_SETFOCUS:
-      input::Focus(window_, -1);
+      // A window with its own key order keeps the focus among its buttons: only its mark shows.
+      if (KeyOrder(window_).empty()) {
+        input::Focus(window_, -1);
+      } else {
+        InvalidateMark();
+      }
       return 0;
+    case WM_KILLFOCUS:
+      InvalidateMark();
+      break;
     case WM_CLOSE:
       input::Close(window_);  // the model leaves a borderless window open
       return 0;
@@ -278,6 +286,13 @@ void NativeWindow::OnPaint() {
              scene_->BufferDc(), area.left, area.top, SRCCOPY);
   } else {
     ::FillRect(dc, &area, gdi_->Ground(window_.Design().back));
+  }
+  // The system's focus rectangle, which follows its focus border width and shows in every
+  // colour scheme; drawn on the screen, within what is being painted.
+  const int focus = FocusOf(window_);
+  if (HasKeyFocus(window_, focus) && ::GetFocus() == hwnd_) {
+    const RECT mark = MarkRect(focus);
+    ::DrawFocusRect(dc, &mark);
   }
   ::EndPaint(hwnd_, &paint);
 }
@@ -462,7 +477,11 @@ void NativeWindow::ControlChanged(int id, Property what) {
       controls_->Changed(id, what);
       break;
     case Property::Focus:
-      if (child == nullptr) break;
+      if (child == nullptr) {
+        const RECT mark = MarkRect(id);
+        ::InvalidateRect(hwnd_, &mark, FALSE);
+        break;
+      }
       if (::GetActiveWindow() == hwnd_) {
         ::SetFocus(child);
       } else {
@@ -499,6 +518,39 @@ void NativeWindow::Show() {
   // as an owned window made topmost for a moment stays topmost under Wine.
   HWND box = ::GetLastActivePopup(hwnd_);
   ::SetForegroundWindow(box != nullptr ? box : hwnd_);
+}
+
+// A later start handed over, having let this process take the foreground.
+void NativeWindow::TakeKeyboard() {
+  Realize();
+  HWND front = ::GetForegroundWindow();
+  DWORD process = 0;
+  ::GetWindowThreadProcessId(front, &process);
+  if (front != nullptr && process != ::GetCurrentProcessId()) before_ = front;
+  Show();
+  if (::GetForegroundWindow() == hwnd_) ::SetFocus(hwnd_);
+}
+
+void NativeWindow::GiveFocusBack() {
+  HWND before = before_;
+  before_ = nullptr;
+  if (before != nullptr && ::IsWindow(before) && ::IsWindowVisible(before)) {
+    ::SetForegroundWindow(before);
+  }
+}
+
+RECT NativeWindow::MarkRect(int id) const {
+  RECT mark = scene_->Place(id);
+  --mark.left;
+  --mark.top;
+  return mark;
+}
+
+void NativeWindow::InvalidateMark() {
+  const int focus = FocusOf(window_);
+  if (!scene_ || !HasKeyFocus(window_, focus)) return;
+  const RECT mark = MarkRect(focus);
+  ::InvalidateRect(hwnd_, &mark, FALSE);
 }
 
 void NativeWindow::ArmTimers() {

@@ -33,6 +33,8 @@ class NativeWindow {
   void ControlChanged(int id, Property what);
   void Show();
   void Hide();
+  void TakeKeyboard();
+  void GiveFocusBack();
 
   // Makes the native window if it is not made yet; throws ui::ProgramError when the system
   // refuses.
@@ -69,6 +71,9 @@ class NativeWindow {
   void LoadIcons();
   void Invalidate();
   void InvalidateControl(int id);
+  // The focus mark around control `id`, drawn while the window has the keyboard focus.
+  RECT MarkRect(int id) const;
+  void InvalidateMark();
   void ArmTimers();
 
   Backend& backend_;
@@ -82,6 +87,7 @@ class NativeWindow {
   bool applying_ = true;  // the backend itself is placing the window (also while it is created)
   int pressed_ = -1;      // the control the left button went down on
   HWND savedFocus_ = nullptr;
+  HWND before_ = nullptr;  // another program's window that was in front before TakeKeyboard
   std::string caption_;
   Twips known_[4] = {0, 0, 0, 0};  // the model's place as last applied or recorded
   std::unique_ptr<GdiCache> gdi_;
@@ -102,6 +108,8 @@ class WindowPeer final : public ui::Peer {
   void ControlChanged(int id, Property what) override { native_.ControlChanged(id, what); }
   void Show() override { native_.Show(); }
   void Hide() override { native_.Hide(); }
+  void TakeKeyboard() override { native_.TakeKeyboard(); }
+  void GiveFocusBack() override { native_.GiveFocusBack(); }
   std::intptr_t Handle() const override { return reinterpret_cast<std::intptr_t>(native_.Hwnd()); }
 
   NativeWindow& Native() { return native_; }
