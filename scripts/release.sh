@@ -32,11 +32,15 @@ usage() {
 }
 parts=()
 settings=()
+given_suffix=""
 dirty=${MORVANE_RELEASE_DIRTY:-0}
 for arg in "$@"; do
   case $arg in
   windows | linux | source) parts+=("$arg") ;;
   --dirty) dirty=1 ;;
+  # A suffix given (a copy of a changed tree, without git) is the version's as a tree with
+  # changes gives it.
+  -DMORVANE_VERSION_SUFFIX=*) given_suffix=${arg#*=} ;;
   -D?*) settings+=("$arg") ;;
   *) usage ;;
   esac
@@ -71,7 +75,7 @@ export SOURCE_DATE_EPOCH TZ=UTC
 # The sources a release is made of, as a commit: HEAD, or for a tree with changes a commit of
 # the tree as it is (git stash create, which changes nothing).
 tree=HEAD
-suffix=""
+suffix=$given_suffix
 if [[ -n "$(git status --porcelain --untracked-files=no 2>/dev/null || true)" ]]; then
   if [[ "$dirty" != 1 ]]; then
     echo "The working tree has changes that commit $(git rev-parse --short HEAD) does not hold:" \
@@ -79,11 +83,13 @@ if [[ -n "$(git status --porcelain --untracked-files=no 2>/dev/null || true)" ]]
     exit 1
   fi
   suffix=+dirty
-  tree=$(git stash create)
+  # The commit of the tree as it is has the release's time, which the archive's files carry.
+  tree=$(GIT_COMMITTER_DATE="$SOURCE_DATE_EPOCH +0000" GIT_AUTHOR_DATE="$SOURCE_DATE_EPOCH +0000" \
+    git stash create)
   echo "Note: the working tree has changes that commit $(git rev-parse --short HEAD) does not" \
     "hold: every package's version says $suffix." >&2
-  settings+=("-DMORVANE_VERSION_SUFFIX=$suffix")
 fi
+if [[ -n "$suffix" ]]; then settings+=("-DMORVANE_VERSION_SUFFIX=$suffix"); fi
 
 out=build/release
 rm -rf "$out"
