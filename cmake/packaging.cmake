@@ -19,6 +19,10 @@ set(MORVANE_BUG_TRACKER_URL "https://www.example.org/morvane-sticker/issues" CAC
     "Address of the bug tracker, in the AppStream metadata")
 set(MORVANE_SOURCE_URL "https://www.example.org/morvane-sticker/source" CACHE STRING
     "Address where the sources can be browsed, in the AppStream metadata")
+# Where the listing's pictures are served from: the folder that holds packaging/screenshots/'s
+# files (sticker.png, options.png) as they are.
+set(MORVANE_SCREENSHOTS_URL "https://www.example.org/morvane-sticker/screenshots" CACHE STRING
+    "Address of the folder with the screenshots, in the AppStream metadata")
 
 # The licence: the file LICENSE at the top of the sources, MIT as SPDX names it.
 set(MORVANE_LICENSE_SPDX "MIT")
@@ -215,6 +219,8 @@ macro(_morvane_packaging)
     _morvane_xml_text(MORVANE_METAINFO_EMAIL "${MORVANE_AUTHOR_EMAIL}")
     _morvane_xml_text(MORVANE_METAINFO_BUG_TRACKER "${MORVANE_BUG_TRACKER_URL}")
     _morvane_xml_text(MORVANE_METAINFO_SOURCE "${MORVANE_SOURCE_URL}")
+    string(REGEX REPLACE "/+$" "" _screenshots "${MORVANE_SCREENSHOTS_URL}")
+    _morvane_xml_text(MORVANE_METAINFO_SCREENSHOTS "${_screenshots}")
     # The developer's id: the app id's domain part (org.example of org.example.MorvaneSticker).
     string(REGEX REPLACE "\\.[^.]*$" "" MORVANE_METAINFO_DEVELOPER_ID "${MORVANE_APP_ID}")
     configure_file("${_packaging}/linux/metainfo.xml.in"
