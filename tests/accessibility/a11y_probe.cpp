@@ -510,6 +510,7 @@ class Probe {
   void CheckDockButton();
   void CheckOptionsDialog();
   void CheckAboutBox();
+  void CheckKeyboard();
   void CheckExitButton();
 
   std::wstring_view ButtonName(long child, bool atLeft) const {
@@ -550,6 +551,8 @@ bool Probe::FindSticker() {
   process_ = ::OpenProcess(SYNCHRONIZE, FALSE, pid);
   ::SetWinEventHook(EVENT_OBJECT_STATECHANGE, EVENT_OBJECT_VALUECHANGE, nullptr, &OnEvent, pid, 0,
                     WINEVENT_OUTOFCONTEXT);
+  ::SetWinEventHook(EVENT_OBJECT_FOCUS, EVENT_OBJECT_FOCUS, nullptr, &OnEvent, pid, 0,
+                    WINEVENT_OUTOFCONTEXT);
   return group.Expect(TakeObject(sticker_, OBJID_CLIENT, client_),
                       "AccessibleObjectFromWindow(OBJID_CLIENT) gave no object");
 }
@@ -569,7 +572,7 @@ void Probe::CheckClient() {
   if (child != nullptr) child->Release();
 }
 
-// Each button: a push button named by its tooltip, pressed by its default action, not focusable,
+// Each button: a push button named by its tooltip, pressed by its default action, focusable,
 // at its place on the screen, and found there by a hit test.
 void Probe::CheckButtons(const char* name) {
   Group group(name);
@@ -585,9 +588,11 @@ void Probe::CheckButtons(const char* name) {
     std::optional<std::wstring> action = DefaultActionOf(client_.Get(), child);
     group.Expect(action && !action->empty(), which + "has no default action");
     long state = StateOf(client_.Get(), child);
-    group.Expect(state >= 0 && !(state & (STATE_SYSTEM_PRESSED | STATE_SYSTEM_FOCUSABLE |
-                                          STATE_SYSTEM_UNAVAILABLE)),
-                 which + "state " + std::to_string(state));
+    // The keyboard reaches every button; none has the focus until a later start hands over.
+    group.Expect(
+        state >= 0 && (state & STATE_SYSTEM_FOCUSABLE) &&
+            !(state & (STATE_SYSTEM_PRESSED | STATE_SYSTEM_FOCUSED | STATE_SYSTEM_UNAVAILABLE)),
+        which + "state " + std::to_string(state));
     const auto& place = kButtonPlaces[child - 1];
     RECT expected{sticker.left + pixels(place.left), sticker.top + pixels(place.top),
                   sticker.left + pixels(place.left + kButtonSize),
@@ -871,6 +876,61 @@ void Probe::CheckAboutBox() {
   group.Expect(ChildCountOf(client_.Get()) == 4, "the sticker no longer answers");
 }
 
+// A second start in the program's folder hands over to it and ends with status 0: the sticker's
+// first button takes the focus, which a reader hears as a focus event on that child, and Tab
+// moves it on to the next; Escape takes it away. The sticker itself is never focused.
+void Probe::CheckKeyboard() {
+  Group group(
+      "keyboard: a second start hands over; the focus event on the first button and on "
+      "the one Tab reaches");
+  DWORD pid = 0;
+  ::GetWindowThreadProcessId(sticker_, &pid);
+  wchar_t path[MAX_PATH + 1] = {};
+  DWORD length = MAX_PATH + 1;
+  HANDLE program = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+  const bool named = program != nullptr && ::QueryFullProcessImageNameW(program, 0, path, &length);
+  if (program != nullptr) ::CloseHandle(program);
+  if (!group.Expect(named, "the program's path could not be read")) return;
+  const std::size_t from = gEvents.size();
+  // In the probe's working folder, which is the program's.
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION second{};
+  if (!group.Expect(::CreateProcessW(path, nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                     &startup, &second) != FALSE,
+                    "the second start failed")) {
+    return;
+  }
+  const bool ended = WaitUntil(
+      kStartTimeoutMs, [&] { return ::WaitForSingleObject(second.hProcess, 0) == WAIT_OBJECT_0; });
+  DWORD code = 1;
+  ::GetExitCodeProcess(second.hProcess, &code);
+  ::CloseHandle(second.hThread);
+  ::CloseHandle(second.hProcess);
+  group.Expect(ended && code == 0,
+               "the second start " +
+                   std::string(ended ? "ended with " + std::to_string(code) : "still runs"));
+  auto focused = [&](long child) {
+    return CountEvents(EVENT_OBJECT_FOCUS, sticker_, child, from) > 0 &&
+           (StateOf(client_.Get(), child) & STATE_SYSTEM_FOCUSED) != 0;
+  };
+  group.Expect(WaitUntil(kStepTimeoutMs, [&] { return focused(kDock); }),
+               "no focus event on the dock button after the second start");
+  // The key as the system queues it for the sticker, which has the keyboard focus.
+  ::PostMessageW(sticker_, WM_KEYDOWN, VK_TAB, 1);
+  group.Expect(WaitUntil(kStepTimeoutMs, [&] { return focused(kAbout); }),
+               "no focus event on the about button after Tab");
+  long self = StateOf(client_.Get(), CHILDID_SELF);
+  group.Expect(self >= 0 && !(self & STATE_SYSTEM_FOCUSED), "the sticker is reported focused");
+  ::PostMessageW(sticker_, WM_KEYDOWN, VK_ESCAPE, 1);
+  group.Expect(WaitUntil(kStepTimeoutMs,
+                         [&] {
+                           const long about = StateOf(client_.Get(), kAbout);
+                           return about >= 0 && !(about & STATE_SYSTEM_FOCUSED);
+                         }),
+               "the about button stays focused after Escape");
+}
+
 void Probe::CheckExitButton() {
   Group group("exit button: default action ends the program");
   group.Expect(Press(client_.Get(), kExit), "accDoDefaultAction failed");
@@ -893,6 +953,7 @@ int Probe::Run() {
   CheckDockButton();
   CheckOptionsDialog();
   CheckAboutBox();
+  CheckKeyboard();
   // The program is left running after a failure, for the runner's screenshot.
   if (gFailures == 0) CheckExitButton();
   return gFailures == 0 ? 0 : 1;

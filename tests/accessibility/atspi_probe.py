@@ -357,10 +357,12 @@ class Probe:
                     action_names(button) == ["press"], which + f"actions {action_names(button)}"
                 )
                 s = states(button)
+                # The keyboard reaches every button; none has the focus before a hand-over.
                 group.expect(
-                    pyatspi.STATE_PRESSED not in s and pyatspi.STATE_FOCUSABLE not in s,
-                    which + "pressed or focusable",
+                    pyatspi.STATE_PRESSED not in s and pyatspi.STATE_FOCUSED not in s,
+                    which + "pressed or focused",
                 )
+                group.expect(pyatspi.STATE_FOCUSABLE in s, which + "not focusable")
                 group.expect(pyatspi.STATE_ENABLED in s, which + "not enabled")
                 place = BUTTON_PLACES[i]
                 expected = (
@@ -823,6 +825,48 @@ class Probe:
             )
             group.expect(len(self.buttons()) == 4, "the sticker no longer answers")
 
+    def check_keyboard(self, program_pid):
+        with Group(
+            "keyboard: a second start hands over; the reader hears the first button focused, "
+            "then each that Tab reaches, never the sticker itself; Escape takes the focus away"
+        ) as group:
+            # The program started once more where it runs, as a launcher would start it.
+            exe = os.readlink(f"/proc/{program_pid}/exe")
+            folder = os.readlink(f"/proc/{program_pid}/cwd")
+            start = len(events)
+            try:
+                second = subprocess.run([exe], cwd=folder, stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                        timeout=STEP_TIMEOUT * 4).returncode
+            except subprocess.TimeoutExpired:
+                second = "still running"
+            group.expect(second == 0, f"the second start ended with {second}, not 0")
+            buttons = self.buttons()
+
+            def focused():
+                return [e[1] for e in events_since(start, "object:state-changed:focused")
+                        if e[2] == 1]
+
+            for step, button in enumerate(buttons[:3]):
+                if step > 0:
+                    subprocess.run(["xdotool", "key", "Tab"], check=False)
+                if not group.expect(
+                    wait_until(STEP_TIMEOUT, lambda b=button: focused()[-1:] == [b]),
+                    f"no focus event for {describe(button)} "
+                    f"(heard {', '.join(describe(f) for f in focused())})",
+                ):
+                    return
+            group.expect(self.sticker not in focused(), "the sticker itself was told focused")
+            group.expect(has(buttons[2], pyatspi.STATE_FOCUSED), "the options button is not focused")
+            lost = len(events)
+            subprocess.run(["xdotool", "key", "Escape"], check=False)
+            group.expect(
+                wait_until(STEP_TIMEOUT, lambda: any(
+                    e[1] == buttons[2] and e[2] == 0
+                    for e in events_since(lost, "object:state-changed:focused"))),
+                "Escape told no loss of the focus",
+            )
+
     def check_exit(self, program_pid):
         with Group("exit button: its action ends the program") as group:
             group.expect(act(self.buttons()[3]), "doAction failed")
@@ -854,6 +898,7 @@ class Probe:
         self.check_dock()
         self.check_options()
         self.check_about()
+        self.check_keyboard(program_pid)
         # The program is left running after a failure, for the runner's screenshot.
         if failures == 0:
             self.check_exit(program_pid)
