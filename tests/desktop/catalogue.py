@@ -1,7 +1,8 @@
 """The real-window scenarios written in Python, for the runner: the modules that hold them and,
 in each, the lists it adds its scenarios to: SCENARIOS (both programs, and the Linux program under
 valgrind), LINUX_SCENARIOS (the Linux program only), WINE_SCENARIOS (the Windows program only)
-and WM_SCENARIOS (the Linux program under each window manager of the matrix).
+WM_SCENARIOS (the Linux program under each window manager of the matrix) and FONT_SCENARIOS
+(both programs, in other fonts and locales).
 
 `python3 -m desktop.catalogue` (PYTHONPATH naming tests/) prints "LIST NAME MODULE" for each
 scenario of each list, in the order they run."""
@@ -16,8 +17,9 @@ MODULES = [
     "desktop.desktop_scenarios",
     "desktop.linux_scenarios",
     "desktop.keyboard_scenarios",
+    "desktop.font_scenarios",
 ]
-LISTS = ["SCENARIOS", "LINUX_SCENARIOS", "WINE_SCENARIOS", "WM_SCENARIOS"]
+LISTS = ["SCENARIOS", "LINUX_SCENARIOS", "WINE_SCENARIOS", "WM_SCENARIOS", "FONT_SCENARIOS"]
 
 
 def entries():

@@ -33,6 +33,7 @@ source "$HERE/desktop_scenarios.sh"
 # tests/desktop/catalogue.py): played by the same runner, with the same record.
 rig_python() { PYTHONPATH=$RIG_DIR /usr/bin/python3 "$@"; }
 declare -A PY_MODULE_OF=()
+FONT_SCENARIOS=()
 catalogue=$(rig_python -m desktop.catalogue) || setup_failed "the Python scenarios could not be listed"
 while read -r list name module; do
   PY_MODULE_OF[$name]=$module
@@ -41,11 +42,10 @@ while read -r list name module; do
     LINUX_SCENARIOS) LINUX_SCENARIOS+=("$name") ;;
     WINE_SCENARIOS) WINE_SCENARIOS+=("$name") ;;
     WM_SCENARIOS) WM_SCENARIOS+=("$name") ;;
+    FONT_SCENARIOS) FONT_SCENARIOS+=("$name") ;;
   esac
 done <<<"$catalogue"
 is_python_scenario() { [[ -n "${PY_MODULE_OF[$1]:-}" ]]; }
-# shellcheck source=font_scenarios.sh
-source "$HERE/font_scenarios.sh"
 
 # chosen_scenarios KIND: the scenarios of a run on KIND, one a line. Under valgrind the
 # scenarios that both programs share run, the main paths; under another window manager than

@@ -89,22 +89,17 @@ def list_whole(shot, name, box):
     parts = runs(inked_columns(rows, ground_of(rows), FAINT))
     where = f"{name} at {box[0]},{box[1]} {box[2]}x{box[3]}"
     if len(parts) < 2:
-        print(f"{where}: no text stands apart from the drop button")
-        return 1
+        return False, f"{where}: no text stands apart from the drop button"
     if parts[-1][0] - parts[-2][1] - 1 < 2:
-        print(f"{where}: the text runs up to the drop button (cut at x = {box[0] + parts[-2][1]})")
-        return 1
-    print(f"{where}: the text ends at x = {box[0] + parts[-2][1]}, "
-          f"the drop button begins at x = {box[0] + parts[-1][0]}")
-    return 0
+        return False, (f"{where}: the text runs up to the drop button "
+                       f"(cut at x = {box[0] + parts[-2][1]})")
+    return True, (f"{where}: the text ends at x = {box[0] + parts[-2][1]}, "
+                  f"the drop button begins at x = {box[0] + parts[-1][0]}")
 
 
-def main(argv):
-    if len(argv) not in (6, 7):
-        print(__doc__, file=sys.stderr)
-        return 2
-    shot, window_name, control_name, client_x, client_y, pattern = argv[:6]
-    out = argv[6] if len(argv) == 7 else "/dev/null.png"
+def whole(shot, window_name, control_name, client_x, client_y, pattern, out="/dev/null.png",
+          dpi=96):
+    """Whether the control's text is whole on SHOT: (True, what was read) or (False, why not)."""
     name, _, index = control_name.partition(":")
     window = description.load()["windows"][window_name]
     control = description.control(window, name, int(index) if index else -1)
@@ -114,7 +109,6 @@ def main(argv):
         frame = window["controls"][container]
         left, top = left + frame["left"], top + frame["top"]
         container = frame.get("container", -1)
-    dpi = int(os.environ.get("TEXT_DPI", "96"))
     if dpi == 96:
         px = description.px
     else:
@@ -145,10 +139,17 @@ def main(argv):
             problems.append(f"text pixels in the control's last column (x = {box[0] + box[2] - 1})")
     where = f"{name}{'(' + index + ')' if index else ''} at {box[0]},{box[1]} {box[2]}x{box[3]}"
     if problems:
-        print(f"{where}: " + "; ".join(problems))
-        return 1
-    print(f"{where}: '{read}'")
-    return 0
+        return False, f"{where}: " + "; ".join(problems)
+    return True, f"{where}: '{read}'"
+
+
+def main(argv):
+    if len(argv) not in (6, 7):
+        print(__doc__, file=sys.stderr)
+        return 2
+    ok, said = whole(*argv, dpi=int(os.environ.get("TEXT_DPI", "96")))
+    print(said)
+    return 0 if ok else 1
 
 
 if __name__ == "__main__":
