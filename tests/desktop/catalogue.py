@@ -1,6 +1,6 @@
 """The real-window scenarios written in Python, for the runner: the modules that hold them and,
 in each, the lists it adds its scenarios to: SCENARIOS (both programs, and the Linux program under
-valgrind), LINUX_SCENARIOS (the Linux program only), WINE_SCENARIOS (the Windows program only)
+valgrind), LINUX_SCENARIOS (the Linux program only), WINE_SCENARIOS (the Windows program only),
 WM_SCENARIOS (the Linux program under each window manager of the matrix) and FONT_SCENARIOS
 (both programs, in other fonts and locales).
 
