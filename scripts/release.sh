@@ -73,7 +73,9 @@ if [[ -z "${SOURCE_DATE_EPOCH:-}" ]]; then
 fi
 export SOURCE_DATE_EPOCH TZ=UTC
 # The sources a release is made of, as a commit: HEAD, or for a tree with changes a commit of
-# the tree as it is (git stash create, which changes nothing).
+# the tree as it is, the files git does not track yet but would (not ignored) with them: what
+# the build reads. It is made through an index of its own, which changes nothing of the
+# checkout's.
 tree=HEAD
 suffix=$given_suffix
 if [[ -n "$(git status --porcelain --untracked-files=no 2>/dev/null || true)" ]]; then
@@ -83,9 +85,16 @@ if [[ -n "$(git status --porcelain --untracked-files=no 2>/dev/null || true)" ]]
     exit 1
   fi
   suffix=+dirty
-  # The commit of the tree as it is has the release's time, which the archive's files carry.
+  index=$(mktemp)
+  GIT_INDEX_FILE=$index git read-tree HEAD
+  GIT_INDEX_FILE=$index git add -A
+  files=$(GIT_INDEX_FILE=$index git write-tree)
+  rm -f "$index"
+  # The commit of the tree as it is has the release's time, which the archive's files carry, and
+  # one author whoever makes it, so that its id (in the archive's header) is the tree's alone.
   tree=$(GIT_COMMITTER_DATE="$SOURCE_DATE_EPOCH +0000" GIT_AUTHOR_DATE="$SOURCE_DATE_EPOCH +0000" \
-    git stash create)
+    GIT_AUTHOR_NAME=release GIT_AUTHOR_EMAIL=release GIT_COMMITTER_NAME=release \
+    GIT_COMMITTER_EMAIL=release git commit-tree -p HEAD -m "The tree as it is" "$files")
   echo "Note: the working tree has changes that commit $(git rev-parse --short HEAD) does not" \
     "hold: every package's version says $suffix." >&2
 fi
