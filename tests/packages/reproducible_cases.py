@@ -1,6 +1,6 @@
-"""Reproducibility: a second release from a copy of the sources in another folder (its name has a
-blank and a non-ASCII letter), built while the other cases run under umask 077 and the C
-locale, gives the same Windows executable, ZIP, installer and Debian package; the source archive
+"""Reproducibility: a second release from the source archive unpacked in another folder (its name
+has a blank and a non-ASCII letter), with the time its files carry, as a rebuilder makes it,
+built while the other cases run under umask 077 and the C locale, gives the same Windows executable, ZIP, installer and Debian package; the source archive
 made again from a clone is the same. Then the copy makes a signed Windows release with a
 throwaway certificate: every Windows file carries a valid signature by it, and without its
 signature the program is the unsigned one. A clone with a change makes no release unless asked
@@ -71,7 +71,7 @@ def make_certificate(package_run):
                               "sign_password": password})
 
 
-# The second release: scripts/release.sh in the copy (its Windows part only when the first
+# The second release: scripts/release.sh in the unpacked archive (its Windows part only when the first
 # release has no Debian package), under umask 077 and the C locale, at a lower priority than the
 # real-window cases; its packages and program are kept in second/unsigned. Then the Windows part
 # again, signed with the throwaway certificate (the password through the environment, as a
@@ -105,7 +105,17 @@ def start_releases(package_run):
         raise lib.SetupFailed("the ZIP's entries carry no time of the release")
     second = package_run.dir / "second"
     second_dir = second / "Morvane Stické sources"
-    copy_sources(second_dir)
+    # As a rebuilder makes it again (README): from the source archive, with the time its files
+    # carry; without one (a release from a tree without git), from a copy of the sources.
+    archive = package_run.release / f"morvane-sticker-{package_run.version}.tar.gz"
+    source = epoch
+    if archive.is_file():
+        with tarfile.open(archive) as tar:
+            tar.extractall(second)
+        (second / f"morvane-sticker-{package_run.version}").rename(second_dir)
+        source = int((second_dir / "CMakeLists.txt").stat().st_mtime)
+    else:
+        copy_sources(second_dir)
     make_certificate(package_run)
     parts = "windows linux" if package_run.deb else "windows"
     # A first release of a changed tree (the test command's of uncommitted work) has "+dirty" in
@@ -117,12 +127,13 @@ def start_releases(package_run):
                 "GIT_CEILING_DIRECTORIES": str(second)})
     with open(package_run.logs / "second-release.log", "wb") as log:
         process = subprocess.Popen(["bash", "-c", SECOND_SCRIPT, "_", str(second_dir),
-                                    str(epoch), parts, str(second),
+                                    str(source), parts, str(second),
                                     package_run.state["sign_p12"], suffix],
                                    stdin=subprocess.DEVNULL, stdout=log,
                                    stderr=subprocess.STDOUT, env=env, start_new_session=True)
     (package_run.logs / "reproducible.txt").write_text(
-        f"Second release from {second_dir} (SOURCE_DATE_EPOCH={epoch}, umask 077, LC_ALL=C)\n",
+        f"Second release from {second_dir} ({archive.name if archive.is_file() else 'a copy'}"
+        f", SOURCE_DATE_EPOCH={source} from its files, umask 077, LC_ALL=C)\n",
         encoding="utf-8")
     package_run.state.update({"second_dir": str(second_dir), "second_pid": process.pid,
                               "epoch": epoch})

@@ -300,7 +300,8 @@ def install_first_silent(case):
     instdir = pathlib.Path(package_run.instdir)
     case.check(lib.listing(instdir) == INSTALLED_FILES,
                f"the program's folder holds: {lib.listing(instdir)}")
-    for name in ("morvane-sticker.exe", "README.txt"):
+    # The licence as the ZIP has it: the program's, then the parts it holds with theirs.
+    for name in ("morvane-sticker.exe", "README.txt", "LICENSE.txt"):
         case.check((instdir / name).read_bytes() == (package_run.reference / name).read_bytes(),
                    f"the installed {name} is not the released one")
     expect_program_shortcut(case, package_run.menu_lnk)
