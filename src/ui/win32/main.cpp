@@ -1,6 +1,6 @@
-// The program's entry point on Windows: checks that it can show windows and use its working
-// folder, starts the window backend, runs Main, then the event loop. No command line is read.
-// The common controls and COM are started when first needed.
+// The program's entry point on Windows: starts the window backend, checks that it could make a
+// window and that it can use its working folder, runs Main, then the event loop. No command
+// line is read. The common controls and COM are started when first needed.
 #include "ui/win32/system_headers.h"
 
 #include <cstdlib>
@@ -22,25 +22,6 @@ void __verbose_terminate_handler() {
 #endif
 
 namespace {
-
-// Whether a window can be made at all. Under Wine without an X server (DISPLAY unset, or naming
-// none) there is no desktop, and every window fails: the program would run on unseen. The probe
-// is of a class of its own: a system class ("STATIC") is the common controls' under the
-// program's manifest, and would load them at every start, long before anything shows them.
-bool CanMakeWindows(HINSTANCE instance) {
-  WNDCLASSEXW probeClass{};
-  probeClass.cbSize = sizeof(probeClass);
-  probeClass.lpfnWndProc = &::DefWindowProcW;
-  probeClass.hInstance = instance;
-  probeClass.lpszClassName = L"MorvaneStickerProbe";
-  const ATOM atom = ::RegisterClassExW(&probeClass);
-  if (atom == 0) return false;
-  HWND probe = ::CreateWindowExW(0, MAKEINTATOM(atom), L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
-                                 instance, nullptr);
-  if (probe != nullptr) ::DestroyWindow(probe);
-  ::UnregisterClassW(MAKEINTATOM(atom), instance);
-  return probe != nullptr;
-}
 
 // The error output, where a start from a terminal (as under Wine) shows it; a program started
 // from the desktop has none, and a desktop there is none when this is said.
@@ -73,7 +54,13 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   // folder (or, for the common controls, the assembly the manifest names): never from the
   // program's folder or the working folder, where anyone may have put a file of that name.
   ::SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
-  if (!CanMakeWindows(instance)) {
+  // The backend's hidden owner window is the first window the program makes, and so the test
+  // that a window can be made at all. Under Wine without an X server (DISPLAY unset, or naming
+  // none) there is no desktop, and every window fails: the program would run on unseen. It is
+  // of the program's own class: a system class ("STATIC") is the common controls' under the
+  // program's manifest, and would load them at every start, long before anything shows them.
+  ui::win32::Backend backend(instance);
+  if (backend.Owner() == nullptr) {
     SayOnErrorOutput(
         "morvane-sticker: no window can be shown here: there is no desktop (under Wine, DISPLAY "
         "names no X server); start it from a desktop session\n");
@@ -90,7 +77,6 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     ::MessageBoxW(nullptr, text, L"Morvane Sticker", MB_OK | MB_ICONSTOP | MB_TASKMODAL);
     return 1;
   }
-  ui::win32::Backend backend(instance);
   ui::SetBackend(&backend);
   ui::win32::Accessibility::Listen();
   ui::Guarded([] { program::Main(); });
