@@ -108,7 +108,6 @@ void NativeWindow::Realize() {
   controls_ = std::make_unique<NativeControls>(hwnd_, backend.Instance(), window_, *gdi_, *scene_);
   tooltips_ = std::make_unique<Tooltips>(hwnd_, backend.Instance(), window_, *scene_, *controls_);
   accessible_ = std::make_unique<Accessibility>(hwnd_, window_, *scene_, *controls_);
-  LoadIcons();
   ApplyPlace();
   if (design.startPosition == StartPosition::CenterScreen) Centre();
   tooltips_->Update();
@@ -295,6 +294,9 @@ void NativeWindow::OnPaint() {
     ::DrawFocusRect(dc, &mark);
   }
   ::EndPaint(hwnd_, &paint);
+  // The icons are set once the window has first been drawn: only the window manager's lists
+  // and a dialog's frame show them, and the start draws the window that much sooner.
+  if (!iconsSet_) LoadIcons();
 }
 
 void NativeWindow::OnButtonUp(POINT point) {
@@ -403,7 +405,7 @@ void NativeWindow::OnDpiChanged(int dpi, const RECT& suggested) {
   controls_->ApplyFonts();
   controls_->LayOut();
   gdi_->ReleaseOldFonts();
-  LoadIcons();
+  if (iconsSet_) LoadIcons();
   RECT outer = OuterRect();
   applying_ = true;
   ::SetWindowPos(hwnd_, nullptr, suggested.left, suggested.top, outer.right - outer.left,
@@ -644,6 +646,7 @@ void NativeWindow::InvalidateControl(int id) {
 }
 
 void NativeWindow::LoadIcons() {
+  iconsSet_ = true;
   const Picture icon = window_.Design().icon;
   if (!icon) return;
   const int dpi = scene_->Dpi();

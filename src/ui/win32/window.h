@@ -97,6 +97,7 @@ class NativeWindow {
   std::unique_ptr<Accessibility> accessible_;
   HICON bigIcon_ = nullptr;
   HICON smallIcon_ = nullptr;
+  bool iconsSet_ = false;  // at the first paint, then at each change of DPI
 };
 
 // The model's handle on a native window, which lives and goes with it.
