@@ -10,7 +10,7 @@ FLTK_PACKAGES=(libfltk1.3-dev libx11-dev libxft-dev libxext-dev libxfixes-dev li
 FLTK_PACKAGES+=(libxrandr-dev)
 # The accessibility libraries' headers, found with pkg-config: the Linux program loads the
 # libraries themselves at run time, when a screen reader's bus runs.
-FLTK_PACKAGES+=(pkgconf libatk-bridge2.0-dev)
+FLTK_PACKAGES+=(pkgconf libatk-bridge2.0-dev libsystemd-dev)
 # The Linux program: FLTK, and the metric-compatible faces that stand in for the designs' Windows
 # fonts.
 LINUX_PACKAGES=("${FLTK_PACKAGES[@]}" fonts-liberation)

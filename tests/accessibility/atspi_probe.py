@@ -120,8 +120,27 @@ class Group:
 events = []
 
 
+heard = []  # what the probe heard, as it is printed at its end: type, source and detail
+
+
 def on_event(event):
     events.append((event.type, event.source, event.detail1, event.any_data))
+    try:
+        source = f'{event.source.getRoleName()} "{event.source.name}"'
+    except Exception:  # a source that went meanwhile
+        source = "gone"
+    line = f"{event.type} {source} {event.detail1}"
+    if not heard or heard[-1][0] != line:
+        heard.append([line, 1])
+    else:
+        heard[-1][1] += 1
+
+
+def print_heard():
+    """What the probe heard, in order, a run of the same event as one line with its count (the
+    text-changed events' texts left out), for comparing what two builds tell a reader."""
+    for line, count in heard:
+        print(f"HEARD {line}" + (f" x{count}" if count > 1 else ""))
 
 
 def pump(seconds):
@@ -902,6 +921,7 @@ class Probe:
         # The program is left running after a failure, for the runner's screenshot.
         if failures == 0:
             self.check_exit(program_pid)
+        print_heard()
         return 0 if failures == 0 else 1
 
 

@@ -1,21 +1,28 @@
-// The FLTK side of the ATK bridge: places in pixels from the native windows and their scenes,
-// activation from FLTK's focus, and actions carried out as a click of the mouse would.
+// The FLTK side of the accessibility bridge: places in pixels from the native windows and their
+// scenes, activation from FLTK's focus, actions carried out as a click of the mouse would, and
+// the bridge's connection to the bus watched from FLTK's loop.
 #include "ui/fltk/accessibility.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Button.H>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 
 #include "ui/fltk/backend.h"
-#include "ui/fltk/glib_pump.h"
 #include "ui/fltk/window.h"
+#if MORVANE_ATSPI_BRIDGE
+#include "ui/linux/atspi_bridge.h"
+#else
+#include "ui/fltk/glib_pump.h"
+#include "ui/linux/atk_bridge.h"
+#endif
 
 namespace ui::fltk {
 namespace {
 
-using linux::atk::ScreenBox;
+using linux::ScreenBox;
 
 NativeWindow* NativeOf(const Backend& backend, const ui::Window& window) {
   for (NativeWindow* native : backend.Windows()) {
@@ -24,7 +31,7 @@ NativeWindow* NativeOf(const Backend& backend, const ui::Window& window) {
   return nullptr;
 }
 
-class FltkHost final : public linux::atk::Host {
+class FltkHost final : public linux::Host {
  public:
   explicit FltkHost(Backend& backend) : backend_(backend) {}
 
@@ -75,25 +82,51 @@ class FltkHost final : public linux::atk::Host {
     }
     button->do_callback();
   }
+  void Watch(int fd, bool forWriting, double seconds, void (*ready)()) override {
+    if (watched_ >= 0) Fl::remove_fd(watched_);
+    Fl::remove_timeout(&OnTime, this);
+    ready_ = ready;
+    watched_ = fd;
+    if (fd >= 0) Fl::add_fd(fd, forWriting ? FL_READ | FL_WRITE : FL_READ, &OnReady, this);
+    if (seconds >= 0) Fl::add_timeout(seconds, &OnTime, this);
+  }
 
  private:
   static void Run(void* run) {
     Guarded([run] { reinterpret_cast<void (*)()>(run)(); });
   }
+  static void OnReady(int /*fd*/, void* host) { OnTime(host); }
+  static void OnTime(void* host) {
+    Guarded([host] { static_cast<FltkHost*>(host)->ready_(); });
+  }
 
   Backend& backend_;
+  int watched_ = -1;
+  void (*ready_)() = nullptr;
 };
 
 FltkHost* gHost = nullptr;
 
 }  // namespace
 
-void JoinAccessibilityBus(Backend& backend) {
+#if MORVANE_ATSPI_BRIDGE
+namespace bridge = linux::atspi;
+#else
+namespace bridge = linux::atk;
+#endif
+
+void JoinAccessibilityBus(Backend& backend, const std::string& address) {
   static FltkHost host(backend);
+#if MORVANE_ATSPI_BRIDGE
+  if (!bridge::Join(host, address)) return;
+#else
+  // The ATK bridge finds the bus that answered in the environment.
+  setenv("AT_SPI_BUS_ADDRESS", address.c_str(), 1);
   const linux::atk::Library* library = linux::atk::Join(host);
   if (library == nullptr) return;
-  gHost = &host;
   ServeMainContext(*library);
+#endif
+  gHost = &host;
 }
 
 AccessibleMessage::AccessibleMessage(Fl_Window& window, Fl_Widget& ok, std::string_view title,
@@ -102,11 +135,11 @@ AccessibleMessage::AccessibleMessage(Fl_Window& window, Fl_Widget& ok, std::stri
       window_(&window),
       ok_(&ok),
       joined_(gHost != nullptr) {
-  if (joined_) linux::atk::AlertShown(*this);
+  if (joined_) bridge::AlertShown(*this);
 }
 
 AccessibleMessage::~AccessibleMessage() {
-  if (joined_) linux::atk::AlertClosed(*this);
+  if (joined_) bridge::AlertClosed(*this);
 }
 
 ScreenBox AccessibleMessage::WindowBox() const {

@@ -100,8 +100,7 @@ class BusFinder {
         return;
       case ui::linux::AccessibilityBusSearch::Outcome::Found:
         // The bridge goes straight to the bus that answered.
-        setenv("AT_SPI_BUS_ADDRESS", search_->Address().c_str(), 1);
-        ui::fltk::JoinAccessibilityBus(*backend_);
+        ui::fltk::JoinAccessibilityBus(*backend_, search_->Address());
         break;
       case ui::linux::AccessibilityBusSearch::Outcome::NoBus:
         break;
