@@ -186,10 +186,10 @@ macro(_morvane_packaging)
     # face with Arial's metrics, which the designs were laid out with (any of the three). What it
     # cannot see is recommended: xdg-open, which the about box hands its addresses to, and the two
     # libraries the program loads only when it needs them: XRandR, by which it follows a change
-    # of the screen's size, and the ATK bridge, by which screen readers read it.
+    # of the screen's size, and libsystemd, whose D-Bus library screen readers read it through.
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
     set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation | fonts-liberation2 | fonts-croscore")
-    set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, libxrandr2, libatk-bridge2.0-0")
+    set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, libxrandr2, libsystemd0")
     # The program linked statically names the Debian sources of what it holds (FLTK, the C++
     # runtime) in Static-Built-Using, as Debian's policy asks. CPack has no setting for the
     # field: it goes after the Source field, which CPack writes as it is given.

@@ -8,9 +8,9 @@ FLTK_PACKAGES=(libfltk1.3-dev libx11-dev libxft-dev libxext-dev libxfixes-dev li
   libxcursor-dev libxinerama-dev libfontconfig-dev)
 # RandR's header: the Linux program loads libXrandr itself, to find the primary monitor.
 FLTK_PACKAGES+=(libxrandr-dev)
-# The accessibility libraries' headers, found with pkg-config: the Linux program loads the
-# libraries themselves at run time, when a screen reader's bus runs.
-FLTK_PACKAGES+=(pkgconf libatk-bridge2.0-dev libsystemd-dev)
+# The D-Bus library's header (sd-bus), found with pkg-config: the Linux program loads libsystemd
+# itself at run time, when a screen reader's bus runs.
+FLTK_PACKAGES+=(pkgconf libsystemd-dev)
 # The Linux program: FLTK, and the metric-compatible faces that stand in for the designs' Windows
 # fonts.
 LINUX_PACKAGES=("${FLTK_PACKAGES[@]}" fonts-liberation)

@@ -50,13 +50,14 @@ PROBE_CASES = {
 # one: the sticker must show and tick all the same, and join the bus once a real one answers
 # there.
 SILENT_CASES = ["silent_bus_address", "silent_root_bus", "silent_session_bus"]
-CASES = ["no_bus", "orca", *PROBE_CASES, *SILENT_CASES]
+# A bus that answers the program's check of it and then nothing more: the sticker ticks on.
+CASES = ["no_bus", "orca", *PROBE_CASES, *SILENT_CASES, "stalled_bus"]
 ACCESSIBILITY_CONFIG = "/usr/share/defaults/at-spi2/accessibility.conf"
 # From the start to the sticker's text on the screen, whatever the bus does.
 DRAWN_SECONDS = 1.0
 
 # The libraries a program of the accessibility bus loads, none of which it may load without one.
-BUS_LIBRARIES = re.compile(r"lib(atk|glib|gobject|dbus|atspi)")
+BUS_LIBRARIES = re.compile(r"lib(atk|glib|gobject|dbus|atspi|systemd)")
 
 
 
@@ -469,6 +470,74 @@ def check_silent_bus(case):
     return None
 
 
+# A bus that answers the first connection's greeting (the program's check of the bus) and none
+# after it: each further connection is accepted, kept open and never answered.
+ONCE_LISTENER = r"""
+import socket, struct, sys
+server = socket.socket(socket.AF_UNIX)
+server.bind(sys.argv[1])
+server.listen(64)
+print("listening", flush=True)
+
+def field(code, kind, value):
+    return struct.pack("<BBcx", code, 1, kind.encode()) + value
+
+def padded(data):
+    return data + b"\0" * (-len(data) % 8)
+
+first = server.accept()[0]
+data = b""
+while b"BEGIN\r\n" not in data:
+    data += first.recv(4096)
+    if b"AUTH" in data and b"OK" not in data:
+        first.sendall(b"OK 0123456789abcdef0123456789abcdef\r\n")
+        data += b"OK"
+while True:  # the greeting, Hello: its serial, and an answer naming the program
+    rest = data.split(b"BEGIN\r\n", 1)[1]
+    if len(rest) >= 16:
+        break
+    data += first.recv(4096)
+serial = struct.unpack("<I", rest[8:12])[0] if rest[:1] == b"l" else struct.unpack(">I", rest[8:12])[0]
+name = b":1.1"
+body = struct.pack("<I", len(name)) + name + b"\0"
+fields = padded(field(5, "u", struct.pack("<I", serial))) + field(8, "g", b"\x01s\0")
+header = struct.pack("<cBBBIII", b"l", 2, 0, 1, len(body), 1, len(fields)) + fields
+first.sendall(padded(header) + body)
+held = [first]
+while True:
+    held.append(server.accept()[0])  # kept open, never read, never answered
+"""
+
+
+def check_stalled_bus(case):
+    """The program started with a bus that answers its check and then nothing more: its sticker is
+    drawn within DRAWN_SECONDS and ticks on while the bridge's own connection goes unanswered.
+    Returns the reason it is not so, or None."""
+    harness.remove_root_property("AT_SPI_BUS")
+    harness.move_pointer(1000, 700)  # away from the sticker, so that no tip shows over it
+    if not case.write_settings(0, 10):
+        return "the probe could not write the settings file"
+    path = case.work / "bus"
+    listener = subprocess.Popen([harness.PYTHON, "-c", ONCE_LISTENER, str(path)],
+                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
+                                start_new_session=True)
+    case.helpers.append(listener)
+    if listener.stdout.readline().strip() != "listening":
+        return "the stalling bus did not listen at %s" % path
+    started = time.monotonic()
+    case.start({"AT_SPI_BUS_ADDRESS": "unix:path=%s" % path})
+    reason = sticker_shows_and_ticks(case, started)
+    if reason:
+        return reason
+    case.first_drawn = case.drawn_after
+    # Answered once: the check is done and the bridge has connected, unanswered, meanwhile.
+    if listener.poll() is not None:
+        return "the stalling bus ended"
+    if sticker_shows_and_ticks(case, time.monotonic(), 5) is not None:
+        return "the sticker stopped ticking while the bus that answered its check went silent"
+    return None
+
+
 def run_case(name, program, out, work):
     """Runs one case; returns its report lines and whether it passed."""
     case = Case(name, program, out, work)
@@ -479,6 +548,13 @@ def run_case(name, program, out, work):
             reason = check_no_bus(case)
             lines = ["FAIL no_bus: " + reason] if reason else [
                 "PASS no_bus: no accessibility library loaded without a bus"]
+            failed = reason is not None
+        elif name == "stalled_bus":
+            reason = check_stalled_bus(case)
+            lines = ["PASS stalled_bus: the sticker shows within %.0f s (its text seen %.2f s "
+                     "after the start) and ticks on while the bus that answered its check answers "
+                     "nothing more" % (DRAWN_SECONDS, case.first_drawn)
+                     ] if reason is None else ["FAIL stalled_bus: " + reason]
             failed = reason is not None
         elif name in SILENT_CASES:
             reason = check_silent_bus(case)

@@ -65,7 +65,7 @@ def deb_contents(case):
                f"'{depends}'")
     # What dpkg-shlibdeps cannot see: the libraries the program loads only when it needs them.
     recommends = field(deb, "Recommends")
-    for library in ("libxrandr2", "libatk-bridge2.0-0"):
+    for library in ("libxrandr2", "libsystemd0"):
         case.check(names_in(recommends, library),
                    f"Recommends does not name {library}: '{recommends}'")
     # What the program holds, linked statically, by its Debian sources and their versions.

@@ -7,22 +7,16 @@
 #include <FL/Fl_Button.H>
 
 #include <algorithm>
-#include <cstdlib>
 #include <string>
 
 #include "ui/fltk/backend.h"
 #include "ui/fltk/window.h"
-#if MORVANE_ATSPI_BRIDGE
 #include "ui/linux/atspi_bridge.h"
-#else
-#include "ui/fltk/glib_pump.h"
-#include "ui/linux/atk_bridge.h"
-#endif
 
 namespace ui::fltk {
 namespace {
 
-using linux::ScreenBox;
+using linux::atspi::ScreenBox;
 
 NativeWindow* NativeOf(const Backend& backend, const ui::Window& window) {
   for (NativeWindow* native : backend.Windows()) {
@@ -31,7 +25,7 @@ NativeWindow* NativeOf(const Backend& backend, const ui::Window& window) {
   return nullptr;
 }
 
-class FltkHost final : public linux::Host {
+class FltkHost final : public linux::atspi::Host {
  public:
   explicit FltkHost(Backend& backend) : backend_(backend) {}
 
@@ -109,24 +103,9 @@ FltkHost* gHost = nullptr;
 
 }  // namespace
 
-#if MORVANE_ATSPI_BRIDGE
-namespace bridge = linux::atspi;
-#else
-namespace bridge = linux::atk;
-#endif
-
 void JoinAccessibilityBus(Backend& backend, const std::string& address) {
   static FltkHost host(backend);
-#if MORVANE_ATSPI_BRIDGE
-  if (!bridge::Join(host, address)) return;
-#else
-  // The ATK bridge finds the bus that answered in the environment.
-  setenv("AT_SPI_BUS_ADDRESS", address.c_str(), 1);
-  const linux::atk::Library* library = linux::atk::Join(host);
-  if (library == nullptr) return;
-  ServeMainContext(*library);
-#endif
-  gHost = &host;
+  if (linux::atspi::Join(host, address)) gHost = &host;
 }
 
 AccessibleMessage::AccessibleMessage(Fl_Window& window, Fl_Widget& ok, std::string_view title,
@@ -135,11 +114,11 @@ AccessibleMessage::AccessibleMessage(Fl_Window& window, Fl_Widget& ok, std::stri
       window_(&window),
       ok_(&ok),
       joined_(gHost != nullptr) {
-  if (joined_) bridge::AlertShown(*this);
+  if (joined_) linux::atspi::AlertShown(*this);
 }
 
 AccessibleMessage::~AccessibleMessage() {
-  if (joined_) bridge::AlertClosed(*this);
+  if (joined_) linux::atspi::AlertClosed(*this);
 }
 
 ScreenBox AccessibleMessage::WindowBox() const {

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "ui/linux/accessible_host.h"
+#include "ui/linux/atspi_bridge.h"
 
 class Fl_Widget;
 class Fl_Window;
@@ -23,14 +23,14 @@ void JoinAccessibilityBus(Backend& backend, const std::string& address);
 
 // While it lives, a message box of the backend's own (no window of the model) is read as an
 // alert titled `title`, with `prompt` as its text and its OK button `ok`, whose action presses it.
-class AccessibleMessage final : public linux::Alert {
+class AccessibleMessage final : public linux::atspi::Alert {
  public:
   AccessibleMessage(Fl_Window& window, Fl_Widget& ok, std::string_view title,
                     std::string_view prompt);
   ~AccessibleMessage() override;
 
-  linux::ScreenBox WindowBox() const override;
-  linux::ScreenBox OkBox() const override;
+  linux::atspi::ScreenBox WindowBox() const override;
+  linux::atspi::ScreenBox OkBox() const override;
   bool Active() const override;
   bool OkFocused() const override;
   void PressOk() override;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/language.h"
+#include "ui/linux/atspi_events.h"
 #include "ui/linux/atspi_library.h"
 
 namespace ui::linux::atspi {
@@ -790,37 +791,9 @@ void AppendBool(sd_bus_message* m, bool value) {
 
 // --- the events readers registered for ---------------------------------------------------------
 
-// An event's name as compared: the registry tells registrations in D-Bus's spelling
-// ("Object:StateChanged:focused"), readers name them in their own ("object:state-changed").
-std::string Plain(std::string_view name) {
-  std::string plain;
-  for (const char c : name) {
-    if (c != '-') plain += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  }
-  return plain;
-}
-
-// "class:major:minor" (a minor of "" for none) is asked for by `wanted`, a registration such as
-// "object:state-changed", "window" or "object:text-changed:insert", whose missing or empty parts
-// stand for any; both as Plain spells them.
-bool Asks(std::string_view wanted, std::string_view event) {
-  for (int part = 0; part < 3; ++part) {
-    const std::size_t w = wanted.find(':');
-    const std::size_t e = event.find(':');
-    const std::string_view want = wanted.substr(0, w);
-    const std::string_view have = event.substr(0, e);
-    if (!want.empty() && want != have) return false;
-    if (w == std::string_view::npos) return true;
-    wanted.remove_prefix(w + 1);
-    event = e == std::string_view::npos ? std::string_view{} : event.substr(e + 1);
-  }
-  return true;
-}
-
 bool Wanted(std::string_view event) {
-  const std::string plain = Plain(event);
   return std::any_of(gBridge.listeners.begin(), gBridge.listeners.end(),
-                     [&plain](const Listener& l) { return Asks(l.event, plain); });
+                     [event](const Listener& l) { return Asks(l.event, event); });
 }
 
 void Rearm();
@@ -1410,7 +1383,7 @@ int OnListenerRegistered(sd_bus_message* message, void* /*data*/, sd_bus_error* 
   const char* bus = nullptr;
   const char* event = nullptr;
   if (gSd->sd_bus_message_read(message, "ss", &bus, &event) >= 0) {
-    gBridge.listeners.push_back({bus, Plain(event)});
+    gBridge.listeners.push_back({bus, event});
   }
   return 0;
 }
@@ -1421,7 +1394,7 @@ int OnListenerDeregistered(sd_bus_message* message, void* /*data*/, sd_bus_error
   if (gSd->sd_bus_message_read(message, "ss", &bus, &event) >= 0) {
     const auto gone =
         std::find_if(gBridge.listeners.begin(), gBridge.listeners.end(),
-                     [&](const Listener& l) { return l.bus == bus && l.event == Plain(event); });
+                     [&](const Listener& l) { return l.bus == bus && l.event == event; });
     if (gone != gBridge.listeners.end()) gBridge.listeners.erase(gone);
   }
   return 0;
@@ -1434,7 +1407,7 @@ int OnRegisteredEvents(sd_bus_message* message, void* /*data*/, sd_bus_error* /*
   const char* bus = nullptr;
   const char* event = nullptr;
   while (gSd->sd_bus_message_read(message, "(ss)", &bus, &event) > 0) {
-    listeners.push_back({bus, Plain(event)});
+    listeners.push_back({bus, event});
   }
   // Registrations told meanwhile by signal are in the answer too.
   gBridge.listeners = std::move(listeners);
