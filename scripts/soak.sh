@@ -3,7 +3,7 @@
 # tick, the clock stepped between ticks, and 1,000 options-dialog and 1,000 about-box cycles with
 # memory and windows flat. Then the Windows program as it ships under Wine, driven by real
 # input: 1,000 dialog and about-box cycles and 10,000 ticks with its resident memory and its GDI
-# and USER objects, counted from outside, flat (tests/soak/run-wine-soak.sh). Prints its figures
+# and USER objects, counted from outside, flat (tests/soak/run_wine_soak.py). Prints its figures
 # as "soak:" lines. Extra arguments go to the headless tests (--gtest_filter=..., say).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,5 +17,5 @@ time build/linux-asan/tests/soak/soak_tests --full "$@"
 
 cmake --preset windows-cross >/dev/null
 cmake --build --preset windows-cross --target morvane-sticker soak_probe
-time tests/soak/run-wine-soak.sh build/windows-cross/morvane-sticker.exe \
+time tests/soak/run_wine_soak.py build/windows-cross/morvane-sticker.exe \
   build/windows-cross/tests/soak/probe/soak_probe.exe build/windows-cross/wine-soak
