@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 source scripts/packages.sh
 scripts/deps.sh "${TEST_PACKAGES[@]}"
 cmake --preset linux-asan >/dev/null
-cmake --build --preset linux-asan --target soak_tests
+cmake --build --preset linux-asan --target soak_tests realwindow_description_json
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 time build/linux-asan/tests/soak/soak_tests --full "$@"
