@@ -25,15 +25,11 @@ source "$HERE/../lib/scenario.sh"
 source "$HERE/../lib/sticker.sh"
 # shellcheck source=lib.sh
 source "$HERE/lib.sh"
-# shellcheck source=scenarios.sh
-source "$HERE/scenarios.sh"
-# shellcheck source=desktop_scenarios.sh
-source "$HERE/desktop_scenarios.sh"
 # The scenarios written in Python (tests/desktop/*.py on tests/rig/scenario.py, listed by
 # tests/desktop/catalogue.py): played by the same runner, with the same record.
 rig_python() { PYTHONPATH=$RIG_DIR /usr/bin/python3 "$@"; }
 declare -A PY_MODULE_OF=()
-FONT_SCENARIOS=()
+SCENARIOS=() LINUX_SCENARIOS=() WINE_SCENARIOS=() WM_SCENARIOS=() FONT_SCENARIOS=()
 catalogue=$(rig_python -m desktop.catalogue) || setup_failed "the Python scenarios could not be listed"
 while read -r list name module; do
   PY_MODULE_OF[$name]=$module
