@@ -149,10 +149,6 @@ struct WindowEntry {
   std::string told;
 };
 
-struct Listener {
-  std::string bus, event;
-};
-
 struct Bridge {
   Host* host = nullptr;
   sd_bus* bus = nullptr;
@@ -162,7 +158,7 @@ struct Bridge {
   std::map<int, Object> objects;
   int next = 1;
   std::vector<std::unique_ptr<WindowEntry>> windows;
-  std::vector<Listener> listeners;  // the events readers registered for
+  Listeners listeners;  // the events readers registered for
   struct Pending {
     const ui::Window* model;
     AccessibleNode node;
@@ -792,8 +788,7 @@ void AppendBool(sd_bus_message* m, bool value) {
 // --- the events readers registered for ---------------------------------------------------------
 
 bool Wanted(std::string_view event) {
-  return std::any_of(gBridge.listeners.begin(), gBridge.listeners.end(),
-                     [event](const Listener& l) { return Asks(l.event, event); });
+  return gBridge.listeners.Want(event);
 }
 
 void Rearm();
@@ -978,7 +973,7 @@ void OthersTakeInput(const ui::Window& modal, bool take) {
 
 class StreamListener final : public AccessibleListener {
  public:
-  bool Listening() const override { return gBridge.registered && !gBridge.listeners.empty(); }
+  bool Listening() const override { return gBridge.registered && gBridge.listeners.Any(); }
   void Heard(const ui::Window& window, const AccessibleChange& change) override {
     using What = AccessibleChange::What;
     if (change.what == What::Shown) {
@@ -1383,19 +1378,17 @@ int OnListenerRegistered(sd_bus_message* message, void* /*data*/, sd_bus_error* 
   const char* bus = nullptr;
   const char* event = nullptr;
   if (gSd->sd_bus_message_read(message, "ss", &bus, &event) >= 0) {
-    gBridge.listeners.push_back({bus, event});
+    gBridge.listeners.Registered(bus, event);
   }
   return 0;
 }
 
+// A reader that leaves the bus is told with an empty event: all of its registrations go.
 int OnListenerDeregistered(sd_bus_message* message, void* /*data*/, sd_bus_error* /*error*/) {
   const char* bus = nullptr;
   const char* event = nullptr;
   if (gSd->sd_bus_message_read(message, "ss", &bus, &event) >= 0) {
-    const auto gone =
-        std::find_if(gBridge.listeners.begin(), gBridge.listeners.end(),
-                     [&](const Listener& l) { return l.bus == bus && l.event == event; });
-    if (gone != gBridge.listeners.end()) gBridge.listeners.erase(gone);
+    gBridge.listeners.Deregistered(bus, event);
   }
   return 0;
 }
@@ -1403,14 +1396,14 @@ int OnListenerDeregistered(sd_bus_message* message, void* /*data*/, sd_bus_error
 int OnRegisteredEvents(sd_bus_message* message, void* /*data*/, sd_bus_error* /*error*/) {
   if (gSd->sd_bus_message_is_method_error(message, nullptr) > 0) return 0;
   if (gSd->sd_bus_message_enter_container(message, 'a', "(ss)") < 0) return 0;
-  std::vector<Listener> listeners;
+  std::vector<std::pair<std::string, std::string>> registrations;
   const char* bus = nullptr;
   const char* event = nullptr;
   while (gSd->sd_bus_message_read(message, "(ss)", &bus, &event) > 0) {
-    listeners.push_back({bus, event});
+    registrations.emplace_back(bus, event);
   }
   // Registrations told meanwhile by signal are in the answer too.
-  gBridge.listeners = std::move(listeners);
+  gBridge.listeners.Replace(std::move(registrations));
   return 0;
 }
 
@@ -1453,7 +1446,7 @@ void Disconnect() {
   gSd->sd_bus_unref(gBridge.bus);
   gBridge.bus = nullptr;
   gBridge.registered = false;
-  gBridge.listeners.clear();
+  gBridge.listeners.Clear();
   gBridge.host->Watch(-1, false, -1, &Serve);
 }
 

@@ -1,6 +1,8 @@
 // Matching the events the bridge sends against the registrations readers made.
 #include "ui/linux/atspi_events.h"
 
+#include <algorithm>
+
 namespace ui::linux::atspi {
 
 std::string PlainEventName(std::string_view name) {
@@ -27,6 +29,30 @@ bool Asks(std::string_view wanted, std::string_view event) {
     e = eEnd == std::string_view::npos ? std::string_view{} : e.substr(eEnd + 1);
   }
   return true;
+}
+
+void Listeners::Replace(std::vector<std::pair<std::string, std::string>> registrations) {
+  registrations_ = std::move(registrations);
+}
+
+void Listeners::Registered(std::string_view bus, std::string_view event) {
+  registrations_.emplace_back(bus, event);
+}
+
+void Listeners::Deregistered(std::string_view bus, std::string_view event) {
+  if (event.empty()) {
+    std::erase_if(registrations_, [bus](const auto& r) { return r.first == bus; });
+    return;
+  }
+  const auto gone = std::find_if(registrations_.begin(), registrations_.end(), [&](const auto& r) {
+    return r.first == bus && r.second == event;
+  });
+  if (gone != registrations_.end()) registrations_.erase(gone);
+}
+
+bool Listeners::Want(std::string_view event) const {
+  return std::any_of(registrations_.begin(), registrations_.end(),
+                     [event](const auto& r) { return Asks(r.second, event); });
 }
 
 }  // namespace ui::linux::atspi

@@ -40,5 +40,27 @@ TEST(AtspiEvents, ARegistrationAsksForTheEventsItNamesInEitherSpelling) {
   }
 }
 
+// What the registry tells as readers come and go: a reader's deregistration takes one of its
+// registrations, and a reader that left the bus (an empty event) takes all of its own alone.
+TEST(AtspiEvents, ListenersFollowTheRegistrysReports) {
+  Listeners listeners;
+  listeners.Replace({{":1.4", "Object:StateChanged:"}, {":1.4", "Window"}});
+  listeners.Registered(":1.7", "Object:TextChanged");
+  listeners.Registered(":1.7", "Object:TextChanged");
+  EXPECT_TRUE(listeners.Want("window:activate"));
+  EXPECT_FALSE(listeners.Want("object:selection-changed"));
+
+  listeners.Deregistered(":1.7", "Object:TextChanged");
+  EXPECT_TRUE(listeners.Want("object:text-changed:insert")) << "the other registration stays";
+  listeners.Deregistered(":1.7", "");
+  EXPECT_FALSE(listeners.Want("object:text-changed:insert"));
+  EXPECT_TRUE(listeners.Want("object:state-changed:focused")) << "another reader's stay";
+
+  listeners.Deregistered(":1.4", "Window");
+  EXPECT_FALSE(listeners.Want("window:activate"));
+  listeners.Deregistered(":1.4", "");
+  EXPECT_FALSE(listeners.Any());
+}
+
 }  // namespace
 }  // namespace ui::linux::atspi
