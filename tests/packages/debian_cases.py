@@ -301,7 +301,7 @@ def deb_program_runs_unpacked(case):
     case.keep_screen("deb-program")
     case.apply_options()
     case.expect_first_start_settings(work / "Quelbin.dat", since)
-    case.check(sticker(), "the sticker is gone")
+    case.expect(lib.STEP_TIMEOUT, sticker, "the sticker is gone")
     case.end_with_exit_button(process, sticker)
 
 
@@ -331,12 +331,12 @@ def deb_listing_screenshots(case):
     made.mkdir(parents=True, exist_ok=True)
     # The countdown's text is drawn once the sticker shows: a picture with it, not before.
     values = case.description()
-    _, left, top, _, _ = sticker()
 
     def text_drawn():
+        found = sticker()
         shot = str(case.dir / "shot.png")
-        return (lib.x.screenshot(shot) and
-                lib.x.count_colour(shot, 200, 15, left + 36, top + 2, "FFFFFF", 25) >= 20)
+        return (found and lib.x.screenshot(shot) and
+                lib.x.count_colour(shot, 200, 15, found[1] + 36, found[2] + 2, "FFFFFF", 25) >= 20)
 
     case.expect(lib.STEP_TIMEOUT, text_drawn, "the sticker's text is not drawn")
     case.check(lib.x.screenshot(str(made / "sticker.png")), "no screenshot of the sticker")

@@ -490,9 +490,10 @@ class Case:
         return found
 
     def click_sticker(self, button, finder=None):
-        found = (finder or self.find_sticker)()
+        # Waited for: a window manager may hold it away from its place a moment after it mapped.
+        found = self.wait(STEP_TIMEOUT, finder or self.find_sticker)
         if not found:
-            self.fail("no sticker to click")
+            self.fail(f"no sticker to click within {STEP_TIMEOUT} s")
         values = self.description()
         _, left, top, width, height = found
         self.click(left + width * values[button] // values["STICKER_W"],
