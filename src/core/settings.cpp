@@ -226,12 +226,19 @@ std::optional<FileError> FindSettingsFile(const std::string& dir, std::string& f
 
   // A file system that tells letter case apart may hold the name in several cases: the exact one
   // first, then the others in byte order, so the choice does not depend on the folder's order.
+  // The few names that match are put in that order by insertion: a full sort's code would cost
+  // the Windows program over a kilobyte for a list of one name as a rule.
   std::erase_if(names, [](const std::string& name) { return !IsSettingsFileName(name); });
-  std::ranges::sort(names, [](const std::string& a, const std::string& b) {
+  auto before = [](const std::string& a, const std::string& b) {
     const bool aExact = a == kSettingsFileName;
     const bool bExact = b == kSettingsFileName;
     return aExact != bExact ? aExact : a < b;
-  });
+  };
+  for (auto next = names.begin(); next != names.end(); ++next) {
+    for (auto at = next; at != names.begin() && before(*at, *(at - 1)); --at) {
+      std::iter_swap(at, at - 1);
+    }
+  }
   for (const std::string& name : names) {
     const std::string path = Join(dir, name);
     bool exists = false;
