@@ -1,6 +1,7 @@
 // The key of a run: a hash of its working folder's identity.
 #include "core/instance.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace core {
@@ -12,9 +13,12 @@ std::string InstanceKey(std::string_view identity) {
     hash ^= static_cast<unsigned char>(byte);
     hash *= 0x100000001b3ULL;
   }
-  std::string key = "MorvaneSticker-";
+  char key[] = "MorvaneSticker-0000000000000000";
   constexpr char kDigits[] = "0123456789abcdef";
-  for (int shift = 60; shift >= 0; shift -= 4) key += kDigits[(hash >> shift) & 0xF];
+  constexpr std::size_t kPrefix = sizeof("MorvaneSticker-") - 1;
+  for (std::size_t digit = 0; digit < 16; ++digit) {
+    key[kPrefix + digit] = kDigits[(hash >> (60 - 4 * digit)) & 0xF];
+  }
   return key;
 }
 

@@ -164,11 +164,15 @@ const ControlState& StateOf(const Window& window, int id);
 int FindControl(const Window& window, std::string_view name, int index = -1);
 // The control that has the keyboard focus; -1 when none has it.
 int FocusOf(const Window& window);
-// The window's own key order: its images with a place in the tab order (the sticker's buttons),
-// by tab index. Such a window takes the keys itself (input::KeyDown): Tab and the arrows move the
-// focus among them, Space and Enter press the focused one, Escape gives the focus back. Empty for
-// a window whose native controls take the keys.
-std::vector<int> KeyOrder(const Window& window);
+// The window has its own key order: its images with a place in the tab order (the sticker's
+// buttons), by tab index. Such a window takes the keys itself (input::KeyDown): Tab and the
+// arrows move the focus among them, Space and Enter press the focused one, Escape gives the focus
+// back. A window whose native controls take the keys has none.
+bool HasKeyOrder(const Window& window);
+// The control after (`step` 1) or before (`step` -1) control `from` in the window's own key
+// order, round from the last to the first; from one outside it (-1), the first or the last. -1
+// for a window without a key order.
+int NextInKeyOrder(const Window& window, int from, int step);
 // Control `id` is one of the window's own key order and has the keyboard focus. A backend draws
 // the focus mark around it while its native window has the system's keyboard focus: a dotted
 // frame one pixel left of and above the control's box as drawn, and on the box's last column and

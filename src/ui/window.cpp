@@ -3,6 +3,7 @@
 #include "ui/window.h"
 
 #include <algorithm>
+#include <climits>
 #include <optional>
 #include <string>
 #include <utility>
@@ -22,6 +23,14 @@ std::vector<std::unique_ptr<Window>> gWindows;
 std::vector<std::pair<const ControlDesign*, std::string>> gAccessibleNames;
 // The windows shown modal whose run has not returned, innermost last.
 std::vector<Window*> gModal;
+// The window whose own key order had the focus when the outermost modal run began: it takes the
+// keyboard back when that run's window closes.
+Window* gKeyed = nullptr;
+
+void GiveKeyboardBack() {
+  if (gKeyed == nullptr || gKeyed->Closed() || !HasKeyFocus(*gKeyed, FocusOf(*gKeyed))) return;
+  if (Peer* peer = PeerOf(*gKeyed)) peer->TakeKeyboard();
+}
 
 std::string* GivenName(const ControlDesign* design) {
   auto row = std::find_if(gAccessibleNames.begin(), gAccessibleNames.end(),
@@ -195,6 +204,7 @@ void DestroyAllWindows() {
   while (!all.empty()) all.pop_back();  // the latest first, as a program's end would
   gAccessibleNames.clear();
   gModal.clear();
+  gKeyed = nullptr;
 }
 
 HoldWindow::HoldWindow(Window& window) : window_(window) {
@@ -228,28 +238,46 @@ int FocusOf(const Window& window) {
   return WindowAccess::Focus(window);
 }
 
-std::vector<int> KeyOrder(const Window& window) {
-  std::vector<int> order;
+namespace {
+
+bool InKeyOrder(const ControlDesign& design) {
+  return design.kind == Kind::Image && design.tabIndex >= 0;
+}
+
+}  // namespace
+
+bool HasKeyOrder(const Window& window) {
+  for (int id = 0; id < ControlCount(window); ++id) {
+    if (InKeyOrder(*StateOf(window, id).design)) return true;
+  }
+  return false;
+}
+
+// Walked with the tab indexes times `step`, so that both directions look for the least one above
+// the current, or with none above it the least of all.
+int NextInKeyOrder(const Window& window, int from, int step) {
+  const bool inOrder =
+      from >= 0 && from < ControlCount(window) && InKeyOrder(*StateOf(window, from).design);
+  const int current = inOrder ? step * StateOf(window, from).design->tabIndex : INT_MIN;
+  int next = -1, nextKey = 0, first = -1, firstKey = 0;
   for (int id = 0; id < ControlCount(window); ++id) {
     const ControlDesign& design = *StateOf(window, id).design;
-    if (design.kind == Kind::Image && design.tabIndex >= 0) order.push_back(id);
-  }
-  // By insertion: a window has a handful of these at most.
-  for (auto next = order.begin(); next != order.end(); ++next) {
-    for (auto at = next; at != order.begin(); --at) {
-      if (StateOf(window, *at).design->tabIndex >= StateOf(window, *(at - 1)).design->tabIndex) {
-        break;
-      }
-      std::iter_swap(at, at - 1);
+    if (!InKeyOrder(design)) continue;
+    const int key = step * design.tabIndex;
+    if (key > current && (next < 0 || key < nextKey)) {
+      next = id;
+      nextKey = key;
+    }
+    if (first < 0 || key < firstKey) {
+      first = id;
+      firstKey = key;
     }
   }
-  return order;
+  return next >= 0 ? next : first;
 }
 
 bool HasKeyFocus(const Window& window, int id) {
-  if (id < 0 || id != FocusOf(window)) return false;
-  const ControlDesign& design = *StateOf(window, id).design;
-  return design.kind == Kind::Image && design.tabIndex >= 0;
+  return id >= 0 && id == FocusOf(window) && InKeyOrder(*StateOf(window, id).design);
 }
 
 Peer* PeerOf(const Window& window) {
@@ -457,19 +485,24 @@ void Window::ShowModal() {
     ModalRun& operator=(const ModalRun&) = delete;
   } run(this);
   // A dialog opened from a window's own key order (Enter on the sticker's options button) gives
-  // the keyboard back to that window when it closes: the system would hand the activation to
-  // the dialog's owner, which a keyboard user cannot reach.
-  Window* keyed = nullptr;
-  for (Window* window : LiveWindows()) {
-    if (window != this && HasKeyFocus(*window, FocusOf(*window))) keyed = window;
-  }
+  // the keyboard back to that window as it closes: the system would hand the activation to the
+  // dialog's owner, which a keyboard user cannot reach, or a window manager to another program.
+  const bool outermost = gModal.size() == 1;
   std::optional<HoldWindow> holdKeyed;
-  if (keyed != nullptr) holdKeyed.emplace(*keyed);
+  if (outermost) {
+    gKeyed = nullptr;
+    for (const auto& window : gWindows) {
+      if (window.get() != this && !window->Closed() && HasKeyFocus(*window, FocusOf(*window))) {
+        gKeyed = window.get();
+      }
+    }
+    if (gKeyed != nullptr) holdKeyed.emplace(*gKeyed);
+  }
   TheBackend().RunModal(*this);
   modal_ = false;
-  if (keyed != nullptr && !keyed->Closed() && HasKeyFocus(*keyed, FocusOf(*keyed)) &&
-      gModal.size() == 1 && keyed->peer_) {
-    keyed->peer_->TakeKeyboard();
+  if (outermost) {
+    GiveKeyboardBack();
+    gKeyed = nullptr;
   }
 }
 
@@ -480,6 +513,8 @@ void Window::Close() {
   shown_ = false;
   for (ControlState& c : controls_) c.timerEnabled = false;
   if (slot_ != nullptr && *slot_ == this) *slot_ = nullptr;
+  // Before the dialog goes, so that the system finds the focus elsewhere already.
+  if (modal_ && gModal.size() == 1 && gModal.front() == this) GiveKeyboardBack();
   if (peer_) peer_->Hide();
   WindowAccess::ReleaseIfDone(*this);  // no event of it runs: freed now
 }
@@ -573,11 +608,8 @@ bool KeyDown(Window& window, Key key, int shift) {
     WindowAccess::KeyDown(window, key, shift);
     return false;
   }
-  const std::vector<int> order = KeyOrder(window);
-  if (order.empty() || (shift & (kCtrlMask | kAltMask)) != 0) return false;
-  const int count = static_cast<int>(order.size());
-  const auto found = std::find(order.begin(), order.end(), FocusOf(window));
-  const int at = found == order.end() ? -1 : static_cast<int>(found - order.begin());
+  if (!HasKeyOrder(window) || (shift & (kCtrlMask | kAltMask)) != 0) return false;
+  const int focus = FocusOf(window);
   int step = 0;
   switch (key) {
     case Key::Tab:
@@ -595,7 +627,7 @@ bool KeyDown(Window& window, Key key, int shift) {
     case Key::Space:
       // A press as a click: the button's own Click, which may end the program or wait in a
       // modal dialog.
-      if (at >= 0) WindowAccess::Click(window, order[static_cast<std::size_t>(at)]);
+      if (HasKeyFocus(window, focus)) WindowAccess::Click(window, focus);
       return true;
     case Key::Escape:
       WindowAccess::MoveKeyFocus(window, -1);
@@ -604,9 +636,7 @@ bool KeyDown(Window& window, Key key, int shift) {
     case Key::Other:
       return false;
   }
-  // From no focus, the first key enters the order at its near end; the ends wrap round.
-  const int next = at < 0 ? (step > 0 ? 0 : count - 1) : (at + step + count) % count;
-  WindowAccess::MoveKeyFocus(window, order[static_cast<std::size_t>(next)]);
+  WindowAccess::MoveKeyFocus(window, NextInKeyOrder(window, focus, step));
   return true;
 }
 
@@ -650,12 +680,12 @@ void HandedOver() {
     gModal.back()->Show();
     return;
   }
-  for (Window* window : LiveWindows()) {
-    if (!IsDock(*window) || !window->Shown()) continue;
-    const std::vector<int> order = KeyOrder(*window);
+  for (const auto& window : gWindows) {
+    if (window->Closed() || !IsDock(*window) || !window->Shown()) continue;
     HoldWindow hold(*window);
     if (Peer* peer = PeerOf(*window)) peer->TakeKeyboard();
-    if (!order.empty() && !window->Closed()) WindowAccess::MoveKeyFocus(*window, order.front());
+    const int first = NextInKeyOrder(*window, -1, 1);
+    if (first >= 0 && !window->Closed()) WindowAccess::MoveKeyFocus(*window, first);
     return;
   }
 }

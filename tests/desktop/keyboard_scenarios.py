@@ -22,6 +22,10 @@ SCENARIOS = [
     "keys_move_and_press",
     "start_in_another_folder_runs",
 ]
+# What a window manager decides, run under each window manager of the matrix: whether its
+# focus-stealing prevention lets the sticker come forward with the keyboard, and gives the focus
+# back on Escape.
+WM_SCENARIOS = ["keys_move_and_press"]
 
 
 # --- Steps --------------------------------------------------------------------------------

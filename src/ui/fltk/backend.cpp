@@ -151,6 +151,11 @@ LocalMoment Backend::Now() {
   return linux::LocalNow();
 }
 
+unsigned long Backend::ServerTime() const {
+  const unsigned long now = run_ ? run_->ServerTime() : 0;
+  return now != 0 ? now : fl_event_time;
+}
+
 bool Backend::HandOver(std::string_view key) {
   run_ = std::make_unique<linux::hand_over::Run>(fl_display, std::string(key));
   return !run_->Take();

@@ -55,6 +55,8 @@ class Backend final : public ui::Backend {
   // True once an internal error is being reported: no timer ticks any more.
   static bool Failing();
 
+  // The X server's time now; the time of the event being handled when it cannot be read.
+  unsigned long ServerTime() const;
   // The program's native window of X window `xid`; nullptr for another's.
   NativeWindow* FindX(unsigned long xid) const;
 

@@ -354,7 +354,7 @@ bool NativeWindow::TakesInput() const {
 
 bool NativeWindow::PreviewKey() {
   if (model_ == nullptr || !TakesInput()) return false;
-  if (!model_->Design().keyPreview && KeyOrder(*model_).empty()) return false;
+  if (!model_->Design().keyPreview && !HasKeyOrder(*model_)) return false;
   const std::shared_ptr<bool> alive = alive_;
   ui::Window& model = *model_;
   SavedEvent saved;
@@ -374,7 +374,9 @@ void NativeWindow::TakeKeyboard() {
   if (backend_.FindX(active) == nullptr && active != 0) before_ = active;
   if (focus > PointerRoot && backend_.FindX(focus) == nullptr) beforeFocus_ = focus;
   ShowWindow(false);
-  if (mapped_) XSetInputFocus(fl_display, Xid(), RevertToParent, fl_event_time);
+  // With the server's time: the X server refuses a focus older than its last change of focus,
+  // which a window manager may have made meanwhile (to another window, as a dialog closed).
+  if (mapped_) XSetInputFocus(fl_display, Xid(), RevertToParent, backend_.ServerTime());
   XFlush(fl_display);
 }
 

@@ -12,7 +12,7 @@ namespace ui::linux::hand_over {
 namespace {
 
 // A timestamp from the server: the time of a property change on the window, which comes at once.
-Time ServerTime(Display* display, ::Window window) {
+Time TimeNow(Display* display, ::Window window) {
   const Atom atom = XInternAtom(display, "_MORVANE_STICKER_TIME", False);
   XChangeProperty(display, window, atom, XA_STRING, 8, PropModeAppend, nullptr, 0);
   XEvent event;
@@ -38,7 +38,7 @@ bool Run::Take() {
     window_ = XCreateWindow(display_, DefaultRootWindow(display_), -1, -1, 1, 1, 0, 0, InputOnly,
                             CopyFromParent, CWEventMask, &attributes);
   }
-  const Time now = ServerTime(display_, window_);
+  const Time now = TimeNow(display_, window_);
   // Looked at and taken with the server held, so that two starts at one moment cannot both take
   // it, nor both hand over.
   XGrabServer(display_);
@@ -69,6 +69,10 @@ bool Run::IsHandOver(const XEvent& event, unsigned long& time) const {
   // Xlib hands 32-bit items over as longs, sign-extended: only the 32 bits count.
   time = static_cast<unsigned long>(event.xclient.data.l[0]) & 0xFFFFFFFFul;
   return true;
+}
+
+unsigned long Run::ServerTime() const {
+  return window_ != 0 ? TimeNow(display_, window_) : 0;
 }
 
 unsigned long StartupTime() {

@@ -27,6 +27,10 @@ class Run {
   // (of the user's action that started it, where the launcher said it), for activating the
   // sticker past the window manager's focus-stealing prevention.
   bool IsHandOver(const _XEvent& event, unsigned long& time) const;
+  // The server's time now, read through the run's window (0 before Take): for a focus asked for
+  // in answer to something whose own time the program did not see (a dialog that the window
+  // manager closed), which the X server would refuse with an older time.
+  unsigned long ServerTime() const;
 
  private:
   Display* display_;

@@ -3,6 +3,7 @@
 #include "ui/win32/backend.h"
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -82,21 +83,29 @@ Backend::~Backend() {
 // that it runs, and a message-only window of that name, which the later start finds and writes
 // to. The later start, being the one in the foreground, lets the run take it.
 bool Backend::HandOver(std::string_view key) {
-  const std::wstring name = Widen(key);
-  HANDLE claim = ::CreateMutexW(nullptr, FALSE, (L"Local\\" + name).c_str());
+  // The key is a short ASCII name, taken in the session's namespace ("Local\\"); the
+  // window takes the key alone as its name.
+  wchar_t name[64] = L"Local\\";
+  constexpr std::size_t kNamespace = 6;
+  std::size_t length = kNamespace;
+  for (const char c : key) {
+    if (length + 1 >= std::size(name)) break;
+    name[length++] = static_cast<wchar_t>(static_cast<unsigned char>(c));
+  }
+  const wchar_t* title = name + kNamespace;
+  HANDLE claim = ::CreateMutexW(nullptr, FALSE, name);
   const DWORD error = ::GetLastError();
   if (claim != nullptr && error != ERROR_ALREADY_EXISTS) {
     claim_ = claim;
-    handOver_ = ::CreateWindowExW(0, NativeWindow::ClassName(), name.c_str(), 0, 0, 0, 0, 0,
-                                  HWND_MESSAGE, nullptr, instance_, nullptr);
+    handOver_ = ::CreateWindowExW(0, NativeWindow::ClassName(), title, 0, 0, 0, 0, 0, HWND_MESSAGE,
+                                  nullptr, instance_, nullptr);
     return false;
   }
   if (claim != nullptr) ::CloseHandle(claim);
   if (claim == nullptr && error != ERROR_ACCESS_DENIED) return false;  // cannot tell: run
   // The run may be starting still: its window comes a moment after its mutex.
   for (int attempt = 0; attempt < kHandOverAttempts; ++attempt) {
-    if (HWND run =
-            ::FindWindowExW(HWND_MESSAGE, nullptr, NativeWindow::ClassName(), name.c_str())) {
+    if (HWND run = ::FindWindowExW(HWND_MESSAGE, nullptr, NativeWindow::ClassName(), title)) {
       DWORD process = 0;
       ::GetWindowThreadProcessId(run, &process);
       ::AllowSetForegroundWindow(process);

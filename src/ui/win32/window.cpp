@@ -226,7 +226,7 @@ LRESULT NativeWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_SETFOCUS:
       // A window with its own key order keeps the focus among its buttons: only its mark shows.
-      if (KeyOrder(window_).empty()) {
+      if (!HasKeyOrder(window_)) {
         input::Focus(window_, -1);
       } else {
         InvalidateMark();
