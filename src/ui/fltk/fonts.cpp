@@ -196,10 +196,12 @@ void DrawLine(std::string_view text, int x, int y) {
   fl_draw(text.data(), static_cast<int>(text.size()), x, y + fl_height() - fl_descent());
 }
 
-TextCanvas::Use::Use(TextCanvas& canvas, int width, int height) : outer_(gCanvas) {
+TextCanvas::Use::Use(TextCanvas& canvas, int width, int height, const Box& bounds)
+    : outer_(gCanvas) {
   if (width != canvas.width_ || height != canvas.height_) canvas.Release();
   canvas.width_ = width;
   canvas.height_ = height;
+  canvas.bounds_ = bounds;
   gCanvas = &canvas;
 }
 
@@ -229,7 +231,10 @@ void TextCanvas::Draw(std::string_view text, int x, int baseline) {
   drawable_ = fl_window;
   Region region = fl_clip_region();
   if (region == nullptr) {
-    XftDrawSetClip(draw, nullptr);
+    if (bounds_.Empty()) return;
+    XRectangle box{static_cast<short>(bounds_.x), static_cast<short>(bounds_.y),
+                   static_cast<unsigned short>(bounds_.w), static_cast<unsigned short>(bounds_.h)};
+    XftDrawSetClipRectangles(draw, 0, 0, &box, 1);
   } else {
     if (XEmptyRegion(region)) return;
     XRectangle box;

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ui/pixels.h"
 #include "ui/window.h"
 
 namespace ui::fltk {
@@ -56,8 +57,9 @@ class TextCanvas {
 
   class Use {
    public:
-    // For a paint of a window of that size: a new size may come with a new back buffer.
-    Use(TextCanvas& canvas, int width, int height);
+    // For a paint of a window of that size: a new size may come with a new back buffer. Where
+    // FLTK clips nothing, the text is drawn within `bounds` alone.
+    Use(TextCanvas& canvas, int width, int height, const Box& bounds);
     ~Use();
     Use(const Use&) = delete;
     Use& operator=(const Use&) = delete;
@@ -73,6 +75,7 @@ class TextCanvas {
   void* draw_ = nullptr;  // XftDraw, whose header brings Xlib's macros
   unsigned long drawable_ = 0;
   int width_ = 0, height_ = 0;
+  Box bounds_;
 };
 
 // `text` as an FLTK label that shows it as it stands: '@' (symbols) doubled, and '&' (access

@@ -108,13 +108,15 @@ struct Scene::Painter {
 // picture it touches by a pixel is drawn in that pixel's rows alone, not all of it (the X server
 // would drop the rest, but only after the program sent it). What the covering control hides
 // there (for the text, the window's ground and the rows beneath the label) is not drawn at all.
-void Scene::Paint(int width, int height) const {
+void Scene::Paint(int width, int height, const Box* only) const {
   Painter painter{*this, {}};
   Box& dirty = painter.dirty;
   // The clip region's bounds, read as they are: fl_clip_box would make and free two regions
   // (four allocations) at every tick to intersect them.
   dirty = Box{0, 0, width, height};
-  if (Fl_Region region = fl_clip_region(); region != nullptr) {
+  if (Fl_Region region = fl_clip_region(); region == nullptr) {
+    if (only != nullptr) dirty = Intersect(dirty, *only);
+  } else {
     if (XEmptyRegion(region)) return;
     XRectangle bounds;
     XClipBox(region, &bounds);
@@ -148,7 +150,7 @@ void Scene::PaintLabel(int id, const Box& clip, const Box& dirty) const {
   ClipTo clipped(area, dirty);
   if (!design.transparent) {
     fl_color(ColourOf(design.back));
-    fl_rectf(box.x, box.y, box.w, box.h);
+    fl_rectf(area.x, area.y, area.w, area.h);
   }
   if (state.caption.empty()) return;
   fl_color(ColourOf(state.fore));

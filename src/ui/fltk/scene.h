@@ -27,8 +27,9 @@ class Scene {
   // -1 for none.
   int TipAt(int x, int y, int width, int height) const;
 
-  // Draws the window's ground and every windowless control within the current clip.
-  void Paint(int width, int height) const;
+  // Draws the window's ground and every windowless control within the current clip, or where
+  // FLTK clips nothing, within `only` when given (and nothing outside it).
+  void Paint(int width, int height, const Box* only = nullptr) const;
 
  private:
   struct Painter;

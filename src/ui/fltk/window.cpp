@@ -30,6 +30,8 @@ constexpr int kUnansweredAttempts = 5;
 // after this many requests in a row; each is sent once its changes have settled for a moment.
 constexpr int kRestateAttempts = 5;
 constexpr double kRestateSeconds = 0.1;
+// The damage bit of an area that the window keeps itself (NativeWindow::Damage).
+constexpr uchar kOwnDamage = FL_DAMAGE_USER1;
 
 Key KeyOf(int key) {
   switch (key) {
@@ -553,12 +555,17 @@ void NativeWindow::OnCloseButton(Fl_Widget* /*widget*/, void* data) {
 }
 
 void NativeWindow::draw() {
-  if (model_ != nullptr && (damage() & ~FL_DAMAGE_CHILD) != 0) {
-    const TextCanvas::Use canvas(text_, w(), h());
-    scene_.Paint(w(), h());
+  const uchar damaged = damage() & ~FL_DAMAGE_CHILD;
+  if (model_ != nullptr && damaged != 0) {
+    // The window's own damage alone: FLTK clips nothing, and the scene draws within it.
+    const bool own = damaged == kOwnDamage && fl_clip_region() == nullptr && !pending_.Empty();
+    const Box whole{0, 0, w(), h()};
+    const TextCanvas::Use canvas(text_, w(), h(), own ? pending_ : whole);
+    scene_.Paint(w(), h(), own ? &pending_ : nullptr);
     for (auto& [id, area] : drawnAreas_) area = scene_.Bounds(id);
     DrawMark();
   }
+  pending_ = {};
   draw_children();
 }
 
@@ -610,7 +617,23 @@ void NativeWindow::Damage(int id) {
     if (inserted) area = scene_.Place(id);
   }
   area = Intersect(area, scene_.Clip(id));
-  if (!area.Empty()) damage(FL_DAMAGE_ALL, area.x, area.y, area.w, area.h);
+  if (area.Empty() || !shown()) return;
+  // FLTK keeps a damaged area as a region, which it makes and frees at every tick. A window of
+  // windowless controls alone keeps the box itself while nothing else is damaged: the window is
+  // marked with a damage bit of its own, which drops any region and makes none (FLTK makes one
+  // only for the first damage after a paint), and draws within the box.
+  if (children() == 0) {
+    if (damage() == 0) {
+      pending_ = area;
+      damage(kOwnDamage);
+      return;
+    }
+    if (damage() == kOwnDamage) {
+      pending_ = Union(pending_, area);
+      return;
+    }
+  }
+  damage(FL_DAMAGE_ALL, area.x, area.y, area.w, area.h);
 }
 
 // --- timers ------------------------------------------------------------------------------------

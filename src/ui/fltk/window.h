@@ -130,6 +130,7 @@ class NativeWindow final : public Fl_Double_Window {
   std::unique_ptr<Controls> controls_;
   std::map<int, std::unique_ptr<TimerSlot>> timers_;  // by control id
   std::map<int, Box> drawnAreas_;                     // auto-size labels as last drawn
+  Box pending_;  // what the window's own damage (kOwnDamage) holds while FLTK holds no region
   std::string title_;
   Twips known_[4] = {};  // the model's place as last applied or recorded
   int wantX_ = 0, wantY_ = 0;
