@@ -97,7 +97,17 @@ void FollowZone(bool whateverTheTime = false) {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
   if (checked && !whateverTheTime && now.tv_sec - lastCheck.tv_sec < kZoneCheckSeconds) return;
-  const std::string file = ZoneFile();
+  // The path as TZ names it, worked out again only when TZ changed: the look every few seconds
+  // allocates nothing.
+  static std::string tzSeen, file;
+  static bool tzSet = false, named = false;
+  const char* tz = std::getenv("TZ");
+  if (!named || (tz != nullptr) != tzSet || (tz != nullptr && tzSeen != tz)) {
+    tzSet = tz != nullptr;
+    tzSeen = tz != nullptr ? tz : "";
+    file = ZoneFile();
+    named = true;
+  }
   const FileStamp stamp = StampOf(file);
   const bool fit = ZoneFileFitToRead(file);
   if (!checked) {
