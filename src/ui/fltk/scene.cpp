@@ -46,7 +46,20 @@ bool Visible(const Box& box) {
 }  // namespace
 
 Box Scene::Place(int id) const {
-  return PixelsOf(AbsolutePlace(window_, id), dpi_);
+  const Area place = AbsolutePlace(window_, id);
+  if (id < 0) return PixelsOf(place, dpi_);
+  if (static_cast<std::size_t>(id) >= places_.size()) {
+    places_.resize(static_cast<std::size_t>(ControlCount(window_)) > places_.size()
+                       ? static_cast<std::size_t>(ControlCount(window_))
+                       : static_cast<std::size_t>(id) + 1,
+                   {Area{-1, -1, -1, -1}, Box{}});
+  }
+  auto& [twips, pixels] = places_[static_cast<std::size_t>(id)];
+  if (!(twips == place)) {
+    twips = place;
+    pixels = PixelsOf(place, dpi_);
+  }
+  return pixels;
 }
 
 Box Scene::Clip(int id) const {
@@ -185,6 +198,10 @@ void Scene::PaintLabel(int id, const Box& clip, const Box& dirty) const {
 // A picture outside the damage is not looked at: a tick walks past every picture of the sticker.
 void Scene::PaintImage(int id, const Box& clip) const {
   const Box place = Place(id);
+  if (place.x >= clip.Right() || clip.x >= place.Right() || place.y >= clip.Bottom() ||
+      clip.y >= place.Bottom()) {
+    return;
+  }
   const Box area = Intersect(place, clip);
   if (area.Empty()) return;
   const PictureDrawing picture = PictureIn(StateOf(window_, id), place, dpi_);

@@ -2,6 +2,9 @@
 // and finds under the mouse by the model's rules (ui/backend.h), in pixels at the screen's DPI.
 #pragma once
 
+#include <utility>
+#include <vector>
+
 #include "ui/backend.h"
 #include "ui/fltk/pictures.h"
 
@@ -40,6 +43,9 @@ class Scene {
 
   const ui::Window& window_;
   int dpi_;
+  // Each control's place in twips as last asked for, and in pixels: a paint asks for the places
+  // of every picture it walks past, at every tick.
+  mutable std::vector<std::pair<Area, Box>> places_;
 };
 
 }  // namespace ui::fltk
