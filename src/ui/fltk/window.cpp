@@ -563,7 +563,7 @@ void NativeWindow::draw() {
     const TextCanvas::Use canvas(text_, w(), h(), own ? pending_ : whole);
     scene_.Paint(w(), h(), own ? &pending_ : nullptr);
     for (auto& [id, area] : drawnAreas_) area = scene_.Bounds(id);
-    DrawMark();
+    DrawMark(own ? &pending_ : nullptr);
   }
   pending_ = {};
   draw_children();
@@ -576,10 +576,12 @@ Box NativeWindow::MarkBox(int id) const {
   return Box{place.x - 1, place.y - 1, place.w + 1, place.h + 1};
 }
 
-void NativeWindow::DrawMark() const {
+void NativeWindow::DrawMark(const Box* within) const {
   const int id = FocusOf(*model_);
   if (!focused_ || !HasKeyFocus(*model_, id)) return;
   const Box mark = MarkBox(id);
+  // A paint within a box that the mark does not touch leaves the mark as it is.
+  if (within != nullptr && Intersect(mark, *within).Empty()) return;
   const int right = mark.Right() - 1;
   const int bottom = mark.Bottom() - 1;
   auto dot = [](int x, int y) {

@@ -116,7 +116,7 @@ class NativeWindow final : public Fl_Double_Window {
   // The keyboard's focus mark around control `id`: where it goes, drawing it, and drawing its
   // area again.
   Box MarkBox(int id) const;
-  void DrawMark() const;
+  void DrawMark(const Box* within) const;
   void DamageMark(int id);
   linux::ewmh::States States();
 
