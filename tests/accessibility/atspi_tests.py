@@ -111,6 +111,18 @@ class Case:
                                         stderr=subprocess.STDOUT)
         return self.process
 
+    def start_again(self):
+        """Starts the program once more in the case's folder, where it runs, and waits for it to
+        end; its exit status, or None when it still runs after 30 s."""
+        environment = dict(os.environ, **self.texts, PATH="%s:%s" % (self.bin, os.environ["PATH"]))
+        environment.pop("AT_SPI_BUS_ADDRESS", None)
+        try:
+            return subprocess.run([str(self.program)], cwd=self.work, env=environment,
+                                  stdout=open(str(self.log) + ".second.log", "w"),
+                                  stderr=subprocess.STDOUT, timeout=30).returncode
+        except subprocess.TimeoutExpired:
+            return None
+
     def sticker(self, seconds):
         """The program's window once it shows, as (id, x, y, width, height); None when it does
         not within SECONDS."""
@@ -245,6 +257,24 @@ def check_orca_list(debug, x, y, options, words):
     return None
 
 
+def check_orca_keyboard(case, debug, buttons):
+    """A second start of the program where it runs hands over to it: Orca speaks the first
+    button as it takes the focus, then the next one as Tab reaches it; Escape gives the focus
+    back. Returns the reason it did not, or None."""
+    mark = orca_output_length(debug)
+    status = case.start_again()
+    if status != 0:
+        return "the second start ended with %s, not 0" % status
+    if not wait_until(10, lambda: orca_said(debug, buttons[0][0] + " push button", mark)):
+        return "after the second start Orca did not say \"%s push button\"" % buttons[0][0]
+    mark = orca_output_length(debug)
+    subprocess.run(["xdotool", "key", "Tab"], check=False)
+    if not wait_until(10, lambda: orca_said(debug, buttons[1][0] + " push button", mark)):
+        return "after Tab Orca did not say \"%s push button\"" % buttons[1][0]
+    subprocess.run(["xdotool", "key", "Escape"], check=False)
+    return None
+
+
 def no_other_orca():
     """Orca refuses to start while another Orca of the same user runs, even one that is ending."""
     return subprocess.run(["pgrep", "-u", str(os.getuid()), "-x", "orca"],
@@ -299,6 +329,9 @@ def check_orca(case):
             if not wait_until(10, said_at):
                 return "with the pointer on it, Orca did not say \"%s push button\"" % name
         found = description.load()
+        problem = check_orca_keyboard(case, debug, orca_buttons(found))
+        if problem:
+            return problem
         return check_orca_list(debug, x, y, orca_buttons(found)[2], found["languages"][0])
     finally:
         orca.terminate()
@@ -568,8 +601,9 @@ def run_case(name, program, out, work):
                      (name, name)]
         elif name == "orca":
             reason = check_orca(case)
-            lines = ["PASS orca: Orca announces the sticker and its four buttons by name as the "
-                     "pointer reaches them"] if reason is None else ["FAIL orca: " + reason]
+            lines = (["PASS orca: Orca announces the sticker and its four buttons by name as the "
+                      "pointer reaches them, and as the keyboard does after a second start"]
+                     if reason is None else ["FAIL orca: " + reason])
             failed = reason is not None
         else:
             status, found = run_probe(case, *PROBE_CASES[name])
