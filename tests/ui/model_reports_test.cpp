@@ -33,6 +33,20 @@ class ReportFrm : public ui::Window {
   ReportFrm() : ui::Window(kDesign) {}
 };
 
+// Images in a key order of their own, their rows not in tab order, one image out of it.
+constexpr std::array kKeyControls = {
+    ControlDesign{.kind = Kind::Image, .name = "Third", .tooltip = "c", .tabIndex = 7},
+    ControlDesign{.kind = Kind::Image, .name = "Out", .tooltip = "x"},
+    ControlDesign{.kind = Kind::Image, .name = "First", .tooltip = "a", .tabIndex = 0},
+    ControlDesign{.kind = Kind::Image, .name = "Second", .tooltip = "b", .tabIndex = 3},
+};
+constexpr ui::WindowDesign kKeyDesign{.name = "KeyFrm", .controls = kKeyControls};
+
+class KeyFrm : public ui::Window {
+ public:
+  KeyFrm() : ui::Window(kKeyDesign) {}
+};
+
 using test::RecordingBackend;
 using test::Report;
 
@@ -134,6 +148,42 @@ TEST_F(ModelReports, TheProgramsOwnPlacementForgetsTheRefusalsAndNothingElseDoes
     EXPECT_FALSE(moveBack.GivenUp());
     EXPECT_EQ(movesBack(), 3);
   }
+}
+
+// The key order goes by tab index whatever the rows' order, and leaves out an image without one;
+// a peer hears of the control that lost the focus and of the one that took it, so that it draws
+// the mark again at both places.
+TEST_F(ModelReports, TheKeysWalkTheTabIndexesAndThePeerRedrawsBothMarks) {
+  KeyFrm& w = ui::Single<KeyFrm>::Get();
+  ASSERT_TRUE(ui::HasKeyOrder(w));
+  EXPECT_FALSE(ui::HasKeyOrder(W()));
+  constexpr int kThird = 0, kOut = 1, kFirst = 2, kSecond = 3;
+  const struct {
+    int from, step, next;
+  } walks[] = {{-1, 1, kFirst},       {-1, -1, kThird},    {kFirst, 1, kSecond},
+               {kSecond, 1, kThird},  {kThird, 1, kFirst}, {kFirst, -1, kThird},
+               {kThird, -1, kSecond}, {kOut, 1, kFirst}};
+  for (const auto& walk : walks) {
+    EXPECT_EQ(ui::NextInKeyOrder(w, walk.from, walk.step), walk.next)
+        << "from " << walk.from << " by " << walk.step;
+  }
+  EXPECT_EQ(ui::NextInKeyOrder(W(), -1, 1), -1);
+
+  backend_.reports.clear();
+  EXPECT_TRUE(ui::input::KeyDown(w, ui::Key::Tab, 0));
+  EXPECT_EQ(backend_.reports, (std::vector<Report>{{kFirst, Property::Focus}}));
+  backend_.reports.clear();
+  EXPECT_TRUE(ui::input::KeyDown(w, ui::Key::Right, 0));
+  EXPECT_EQ(backend_.reports,
+            (std::vector<Report>{{kFirst, Property::Focus}, {kSecond, Property::Focus}}));
+  EXPECT_TRUE(ui::HasKeyFocus(w, kSecond));
+  backend_.reports.clear();
+  EXPECT_TRUE(ui::input::KeyDown(w, ui::Key::Escape, 0));
+  EXPECT_EQ(backend_.reports, (std::vector<Report>{{kSecond, Property::Focus}}));
+  EXPECT_EQ(ui::FocusOf(w), -1);
+  // Keys with Ctrl or Alt, and a window whose controls take the keys, leave them to the system.
+  EXPECT_FALSE(ui::input::KeyDown(w, ui::Key::Tab, ui::kAltMask));
+  EXPECT_FALSE(ui::input::KeyDown(W(), ui::Key::Tab, 0));
 }
 
 }  // namespace
