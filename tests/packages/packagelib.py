@@ -9,7 +9,6 @@ import os
 import pathlib
 import re
 import shutil
-import signal
 import struct
 import subprocess
 import tempfile
@@ -34,7 +33,6 @@ STEP_TIMEOUT = 15  # a window or page after an input event, an installer's run
 RUN_TIMEOUT = 60  # a Windows program run to its end
 PARKED = (1000, 740)  # the pointer on the empty desktop
 
-OPTIONS_TITLE = " Program Option"
 
 
 class Failed(Exception):
@@ -147,6 +145,36 @@ def pe_string(path, name):
         if line == name:
             return lines[i + 1]
     return ""
+
+
+def installer_texts():
+    """The installer's and uninstaller's own English texts by name, as packaging/windows/
+    strings.nsh gives them (with the names NSIS fills in)."""
+    texts = {}
+    table = (SOURCE_DIR / "packaging/windows/strings.nsh").read_text(encoding="utf-8")
+    for found in re.finditer(r'^LangString (\w+) \$\{LANG_ENGLISH\} "(.*)"$', table, re.MULTILINE):
+        texts[found.group(1)] = found.group(2)
+    return texts
+
+
+def settings_name():
+    found = re.search(r'^!define SETTINGS "(.*)"$', (SOURCE_DIR / "packaging/windows/installer.nsh")
+                      .read_text(encoding="utf-8"), re.MULTILINE)
+    return found.group(1) if found else ""
+
+
+def installer_text(name, product, version, instdir="", variables=()):
+    """The installer's text NAME as a control shows it (winspy.exe writes each line end as a
+    blank), with the product's name, the version, the program's folder and the variables $0, $1
+    (VARIABLES, in their order) filled in."""
+    text = installer_texts()[name].replace("$\\r", " ").replace("$\\n", " ")
+    for key, value in (("PRODUCT", product), ("VERSION", version),
+                       ("PROGRAM", "morvane-sticker.exe"), ("SETTINGS", settings_name())):
+        text = text.replace("${" + key + "}", value)
+    text = text.replace("$INSTDIR", instdir)
+    for number, value in enumerate(variables):
+        text = text.replace(f"${number}", value)
+    return text
 
 
 def zip_epoch(path):
@@ -501,9 +529,10 @@ class Case:
 
     def apply_options(self):
         """The options dialog (a first start's, or the options button's) applies with Enter."""
-        self.activate_titled(re.escape(OPTIONS_TITLE))
+        title = re.escape(self.description()["ENGLISH_TITLE"])
+        self.activate_titled(title)
         self.keys("Return")
-        self.expect(STEP_TIMEOUT, lambda: self.titled(re.escape(OPTIONS_TITLE)) is None,
+        self.expect(STEP_TIMEOUT, lambda: self.titled(title) is None,
                     "the options dialog stays open")
 
     def end_with_exit_button(self, process=None, finder=None):
@@ -589,9 +618,7 @@ def debugger_running():
     return False
 
 
-def end_group(pid):
-    """Ends the process group PID (a release started in a session of its own)."""
-    try:
-        os.killpg(pid, signal.SIGTERM)
-    except (OSError, TypeError):
-        pass
+def end_group(pid, text):
+    """Ends the process group PID (a release started in a session of its own) when PID is still
+    the process that started it (TEXT in its command line) or left members of its group."""
+    session.end_group(pid, text)

@@ -162,9 +162,9 @@ def start_releases(package_run):
 
 
 def end_releases(package_run):
-    for key in ("second_pid", "dirty_pid"):
+    for key, script in (("second_pid", SECOND_SCRIPT), ("dirty_pid", DIRTY_SCRIPT)):
         if package_run.state.get(key):
-            lib.end_group(package_run.state[key])
+            lib.end_group(package_run.state[key], script.splitlines()[0])
 
 
 def read_status(path):

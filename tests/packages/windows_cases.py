@@ -40,14 +40,14 @@ ALONE = {"zip_contents", "installer_identity"}
 UNINSTALL_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\MorvaneSticker"
 SETUP_TITLE = "Morvane Sticker Setup"
 UNINSTALL_TITLE = "Morvane Sticker Uninstall"
-SIGN_IN_BOX = "&Start Morvane Sticker when I sign in"
-START_NOW_BOX = "&Start Morvane Sticker now"
-REMOVE_SETTINGS_BOX = "Also &remove my settings"
-RUNNING_MESSAGE = "Morvane Sticker is running."
 LICENSE_TEXT = "MIT License"
-UNINSTALL_FINISH_TEXT = "Morvane Sticker has been removed from your computer."
-NOT_REMOVED_TITLE = "Morvane Sticker was not removed"
 INSTALLED_FILES = "LICENSE.txt README.txt Uninstall.exe morvane-sticker.exe"
+
+
+def text(case, name, *variables):
+    """The installer's own text NAME (packaging/windows/strings.nsh) as this release shows it."""
+    return lib.installer_text(name, "Morvane Sticker", case.run.version, case.run.instdir_w,
+                              variables)
 
 
 def settings_file(case):
@@ -562,8 +562,9 @@ def downgrade_asks(case):
     later_version_installed(case)
     saved = settings_file(case).read_bytes()
     version = case.run.version
-    question = (f"Morvane Sticker 9.10 is installed, which is later than {version}. Install the "
-                f"earlier version {version} over it?")
+    question = text(case, "Downgrade", "", "9.10")
+    case.check(version in question and "9.10" in question,
+               f"the question names not both versions: {question}")
     before = install_state(case)
     setup = case.start_windows(case.dir, case.run.setup_exe)
     case.wait_page(question, lib.START_TIMEOUT)
@@ -586,12 +587,12 @@ def downgrade_asks(case):
     case.keys("Return")
     case.wait_page(LICENSE_TEXT)
     case.keys("Return")
-    case.wait_page(SIGN_IN_BOX)
+    case.wait_page(text(case, "SignInBox"))
     case.keys("Return")
-    case.wait_page(START_NOW_BOX)
+    case.wait_page(text(case, "StartNow"))
     # The program is not started: this case is about the install.
     case.keys("alt+s")
-    case.expect(lib.STEP_TIMEOUT, case.checked, "Alt+S did not clear the box", START_NOW_BOX, "0")
+    case.expect(lib.STEP_TIMEOUT, case.checked, "Alt+S did not clear the box", text(case, "StartNow"), "0")
     case.keys("Return")
     case.expect(lib.STEP_TIMEOUT, lambda: setup.poll() is not None, "the installer stays open")
     case.check(setup.returncode == 0, f"the downgrade ended with exit code {setup.returncode}")
@@ -660,22 +661,22 @@ def install_interactive(case):
     # The MIT licence asks for no agreement: the page goes on with Next, and says so.
     case.check(case.shows("&Next >") and not case.shows("I &Agree") and
                not case.shows("License Agreement"), "the licence page asks the user to agree")
-    case.check(case.shows("The licence asks for no agreement"),
+    case.check(case.shows(text(case, "LicenseBottom")),
                "the licence page does not say it informs")
     case.keys("Return")
     case.wait_page(case.run.instdir_w)
     case.keep_screen("installer-folder")
     case.keys("Return")
-    case.check(case.wait_page(SIGN_IN_BOX) == "0", "the sign-in box is ticked on a first install")
+    case.check(case.wait_page(text(case, "SignInBox")) == "0", "the sign-in box is ticked on a first install")
     case.keep_screen("installer-options")
     case.keys("Return")
-    case.check(case.wait_page(START_NOW_BOX) == "1",
+    case.check(case.wait_page(text(case, "StartNow")) == "1",
                "the finish page does not offer to start the program")
     case.keep_screen("installer-finish")
     case.keys("alt+s")
-    case.expect(lib.STEP_TIMEOUT, case.checked, "Alt+S did not clear the box", START_NOW_BOX, "0")
+    case.expect(lib.STEP_TIMEOUT, case.checked, "Alt+S did not clear the box", text(case, "StartNow"), "0")
     case.keys("alt+s")
-    case.expect(lib.STEP_TIMEOUT, case.checked, "Alt+S did not tick the box", START_NOW_BOX, "1")
+    case.expect(lib.STEP_TIMEOUT, case.checked, "Alt+S did not tick the box", text(case, "StartNow"), "1")
     case.keys("Return")
     case.expect(lib.STEP_TIMEOUT, lambda: setup.poll() is not None, "the installer stays open")
     case.wait_sticker("started by the finish page")
@@ -690,7 +691,7 @@ def install_interactive(case):
 def options_or_folder_page(case):
     """Which of the two pages shows: "options" or "folder"; None for neither."""
     rows = [row for row in case.spy() if row[3] == "1"]
-    if any(row[5].startswith(SIGN_IN_BOX) for row in rows):
+    if any(row[5].startswith(text(case, "SignInBox")) for row in rows):
         return "options"
     if any(row[5].startswith(case.run.instdir_w) for row in rows):
         return "folder"
@@ -710,12 +711,12 @@ def install_over_interactive_sign_in(case):
     page = case.expect(lib.STEP_TIMEOUT, options_or_folder_page, "no page after the licence page",
                        case)
     case.check(page == "options", "an install over an earlier one asks for the folder")
-    case.check(case.checked(SIGN_IN_BOX, "0"), "the sign-in box is ticked without a Startup "
+    case.check(case.checked(text(case, "SignInBox"), "0"), "the sign-in box is ticked without a Startup "
                "shortcut")
     case.keys("alt+s")
-    case.expect(lib.STEP_TIMEOUT, case.checked, "Alt+S did not tick the box", SIGN_IN_BOX, "1")
+    case.expect(lib.STEP_TIMEOUT, case.checked, "Alt+S did not tick the box", text(case, "SignInBox"), "1")
     case.keys("Return")
-    case.wait_page(START_NOW_BOX)
+    case.wait_page(text(case, "StartNow"))
     case.keys("Return")
     case.expect(lib.STEP_TIMEOUT, lambda: setup.poll() is not None, "the installer stays open")
     case.wait_sticker("started by the finish page, with its settings")
@@ -732,15 +733,14 @@ def uninstall_interactive_says_what_stays(case):
     holder = hold_program(case, "hold")
     before = install_state(case)
     case.start_windows(case.dir, pathlib.Path(case.run.instdir) / "Uninstall.exe")
-    case.wait_page(REMOVE_SETTINGS_BOX, lib.START_TIMEOUT)
+    case.wait_page(text(case, "RemoveSettingsBox"), lib.START_TIMEOUT)
     activate_setup(case, UNINSTALL_TITLE)
     case.keys("Return")
-    case.wait_page(NOT_REMOVED_TITLE)
+    case.wait_page(text(case, "NotRemovedTitle"))
     case.keep_screen("uninstall-not-removed")
-    case.check(case.shows(f"The program file {case.run.instdir_w}\\morvane-sticker.exe is in use "
-                          "by another program"),
-               "the finish page does not say which file is in use")
-    case.check(not case.shows(UNINSTALL_FINISH_TEXT), "the finish page says the program was "
+    case.check(case.shows(text(case, "NotRemovedText")),
+               "the finish page does not say which file is in use and what stays")
+    case.check(not case.shows(text(case, "UninstallFinishText")), "the finish page says the program was "
                "removed")
     case.keys("Return")
     case.expect(lib.STEP_TIMEOUT, lambda: case.titled(re.escape(UNINSTALL_TITLE) + ".*") is None,
@@ -759,22 +759,22 @@ def uninstall_interactive_waits_for_program(case):
     case.wait_sticker("started from the Startup shortcut")
     before = install_state(case)
     case.start_windows(case.dir, pathlib.Path(case.run.instdir) / "Uninstall.exe")
-    case.wait_page(RUNNING_MESSAGE, lib.START_TIMEOUT)
+    case.wait_page(text(case, "Running"), lib.START_TIMEOUT)
     case.keep_screen("uninstall-program-running")
     case.check(install_state(case) == before, "the uninstaller changed the install while it asked")
     case.end_with_exit_button(program)
     activate_setup(case, UNINSTALL_TITLE)
     case.keys("Return")
-    case.check(case.wait_page(REMOVE_SETTINGS_BOX) == "0",
+    case.check(case.wait_page(text(case, "RemoveSettingsBox")) == "0",
                "'Also remove my settings' is ticked by default")
     case.check(case.shows(case.run.instdir_w), "the uninstaller does not show the folder")
     case.keep_screen("uninstall-confirm")
     case.keys("alt+r")
-    case.expect(lib.STEP_TIMEOUT, case.checked, "Alt+R did not tick the box", REMOVE_SETTINGS_BOX,
+    case.expect(lib.STEP_TIMEOUT, case.checked, "Alt+R did not tick the box", text(case, "RemoveSettingsBox"),
                 "1")
     case.keys("Return")
     case.wait_page(f"Completing {UNINSTALL_TITLE}")
-    case.wait_page(UNINSTALL_FINISH_TEXT)
+    case.wait_page(text(case, "UninstallFinishText"))
     case.keep_screen("uninstall-finish")
     case.keys("Return")
     case.expect(lib.STEP_TIMEOUT, lambda: case.titled(re.escape(UNINSTALL_TITLE) + ".*") is None,
