@@ -453,7 +453,7 @@ void NativeWindow::OnRestate(void* data) {
 // The focus may go and come back within one batch of events (a window manager handing it
 // around): the loss counts only once the events have settled.
 void NativeWindow::OnFocus(bool focused) {
-  if (focused_ != focused && model_ != nullptr && FocusOf(*model_) >= 0) {
+  if (focused_ != focused && model_ != nullptr && HasKeyFocus(*model_, FocusOf(*model_))) {
     DamageMark(FocusOf(*model_));
   }
   focused_ = focused;
