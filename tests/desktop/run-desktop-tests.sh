@@ -19,14 +19,8 @@ HERE=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=../lib/session.sh
 source "$HERE/../lib/session.sh"
 
-# shellcheck source=../lib/scenario.sh
-source "$HERE/../lib/scenario.sh"
-# shellcheck source=../lib/sticker.sh
-source "$HERE/../lib/sticker.sh"
-# shellcheck source=lib.sh
-source "$HERE/lib.sh"
-# The scenarios written in Python (tests/desktop/*.py on tests/rig/scenario.py, listed by
-# tests/desktop/catalogue.py): played by the same runner, with the same record.
+# The scenarios (tests/desktop/*.py on tests/rig/scenario.py, listed by
+# tests/desktop/catalogue.py), each played by rig.scenario.
 rig_python() { PYTHONPATH=$RIG_DIR /usr/bin/python3 "$@"; }
 declare -A PY_MODULE_OF=()
 SCENARIOS=() LINUX_SCENARIOS=() WINE_SCENARIOS=() WM_SCENARIOS=() FONT_SCENARIOS=()
@@ -110,14 +104,12 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM
 
 # ---------------------------------------------------------------------------------------------
-# The Linux target: the stand-in opener that the program finds first on its PATH, and the about
-# box's addresses.
+# The Linux target: the stand-in opener that the program finds first on its PATH.
 
 prepare_linux() {
   STANDIN_BIN="$RUN_DIR/bin"
   make_standin_opener "$STANDIN_BIN"
   export STANDIN_BIN
-  about_box_texts "$EXE"
 }
 
 stage_start=$(date +%s)
@@ -141,16 +133,11 @@ if [[ $KIND == wine ]]; then
   # Once per session: the runs that join it find the check made.
   if [[ -n "${DESKTOP_TESTS_WINE_HEAP:-}" && ! -f "$OUT/logs/heap-fault.checked" ]]; then
     # The check must be seen to work: a program that frees a block twice is reported.
-    export PROGRAM_WINEDEBUG=$WINE_HEAP_DEBUG
-    x86_64-w64-mingw32-gcc -O2 -o "$RUN_DIR/heap_fault.exe" "$HERE/heap_fault.c" ||
-      setup_failed "the heap fault helper did not build"
-    WINEDEBUG=$PROGRAM_WINEDEBUG wine "$RUN_DIR/heap_fault.exe" >"$OUT/logs/heap-fault.log" 2>&1
-    wine_heap_errors "$OUT/logs/heap-fault.log" >/dev/null ||
+    heap_report=$(rig_python -m rig.scenario heap-check "$OUT" "$RUN_DIR") ||
       setup_failed "Wine's heap checking reported nothing for a block freed twice (logs/heap-fault.log)"
-    echo "Wine's heap checking on: $(wine_heap_errors "$OUT/logs/heap-fault.log" | head -1)"
+    echo "Wine's heap checking on: $heap_report"
     touch "$OUT/logs/heap-fault.checked"
   fi
-  [[ -n "${DESKTOP_TESTS_WINE_HEAP:-}" ]] && export PROGRAM_WINEDEBUG=$WINE_HEAP_DEBUG
 else
   prepare_linux
   echo "Linux target on display $DISPLAY with $WM"
@@ -158,23 +145,6 @@ fi
 
 # ---------------------------------------------------------------------------------------------
 # Running the scenarios
-
-# Ends what a scenario left running, so that the next one starts on an empty screen.
-end_leftovers() {
-  local pid
-  pid=$(cat "$1/pid" 2>/dev/null) || return 0
-  PROGRAM_PID=$pid
-  if program_running; then
-    kill -9 "$pid" 2>/dev/null
-    wait_until 5 program_ended
-  fi
-  if ! wait_until 5 no_program_windows && [[ $KIND == wine ]]; then
-    restart_wineserver
-  fi
-  # A scenario's X resources and stand-in windows end with it.
-  xprop -root -remove RESOURCE_MANAGER 2>/dev/null
-  [[ -f "$1/helper-pid" ]] && while read -r pid; do kill "$pid" 2>/dev/null; done <"$1/helper-pid"
-}
 
 passed=0
 failed=0
@@ -184,36 +154,15 @@ run_scenario() {
   started=$(now_ms)
   mkdir -p "$dir"
   settle_display 2>&1 | while read -r note; do echo "$(now_ms) $note" >>"$dir/steps.log"; done
-  if is_python_scenario "$name"; then
-    rig_python -m rig.scenario "${PY_MODULE_OF[$name]}" "$name" "$dir"
-  else
-    play_scenario "$name" "$dir"
-  fi
-  local rc=$?
-  end_leftovers "$dir"
-  # A memory fault that the sanitizers or valgrind found fails the scenario, and is its reason
-  # whatever else went wrong.
-  local report first=""
-  for report in $(memory_reports "$dir"); do
-    cp "$report" "$OUT/logs/$name.$(basename "$report")"
-    [[ -n "$first" ]] || first=$report
-  done
-  if [[ -n "$first" ]]; then
-    rc=1
-    printf 'memory fault, see logs/%s.%s: %s\n' "$name" "$(basename "$first")" \
-      "$(grep -m1 -E 'ERROR|runtime error|Invalid|uninitialised|Mismatched|:heap:' "$first")" \
-      >"$dir/reason"
-  fi
-  cp "$dir/program.log" "$OUT/logs/$name.log" 2>/dev/null
-  cp "$dir/steps.log" "$OUT/logs/$name.steps" 2>/dev/null
-  report_scenario "$name" "$rc" "$started" "$dir"
+  rig_python -m rig.scenario "${PY_MODULE_OF[$name]}" "$name" "$dir"
+  report_scenario "$name" "$?" "$started" "$dir"
 }
 
 # DESKTOP_TESTS_ONLY="name ..." runs only the named scenarios (when working on one; CTest runs
 # one at a time).
 [[ -z "${DESKTOP_TESTS_VALGRIND:-}" ]] || need_tools valgrind
 for scenario in ${DESKTOP_TESTS_ONLY:-$(chosen_scenarios "$KIND")}; do
-  declare -F "scenario_$scenario" >/dev/null || is_python_scenario "$scenario" || {
+  is_python_scenario "$scenario" || {
     echo "FAIL $scenario: no such scenario"
     failed=$((failed + 1))
     continue

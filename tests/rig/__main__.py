@@ -1,15 +1,12 @@
 """The rig's commands for the shell runners (run from tests/, PYTHONPATH naming it):
 - `python3 -m rig settle X Y` brings the display in DISPLAY to the state a scenario starts from
   and prints what it did;
-- `python3 -m rig describe-shell` prints the description's values as shell assignments;
-- `python3 -m rig settings-hex YYYY-MM-DD INSERT-AFTER LANGUAGE` prints a settings file's bytes
-  as hex;
 - `python3 -m rig watch-mapping WINDOW SECONDS` prints "ready", then "unmapped" and "mapped" as
   the window goes and comes back (status 0 when it did within the time)."""
 
 import sys
 
-from . import description, desktop, settings
+from . import desktop
 
 
 def main(argv):
@@ -18,15 +15,6 @@ def main(argv):
         for note in desktop.settle(dpy, (int(argv[1]), int(argv[2]))):
             print(note)
         dpy.close()
-        return 0
-    if argv == ["describe-shell"]:
-        try:
-            values = description.load()
-        except OSError as problem:
-            print(f"no description of the program ({problem}): build the preset linux-asan",
-                  file=sys.stderr)
-            return 1
-        print("\n".join(description.shell_assignments(values)))
         return 0
     if len(argv) == 3 and argv[0] == "watch-mapping":
         dpy = desktop.open_display()
@@ -37,11 +25,7 @@ def main(argv):
         came_back = desktop.watch_mapping(dpy, int(argv[1], 0), float(argv[2]), say)
         dpy.close()
         return 0 if came_back else 1
-    if len(argv) == 4 and argv[0] == "settings-hex":
-        print(settings.settings_bytes(argv[1], int(argv[2]), int(argv[3])).hex())
-        return 0
-    print("usage: python3 -m rig settle X Y | describe-shell | settings-hex DATE N N | "
-          "watch-mapping WINDOW SECONDS",
+    print("usage: python3 -m rig settle X Y | watch-mapping WINDOW SECONDS",
           file=sys.stderr)
     return 2
 

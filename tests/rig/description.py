@@ -41,7 +41,7 @@ def centre(entry, top_offset=0):
 
 
 def shell_values(description):
-    """The values the shell runners use, as (NAME, value) pairs."""
+    """The values the scenarios use most, as (NAME, value) pairs."""
     english, german = description["languages"][0], description["languages"][1]
     windows = description["windows"]
     clock, options, about = windows["ClockFrm"], windows["OptFrm"], windows["AboutFrm"]
@@ -84,9 +84,3 @@ def shell_values(description):
         ("OPTION_CIRCLE_Y", centre(english_option)[1]),
     ]
 
-
-def shell_assignments(description):
-    """The values as lines of shell, quoted for `eval`."""
-    def quoted(value):
-        return "'" + str(value).replace("'", "'\\''") + "'"
-    return [f"{name}={quoted(value)}" for name, value in shell_values(description)]

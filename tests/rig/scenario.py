@@ -1,19 +1,22 @@
 """A scenario of the real-window tests written in Python: the program started in the scenario's
-working folder, its windows found, driven with real input events and checked, with the same
-record as the shell scenarios (tests/lib/scenario.sh): its steps with times in steps.log, the
-program's output in program.log, its process in pid (the runner ends what is left), the windows
-of other programs in helper-pid, and when it fails, the reason in reason and the screen in
-OUT/failures/NAME.png. Run by tests/desktop/run-desktop-tests.sh for the scenarios a module of
-them names (python3 -m rig.scenario MODULE NAME DIR)."""
+working folder, its windows found, driven with real input events and checked. Its record: its
+steps with times in steps.log, the program's output in program.log, its process in pid, the
+other programs it started in helper-pid, and when it fails, the reason in reason and the screen
+in OUT/failures/NAME.png. Run by tests/desktop/run-desktop-tests.sh for each scenario that a
+module of them names (python3 -m rig.scenario MODULE NAME DIR), which also ends what the
+scenario left and fails it on a memory fault that the sanitizers, valgrind or Wine's heap
+checking found."""
 
 import importlib
 import os
 import pathlib
-import shlex
+import re
 import shutil
+import signal
 import subprocess
 import sys
 import time
+import traceback
 
 from . import description, session, settings, x
 from .waits import wait_until as poll
@@ -60,6 +63,12 @@ class Scenario:
         self.sticker = None
         self.sticker_x = 0
         self.env = dict(os.environ)
+        if self.env.get("DESKTOP_TESTS_WINE_HEAP") and not self.env.get("PROGRAM_WINEDEBUG"):
+            self.env["PROGRAM_WINEDEBUG"] = WINE_HEAP_DEBUG
+        if self.kind == "linux":
+            for key, value in about_box_texts(self.exe).items():
+                self.env.setdefault(key, value)
+                os.environ.setdefault(key, value)
 
     # --- the record ---------------------------------------------------------------------------
 
@@ -518,25 +527,144 @@ def wm_command(name, replace=False):
     return (["env"] + [f"{key}={value}" for key, value in env.items()] if env else []) + words
 
 
+def about_box_texts(program):
+    """The about box's addresses and credit as the build that made PROGRAM set them
+    (AUTHOR_EMAIL, AUTHOR_HOMEPAGE, CREDIT; the build's defaults when its folder holds no
+    CMakeCache.txt)."""
+    texts = {"AUTHOR_EMAIL": "author@example.org", "AUTHOR_HOMEPAGE": "https://www.example.org/",
+             "CREDIT": "Written by the Morvane authors"}
+    cache = pathlib.Path(program).parent / "CMakeCache.txt"
+    if cache.is_file():
+        for line in cache.read_text(errors="replace").splitlines():
+            name, _, value = line.partition("=")
+            key = name.split(":", 1)[0].removeprefix("MORVANE_")
+            if name.startswith("MORVANE_") and key in texts:
+                texts[key] = value
+    return texts
+
+
+HEAP_REPORT = re.compile(r"^[0-9a-f:]*(err|warn):heap:")
+# valgrind prints a stack only with an error; a run ended by a signal has no summary.
+VALGRIND_ERROR = re.compile(r"^==\d+== +(at|by) 0x|ERROR SUMMARY: [1-9]", re.MULTILINE)
+FIRST_FAULT = re.compile(r"ERROR|runtime error|Invalid|uninitialised|Mismatched|:heap:")
+
+
+def wine_heap_errors(log):
+    """The errors and warnings of Wine's heap checking in a program's log."""
+    try:
+        text = pathlib.Path(log).read_text(errors="replace")
+    except OSError:
+        return []
+    return [line for line in text.splitlines() if HEAP_REPORT.match(line)]
+
+
+def memory_reports(folder, wine_heap=False):
+    """The reports of memory faults in a scenario's FOLDER: the sanitizers' files, the valgrind
+    logs that hold an error and, under Wine's heap checking (WINE_HEAP), its errors and warnings
+    in the program's log, kept as wine-heap.log."""
+    folder = pathlib.Path(folder)
+    heap = folder / "wine-heap.log"
+    if wine_heap:
+        lines = wine_heap_errors(folder / "program.log")
+        if lines:
+            heap.write_text("\n".join(lines) + "\n", encoding="utf-8")
+    found = sorted(folder.glob("sanitizer.*"))
+    found += [log for log in sorted(folder.glob("valgrind.*"))
+              if VALGRIND_ERROR.search(log.read_text(errors="replace"))]
+    return found + ([heap] if heap.is_file() else [])
+
+
+def end_leftovers(scenario):
+    """Ends what the scenario left running, so that the next one starts on an empty screen: the
+    program (under Wine, the prefix's programs when its windows stay), the scenario's X
+    resources and the other programs it started."""
+    if scenario.running():
+        scenario.process.kill()
+        try:
+            scenario.process.wait(5)
+        except subprocess.TimeoutExpired:
+            scenario.step("the program did not end within 5 s of its kill")
+    if scenario.process is not None:
+        if not poll(5, lambda: not scenario.windows()) and scenario.kind == "wine":
+            scenario.restart_wineserver()
+    x.run("xprop", "-root", "-remove", "RESOURCE_MANAGER")
+    helpers = scenario.dir / "helper-pid"
+    if helpers.is_file():
+        for pid in helpers.read_text().split():
+            try:
+                os.kill(int(pid), signal.SIGTERM)
+            except (OSError, ValueError):
+                pass
+
+
 def play(module_name, name, folder):
-    """Plays scenario NAME of MODULE (a function of that name taking the Scenario) in FOLDER;
-    returns the exit status for the runner."""
+    """Plays scenario NAME of MODULE (a function of that name taking the Scenario) in FOLDER,
+    then ends what it left and looks for memory faults of its program; returns the exit status
+    for the runner. The reason of a failure goes to FOLDER/reason and the screen at that moment
+    to OUT/failures/NAME.png; the program's output and the steps go to OUT/logs/NAME.log and
+    NAME.steps, each memory report to OUT/logs/NAME.REPORT."""
     module = importlib.import_module(module_name)
     scenario = Scenario(name, folder)
+    reason = None
     try:
         getattr(module, name)(scenario)
-        return 0
     except Failed as failure:
-        x.screenshot(str(scenario.out / "failures" / f"{name}.png"))
         reason = str(failure)
+    except Exception as broken:  # a fault of the scenario's own: its trace in the steps
+        reason = f"the scenario broke: {broken!r}"
+        scenario.step(traceback.format_exc())
+    if reason is not None:
+        x.screenshot(str(scenario.out / "failures" / f"{name}.png"))
         if scenario.process is not None and scenario.ended():
             reason += f" (the program had ended: see logs/{name}.log)"
-        (scenario.dir / "reason").write_text(reason + "\n", encoding="utf-8")
-        return 1
+    end_leftovers(scenario)
+    # A memory fault that the sanitizers, valgrind or Wine found fails the scenario, and is its
+    # reason whatever else went wrong.
+    logs = scenario.out / "logs"
+    logs.mkdir(parents=True, exist_ok=True)
+    reports = memory_reports(scenario.dir, bool(scenario.env.get("DESKTOP_TESTS_WINE_HEAP")))
+    for report in reports:
+        shutil.copy(report, logs / f"{name}.{report.name}")
+    if reports:
+        first = reports[0]
+        line = next((line for line in first.read_text(errors="replace").splitlines()
+                     if FIRST_FAULT.search(line)), "")
+        reason = f"memory fault, see logs/{name}.{first.name}: {line}"
+    for record, kept in (("program.log", f"{name}.log"), ("steps.log", f"{name}.steps")):
+        if (scenario.dir / record).is_file():
+            shutil.copy(scenario.dir / record, logs / kept)
+    if reason is None:
+        return 0
+    (scenario.dir / "reason").write_text(reason + "\n", encoding="utf-8")
+    return 1
+
+
+def check_wine_heap(out, folder):
+    """Wine's heap checking must be seen to work: a program that frees a block twice
+    (heap_fault.c, built with the cross compiler in FOLDER) is reported. Returns the first
+    report, or None; the run's output is OUT/logs/heap-fault.log."""
+    helper = pathlib.Path(folder) / "heap_fault.exe"
+    built = subprocess.run(["x86_64-w64-mingw32-gcc", "-O2", "-o", str(helper),
+                            str(TESTS / "desktop" / "heap_fault.c")], check=False)
+    if built.returncode != 0:
+        return None
+    log = pathlib.Path(out) / "logs" / "heap-fault.log"
+    log.parent.mkdir(parents=True, exist_ok=True)
+    with open(log, "wb") as output:
+        subprocess.run(["wine", str(helper)], stdin=subprocess.DEVNULL, stdout=output,
+                       stderr=subprocess.STDOUT, check=False, timeout=120,
+                       env=dict(os.environ, WINEDEBUG=WINE_HEAP_DEBUG))
+    errors = wine_heap_errors(log)
+    return errors[0] if errors else None
 
 
 if __name__ == "__main__":
+    if len(sys.argv) == 4 and sys.argv[1] == "heap-check":
+        first = check_wine_heap(sys.argv[2], sys.argv[3])
+        print(first or "no report of Wine's heap checking for a block freed twice")
+        sys.exit(0 if first else 1)
     if len(sys.argv) != 4:
-        print("usage: python3 -m rig.scenario MODULE NAME DIR", file=sys.stderr)
+        print("usage: python3 -m rig.scenario MODULE NAME DIR | heap-check OUT DIR",
+              file=sys.stderr)
         sys.exit(2)
     sys.exit(play(sys.argv[1], sys.argv[2], sys.argv[3]))
