@@ -176,6 +176,17 @@ def expect_no_temp_executables(case, when):
 # The ZIP
 
 
+def expect_hardened(case, path):
+    """The executable loads anywhere in the address space (ASLR, with 64-bit entropy), with no
+    data executable (DEP), as its header says."""
+    headers = lib.output_of(["x86_64-w64-mingw32-objdump", "-p", str(path)])
+    case.check(headers is not None, f"objdump cannot read {path.name}")
+    case.log_file(f"headers-{path.name}.txt", headers)
+    flags = {line.strip() for line in headers.splitlines()}
+    for flag in ("HIGH_ENTROPY_VA", "DYNAMIC_BASE", "NX_COMPAT"):
+        case.check(flag in flags, f"{path.name} lacks {flag} (see its headers-{path.name}.txt)")
+
+
 def zip_contents(case):
     """The ZIP holds one folder with the program, its read-me and the licence, nothing else; the
     read-me tells where the settings go, how to remove the program and what this version brings
@@ -208,12 +219,7 @@ def zip_contents(case):
     case.check(kind.startswith("PE32+ executable (GUI) x86-64"), f"morvane-sticker.exe is {kind}")
     # Loaded anywhere in the address space (ASLR, with 64-bit entropy, and the relocations that
     # take), with no data executable (DEP).
-    headers = lib.output_of(["x86_64-w64-mingw32-objdump", "-p", str(program)])
-    case.check(headers is not None, "objdump cannot read morvane-sticker.exe")
-    case.log_file("headers.txt", headers)
-    flags = {line.strip() for line in headers.splitlines()}
-    for flag in ("HIGH_ENTROPY_VA", "DYNAMIC_BASE", "NX_COMPAT"):
-        case.check(flag in flags, f"morvane-sticker.exe lacks {flag} (see its headers.txt)")
+    expect_hardened(case, program)
     sections = lib.output_of(["x86_64-w64-mingw32-objdump", "-h", str(program)]) or ""
     case.check(" .reloc " in sections, "morvane-sticker.exe has no relocations to be moved by")
     for name in ("FileVersion", "ProductVersion"):
@@ -271,9 +277,10 @@ def icon_images(case, path, name):
 
 
 def installer_identity(case):
-    """The installer carries the program's icon and version information, and its manifest asks
-    for no elevation."""
+    """The installer carries the program's icon and version information, its manifest asks for
+    no elevation, and it is hardened as the program is."""
     setup = case.run.setup_exe
+    expect_hardened(case, setup)
     for name, want in (("ProductName", "Morvane Sticker"), ("FileVersion", case.run.version),
                        ("CompanyName", case.run.publisher)):
         have = lib.pe_string(setup, name)
