@@ -24,7 +24,7 @@ import sys  # noqa: E402
 
 sys.path.insert(0, str(TESTS))
 sys.path.insert(0, str(HERE))
-from rig import description, desktop, session, settings, x  # noqa: E402
+from rig import description, session, settings, x  # noqa: E402
 from rig.waits import wait_until as poll  # noqa: E402
 import lnk  # noqa: E402
 
@@ -456,6 +456,7 @@ class Case:
     def settle(self):
         """The display as every case starts: the first workspace, no popup of the window
         manager's, the focus on no window, the pointer parked."""
+        from rig import desktop  # pylint: disable=import-outside-toplevel  # Xlib, only here
         dpy = desktop.open_display()
         try:
             for note in desktop.settle(dpy, PARKED):
