@@ -14,6 +14,8 @@ BENCH_RUNS=3 BENCH_CPU_SECONDS=10 is a smoke run):
   BENCH_INSTRUCTION_SECONDS=20  the window over which callgrind counts the instructions of the
                          Linux programs' ticks (0: not counted)
   BENCH_OUT=build/bench  logs and raw figures (raw/PROGRAM.FIGURE, one value a line)
+  BENCH_WINDOWS_BEFORE=PATH  another build of the Windows program (an earlier commit's, say),
+                         measured beside it as a column of its own against the same floor
 """
 
 import os
@@ -64,6 +66,8 @@ class Settings:
         self.only = environ.get("BENCH_ONLY", "windows linux bus reader").split()
         self.instruction_seconds = float(environ.get("BENCH_INSTRUCTION_SECONDS", "20"))
         self.out = (ROOT / environ.get("BENCH_OUT", "build/bench")).resolve()
+        before = environ.get("BENCH_WINDOWS_BEFORE", "")
+        self.windows_before = Path(before).resolve() if before else None
 
     def wants(self, name):
         return name in self.only
@@ -667,6 +671,10 @@ def build(settings):
         keeper = tree / "bench/wine_keeper.exe"
         add(Program("windows", "wine", "Windows program", "win32_floor", STICKER_TEXT, exe,
                     ["wine", str(exe)]))
+        if settings.windows_before is not None:
+            before = settings.windows_before
+            add(Program("windows_before", "wine", "Windows program before", "win32_floor",
+                        STICKER_TEXT, before, ["wine", str(before)]))
         # Black on the window's white (COLOR_WINDOW).
         add(Program("win32_floor", "wine", "Win32 floor", "", "0,0,320,20,000000,FFFFFF", floor,
                     ["wine", str(floor)]))
@@ -711,6 +719,9 @@ def main(argv):
         (out / folder).mkdir(parents=True)
     logs = out / "logs"
 
+    if settings.windows_before is not None and not settings.windows_before.is_file():
+        print("BENCH_WINDOWS_BEFORE names no file: %s" % settings.windows_before, file=sys.stderr)
+        return 2
     probe, programs, skipped, keeper = build(settings)
     if not programs:
         print("nothing to measure: BENCH_ONLY=%s" % " ".join(settings.only), file=sys.stderr)
