@@ -152,8 +152,10 @@ def about_links_open_targets(s):
 def homepage_lit(s, origin):
     """The homepage address is lit: bold yellow."""
     shot = str(s.dir / "lit.png")
-    return x.screenshot(shot) and x.count_colour(shot, 254, 19, origin[0] + 7, origin[1] + 98,
-                                                 "FFFF00") >= 5
+    v = s.values
+    return x.screenshot(shot) and x.count_colour(shot, v["URL_W"], v["URL_H"],
+                                                 origin[0] + v["URL_LEFT"],
+                                                 origin[1] + v["URL_TOP"], "FFFF00") >= 5
 
 
 def about_link_launch_failures(s):

@@ -52,6 +52,7 @@ def shell_values(description):
     email = centre(control(about, "EmailTxt"), frame["top"])
     url = centre(control(about, "UrlTxt"), frame["top"])
     english_option, german_option = control(options, "LangOpt", 0), control(options, "LangOpt", 1)
+    text, homepage = control(clock, "MorvaneTxt"), control(about, "UrlTxt")
     return [
         ("STICKER_NAME", description["programName"]),
         ("STICKER_W", px(clock["width"])),
@@ -64,6 +65,11 @@ def shell_values(description):
         ("PICTURE_LEFTS", " ".join(str(px(buttons[m]["left"])) for m in (2, 3, 1, 0))),
         ("DOCK_LEFT", px(buttons[2]["left"])),
         ("PICTURE_TOP", px(buttons[2]["top"])),
+        # The remaining-time text's box on the sticker.
+        ("TEXT_LEFT", px(text["left"])),
+        ("TEXT_TOP", px(text["top"])),
+        ("TEXT_W", px(text["width"])),
+        ("TEXT_H", px(text["height"])),
         ("DIALOG_W", px(options["width"])),
         ("DIALOG_H", px(options["height"])),
         ("ABOUT_W", px(about["width"])),
@@ -78,6 +84,11 @@ def shell_values(description):
         ("EMAIL_Y", email[1]),
         ("URL_X", url[0]),
         ("URL_Y", url[1]),
+        # The homepage's box in the about box.
+        ("URL_LEFT", px(frame["left"] + homepage["left"])),
+        ("URL_TOP", px(frame["top"] + homepage["top"])),
+        ("URL_W", px(homepage["width"])),
+        ("URL_H", px(homepage["height"])),
         # The middles of the language options' circles, which stand at their left edges.
         ("ENGLISH_CIRCLE_X", px(english_option["left"]) + 6),
         ("GERMAN_CIRCLE_X", px(german_option["left"]) + 6),

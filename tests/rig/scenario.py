@@ -118,8 +118,7 @@ class Scenario:
                             f"--suppressions={TESTS}/desktop/valgrind.supp"]
             command.append(self.exe)
         with open(self.dir / "program.log", "ab") as log:
-            # In the runner's process group, as a shell scenario's program is: what ends the
-            # runner's group ends it too.
+            # In the runner's process group: what ends the runner's group ends it too.
             self.process = subprocess.Popen(command, cwd=self.work, env=env,
                                             stdin=subprocess.DEVNULL, stdout=log,
                                             stderr=subprocess.STDOUT)
@@ -409,7 +408,9 @@ class Scenario:
             count = x.count_colour(shot, 16, 16, left + int(picture), 2, "C0C0C0")
             if count < 40:
                 problems.append(f"button picture at x {picture} has {count} silver pixels")
-        count = x.count_colour(shot, 200, 15, left + 36, 2, "FFFFFF", 25)
+        v = self.values
+        count = x.count_colour(shot, v["TEXT_W"], v["TEXT_H"], left + v["TEXT_LEFT"],
+                               v["TEXT_TOP"], "FFFFFF", 25)
         if count < 20:
             problems.append(f"remaining-time text: {count} white pixels")
         self.draw_problem = "; ".join(problems)
@@ -443,7 +444,9 @@ class Scenario:
     def text_of_sticker(self, path):
         """Keeps the remaining-time text's area as it is on the screen now."""
         shot = str(self.dir / "text-shot.png")
-        return x.screenshot(shot) and x.crop(shot, str(path), self.sticker_x + 36, 2, 200, 15)
+        v = self.values
+        return x.screenshot(shot) and x.crop(shot, str(path), self.sticker_x + v["TEXT_LEFT"],
+                                             v["TEXT_TOP"], v["TEXT_W"], v["TEXT_H"])
 
     def sticker_text_changed(self, before):
         now = self.dir / "text-now.png"
