@@ -1,7 +1,7 @@
 """More scenarios of the Linux program: how the desktop lists its windows and frames its dialog,
 its tooltips, the dialog's keyboard, coarse screens, a system without fonts, a time zone that
 changes while it runs, and the files it leaves alone. Each is a function of the scenario
-(tests/rig/scenario.py) named as the scenario; run-desktop-tests.sh plays them (LINUX_SCENARIOS,
+(tests/rig/scenario.py) named as the scenario; run_desktop_tests.py plays them (LINUX_SCENARIOS,
 tests/desktop/catalogue.py)."""
 
 import os

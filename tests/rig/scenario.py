@@ -2,7 +2,7 @@
 working folder, its windows found, driven with real input events and checked. Its record: its
 steps with times in steps.log, the program's output in program.log, its process in pid, the
 other programs it started in helper-pid, and when it fails, the reason in reason and the screen
-in OUT/failures/NAME.png. Run by tests/desktop/run-desktop-tests.sh for each scenario that a
+in OUT/failures/NAME.png. Run by tests/desktop/run_desktop_tests.py for each scenario that a
 module of them names (python3 -m rig.scenario MODULE NAME DIR), which also ends what the
 scenario left and fails it on a memory fault that the sanitizers, valgrind or Wine's heap
 checking found."""

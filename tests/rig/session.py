@@ -19,6 +19,7 @@ The command line (tests/lib/fixture.sh runs it):
                                               takes over (its --replace); prints its process
     python3 -m rig.session command WM [--replace]
                                               how WM starts, its words each ended by a NUL
+    python3 -m rig.session env DIR            the session's variables as a shell's exports
     python3 -m rig.session load-start DIR | load-stop DIR
                                               every core kept busy, until load-stop
 """
@@ -27,6 +28,7 @@ import dataclasses
 import os
 import pathlib
 import select
+import shlex
 import shutil
 import signal
 import subprocess
@@ -593,7 +595,7 @@ def load_stop(folder):
 # ---------------------------------------------------------------------------------------------
 
 USAGE = ("usage: python3 -m rig.session start DIR WM [wine] [bus] [--base N] | stop DIR | "
-         "restart-wm DIR | command WM [--replace] | load-start DIR | load-stop DIR")
+         "restart-wm DIR | command WM [--replace] | env DIR | load-start DIR | load-stop DIR")
 
 
 def main(argv):
@@ -615,6 +617,13 @@ def main(argv):
                 print(restart_wm(argv[1]))
             else:
                 {"stop": stop, "load-start": load_start, "load-stop": load_stop}[argv[0]](argv[1])
+            return 0
+        if len(argv) == 2 and argv[0] == "env":
+            env = environment(argv[1])
+            if env is None:
+                raise SessionError(f"no session runs in {argv[1]}")
+            print("".join(f"export {key}={shlex.quote(value)}\n" for key, value in env.items()),
+                  end="")
             return 0
         if len(argv) in (2, 3) and argv[0] == "command" and argv[2:] in ([], ["--replace"]):
             words, env = window_manager(argv[1]).command(len(argv) == 3)

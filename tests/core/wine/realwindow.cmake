@@ -29,6 +29,6 @@ endforeach()
 # The output goes through a file: a wineserver that this start may spawn keeps what it was given
 # open, and CTest waits for its output pipe to close.
 realwindow_test(wine-files.exceptions SESSION wine-files
-  COMMAND bash -c [=[source tests/lib/session.sh && attach_session "$REALWINDOW_SESSION" &&
+  COMMAND bash -c [=[eval "$(tests/lib/fixture.sh env "$REALWINDOW_SESSION")" &&
     log=$REALWINDOW_SESSION/exceptions_probe.log && { wine "$0" >"$log" 2>&1; status=$?; } &&
     cat "$log" && exit $status]=] "${WINDOWS}/tests/programs/exceptions_probe.exe")
