@@ -167,7 +167,8 @@ def bar_drawn(s, left, top):
     shot = str(s.dir / "bar-check.png")
     if not x.screenshot(shot):
         return False
-    return all(x.count_colour(shot, 16, 16, left + int(picture),
+    size = s.values["PICTURE_SIZE"]
+    return all(x.count_colour(shot, size, size, left + int(picture),
                               top + s.values["PICTURE_TOP"], "C0C0C0") >= 40
                for picture in str(s.values["PICTURE_LEFTS"]).split())
 

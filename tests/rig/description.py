@@ -63,6 +63,7 @@ def shell_values(description):
         ("ABOUT_X", middle[3]),
         ("BUTTON_Y", px(buttons[2]["top"]) + 8),
         ("PICTURE_LEFTS", " ".join(str(px(buttons[m]["left"])) for m in (2, 3, 1, 0))),
+        ("PICTURE_SIZE", px(buttons[2]["width"])),
         ("DOCK_LEFT", px(buttons[2]["left"])),
         ("PICTURE_TOP", px(buttons[2]["top"])),
         # The remaining-time text's box on the sticker.

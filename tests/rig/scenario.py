@@ -327,9 +327,10 @@ class Scenario:
     def dock_picture(self, path):
         """Keeps the dock button's picture as it is on the screen now."""
         shot = str(self.dir / "dock-shot.png")
-        return x.screenshot(shot) and x.crop(shot, str(path), self.sticker_x +
-                                             self.values["DOCK_LEFT"], self.values["PICTURE_TOP"],
-                                             16, 16)
+        v = self.values
+        return x.screenshot(shot) and x.crop(shot, str(path), self.sticker_x + v["DOCK_LEFT"],
+                                             v["PICTURE_TOP"], v["PICTURE_SIZE"],
+                                             v["PICTURE_SIZE"])
 
     def dock_picture_is(self, kept):
         now = self.dir / "dock-now.png"
@@ -405,7 +406,9 @@ class Scenario:
                 problems.append(f"{what} {count} of {want} pixels "
                                 f"{'white' if colour == 'FFFFFF' else 'black'}")
         for picture in str(self.values["PICTURE_LEFTS"]).split():
-            count = x.count_colour(shot, 16, 16, left + int(picture), 2, "C0C0C0")
+            size = self.values["PICTURE_SIZE"]
+            count = x.count_colour(shot, size, size, left + int(picture),
+                                   self.values["PICTURE_TOP"], "C0C0C0")
             if count < 40:
                 problems.append(f"button picture at x {picture} has {count} silver pixels")
         v = self.values
