@@ -76,7 +76,8 @@ def deb_contents(case):
                re.search(r"(^|, )gcc-[0-9]+ \(= [0-9]", built_using),
                f"Static-Built-Using is '{built_using}', not naming {fltk} and the GCC of the C++ "
                "runtime")
-    case.check(field(deb, "Maintainer") and field(deb, "Description"), "no Maintainer or Description")
+    case.check(field(deb, "Maintainer") and field(deb, "Description"),
+               "no Maintainer or Description")
 
     listing = lib.output_of(["dpkg-deb", "-c", str(deb)]) or ""
     case.log_file("contents.txt", listing)
@@ -139,7 +140,8 @@ def deb_contents(case):
     (case.dir / "manual.txt").write_bytes(done.stdout)
     case.check(done.returncode == 0, "man cannot format the manual page")
     warnings = done.stderr.decode("utf-8", "replace").strip()
-    case.check(not warnings, f"the manual page has warnings: {warnings.splitlines()[0] if warnings else ''}")
+    case.check(not warnings,
+               f"the manual page has warnings: {(warnings.splitlines() or [''])[0]}")
     notes = lib.changelog_section(version)
     case.check(notes, f"CHANGELOG.md has no section for {version}")
     first = "  " + re.sub(r"^- ", "* ", notes[0])

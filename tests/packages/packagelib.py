@@ -279,7 +279,8 @@ class Run:
         with zipfile.ZipFile(self.zip) as archive:
             archive.extractall(self.dir / "reference")
         if not (self.reference / "morvane-sticker.exe").is_file():
-            raise SetupFailed(f"{self.zip} does not unpack to morvane-sticker-{self.version}-win64/")
+            raise SetupFailed(f"{self.zip} does not unpack to "
+                              f"morvane-sticker-{self.version}-win64/")
 
     def find_folders(self):
         """The installer's folders, as Windows and as host paths, from the prefix's own idea of

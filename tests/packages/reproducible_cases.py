@@ -1,10 +1,11 @@
 """Reproducibility: a second release from the source archive unpacked in another folder (its name
 has a blank and a non-ASCII letter), with the time its files carry, as a rebuilder makes it,
-built while the other cases run under umask 077 and the C locale, gives the same Windows executable, ZIP, installer and Debian package; the source archive
-made again from a clone is the same. Then the copy makes a signed Windows release with a
-throwaway certificate: every Windows file carries a valid signature by it, and without its
-signature the program is the unsigned one. A clone with a change makes no release unless asked
-with --dirty, and then says so in every package's version."""
+built while the other cases run under umask 077 and the C locale, gives the same Windows
+executable, ZIP, installer and Debian package; the source archive made again from a clone is the
+same. Then the unpacked archive makes a signed Windows release with a throwaway certificate:
+every Windows file carries a valid signature by it, and without its signature the program is the
+unsigned one. A clone with a change makes no release unless asked with --dirty, and then says so
+in every package's version."""
 
 import os
 import pathlib
@@ -71,10 +72,10 @@ def make_certificate(package_run):
                               "sign_password": password})
 
 
-# The second release: scripts/release.sh in the unpacked archive (its Windows part only when the first
-# release has no Debian package), under umask 077 and the C locale, at a lower priority than the
-# real-window cases; its packages and program are kept in second/unsigned. Then the Windows part
-# again, signed with the throwaway certificate (the password through the environment, as a
+# The second release: scripts/release.sh in the unpacked archive (its Windows part only when the
+# first release has no Debian package), under umask 077 and the C locale, at a lower priority than
+# the real-window cases; its packages and program are kept in second/unsigned. Then the Windows
+# part again, signed with the throwaway certificate (the password through the environment, as a
 # release's would, never on a command line).
 SECOND_SCRIPT = r'''umask 077
 cd "$1" || exit 1
@@ -248,7 +249,8 @@ def source_archive(case):
                f"the source archive does not hold morvane-sticker-{version}/CMakeLists.txt and "
                "LICENSE")
     odd = [m.name for m in members
-           if (m.uname, m.gname) != ("root", "root") or (m.isfile() and m.mode not in (0o644, 0o755)) or (m.isdir() and m.mode != 0o755)]
+           if (m.uname, m.gname) != ("root", "root") or
+           (m.isfile() and m.mode not in (0o644, 0o755)) or (m.isdir() and m.mode != 0o755)]
     case.check(not odd, f"the source archive has other owners or modes: {odd[:3]}")
     # A rebuilder takes SOURCE_DATE_EPOCH from the archive (README): its files' time is the
     # release's.

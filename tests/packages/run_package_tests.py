@@ -22,7 +22,6 @@ a failure), logs/ (per case its steps with times, Wine's output, the windows las
 releases' logs, lintian's and appstreamcli's reports; timings.txt)."""
 
 import os
-import pathlib
 import shutil
 import sys
 import traceback

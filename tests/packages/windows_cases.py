@@ -599,7 +599,8 @@ def downgrade_asks(case):
     case.wait_page(text(case, "StartNow"))
     # The program is not started: this case is about the install.
     case.keys("alt+s")
-    case.expect(lib.STEP_TIMEOUT, case.checked, "Alt+S did not clear the box", text(case, "StartNow"), "0")
+    case.expect(lib.STEP_TIMEOUT, case.checked, "Alt+S did not clear the box",
+                text(case, "StartNow"), "0")
     case.keys("Return")
     case.expect(lib.STEP_TIMEOUT, lambda: setup.poll() is not None, "the installer stays open")
     case.check(setup.returncode == 0, f"the downgrade ended with exit code {setup.returncode}")
@@ -674,16 +675,19 @@ def install_interactive(case):
     case.wait_page(case.run.instdir_w)
     case.keep_screen("installer-folder")
     case.keys("Return")
-    case.check(case.wait_page(text(case, "SignInBox")) == "0", "the sign-in box is ticked on a first install")
+    case.check(case.wait_page(text(case, "SignInBox")) == "0",
+               "the sign-in box is ticked on a first install")
     case.keep_screen("installer-options")
     case.keys("Return")
     case.check(case.wait_page(text(case, "StartNow")) == "1",
                "the finish page does not offer to start the program")
     case.keep_screen("installer-finish")
     case.keys("alt+s")
-    case.expect(lib.STEP_TIMEOUT, case.checked, "Alt+S did not clear the box", text(case, "StartNow"), "0")
+    case.expect(lib.STEP_TIMEOUT, case.checked, "Alt+S did not clear the box",
+                text(case, "StartNow"), "0")
     case.keys("alt+s")
-    case.expect(lib.STEP_TIMEOUT, case.checked, "Alt+S did not tick the box", text(case, "StartNow"), "1")
+    case.expect(lib.STEP_TIMEOUT, case.checked, "Alt+S did not tick the box",
+                text(case, "StartNow"), "1")
     case.keys("Return")
     case.expect(lib.STEP_TIMEOUT, lambda: setup.poll() is not None, "the installer stays open")
     case.wait_sticker("started by the finish page")
@@ -718,10 +722,11 @@ def install_over_interactive_sign_in(case):
     page = case.expect(lib.STEP_TIMEOUT, options_or_folder_page, "no page after the licence page",
                        case)
     case.check(page == "options", "an install over an earlier one asks for the folder")
-    case.check(case.checked(text(case, "SignInBox"), "0"), "the sign-in box is ticked without a Startup "
-               "shortcut")
+    case.check(case.checked(text(case, "SignInBox"), "0"),
+               "the sign-in box is ticked without a Startup shortcut")
     case.keys("alt+s")
-    case.expect(lib.STEP_TIMEOUT, case.checked, "Alt+S did not tick the box", text(case, "SignInBox"), "1")
+    case.expect(lib.STEP_TIMEOUT, case.checked, "Alt+S did not tick the box",
+                text(case, "SignInBox"), "1")
     case.keys("Return")
     case.wait_page(text(case, "StartNow"))
     case.keys("Return")
@@ -747,8 +752,8 @@ def uninstall_interactive_says_what_stays(case):
     case.keep_screen("uninstall-not-removed")
     case.check(case.shows(text(case, "NotRemovedText")),
                "the finish page does not say which file is in use and what stays")
-    case.check(not case.shows(text(case, "UninstallFinishText")), "the finish page says the program was "
-               "removed")
+    case.check(not case.shows(text(case, "UninstallFinishText")),
+               "the finish page says the program was removed")
     case.keys("Return")
     case.expect(lib.STEP_TIMEOUT, lambda: case.titled(re.escape(UNINSTALL_TITLE) + ".*") is None,
                 "the uninstaller stays open")
@@ -777,8 +782,8 @@ def uninstall_interactive_waits_for_program(case):
     case.check(case.shows(case.run.instdir_w), "the uninstaller does not show the folder")
     case.keep_screen("uninstall-confirm")
     case.keys("alt+r")
-    case.expect(lib.STEP_TIMEOUT, case.checked, "Alt+R did not tick the box", text(case, "RemoveSettingsBox"),
-                "1")
+    case.expect(lib.STEP_TIMEOUT, case.checked, "Alt+R did not tick the box",
+                text(case, "RemoveSettingsBox"), "1")
     case.keys("Return")
     case.wait_page(f"Completing {UNINSTALL_TITLE}")
     case.wait_page(text(case, "UninstallFinishText"))
