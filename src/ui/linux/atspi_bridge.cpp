@@ -1340,7 +1340,7 @@ bool Answer(const Call& call, sd_bus_message* m) {
 }
 
 // A method call on an object path under the program's: answered from the model as it stands.
-// An object that went answers every question as a defunct object does.
+// An object that went is defunct and answers nothing else.
 int OnCall(sd_bus_message* message, void* /*data*/, sd_bus_error* /*error*/) {
   std::uint8_t type = 0;
   if (gSd->sd_bus_message_get_type(message, &type) < 0 || type != SD_BUS_MESSAGE_METHOD_CALL) {
