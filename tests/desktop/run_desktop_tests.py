@@ -75,6 +75,21 @@ def scenario_lists():
     return lists, module_of
 
 
+def started_since(pid, when):
+    """The process PID runs and started at WHEN (seconds since the epoch) or later: not another
+    process that took the number of one that ended long ago."""
+    if not session.running(pid):
+        return False
+    try:
+        ticks = int(pathlib.Path(f"/proc/{pid}/stat").read_text().rsplit(") ", 1)[1].split()[19])
+        boot = next(int(line.split()[1]) for line in
+                    pathlib.Path("/proc/stat").read_text().splitlines()
+                    if line.startswith("btime "))
+    except (OSError, IndexError, ValueError, StopIteration):
+        return False
+    return boot + ticks / os.sysconf("SC_CLK_TCK") >= when
+
+
 class Runner:
     def __init__(self, kind, exe, out):
         self.kind = kind
@@ -83,6 +98,7 @@ class Runner:
         self.wm = os.environ.get("DESKTOP_WM", "openbox")
         self.run_dir = pathlib.Path(tempfile.mkdtemp(prefix=f"morvane-{kind}."))
         self.own_session = None
+        self.runs_file = None
         self.passed = self.failed = 0
 
     # --- the session --------------------------------------------------------------------------
@@ -108,6 +124,25 @@ class Runner:
         # A scenario that starts a window manager in place of the first one does so in the
         # session's folder (tests/rig/scenario.py, restart_wm), whose end ends it too.
         os.environ["SESSION_DIR"] = str(pathlib.Path(folder).resolve())
+        self.end_earlier_runs(pathlib.Path(folder))
+
+    def end_earlier_runs(self, folder):
+        """Ends what an earlier run in the session left behind when it was itself ended before
+        its clean-up (killed at its time limit, say): its scenarios' programs and the other
+        programs they started, so that this run starts on an empty screen. Each run notes its
+        folder in the session's runs file, and takes it off when it ends."""
+        runs = folder / "runs"
+        earlier = runs.read_text().split() if runs.is_file() else []
+        for run in map(pathlib.Path, earlier):
+            for pid_file in run.glob("*/pid"):
+                self.end_program(pid_file)
+            for helpers in run.glob("*/helper-pid"):
+                for pid in helpers.read_text().split():
+                    if pid.isdigit() and started_since(int(pid), run.stat().st_mtime - 1):
+                        os.kill(int(pid), signal.SIGKILL)
+            shutil.rmtree(run, ignore_errors=True)
+        runs.write_text(f"{self.run_dir}\n")
+        self.runs_file = runs
 
     def prepare_linux(self):
         standin = self.run_dir / "bin"
@@ -160,6 +195,8 @@ class Runner:
     def end(self):
         for pid_file in self.run_dir.glob("*/pid"):
             self.end_program(pid_file)
+        if self.runs_file is not None and self.runs_file.is_file():
+            self.runs_file.write_text("")
         if self.own_session:
             session.stop(self.own_session, quiet=True)
         shutil.rmtree(self.run_dir, ignore_errors=True)
