@@ -45,7 +45,7 @@ DISPLAY_BASE = 90
 X_SECONDS = 30
 WM_SECONDS = 30
 BUS_SECONDS = 20
-WINEBOOT_SECONDS = 300
+WINEBOOT_SECONDS = 240  # within the fixture's 300 s, so that its failure is told
 # How long a process is given to end on TERM before it is killed.
 END_SECONDS = 5
 
