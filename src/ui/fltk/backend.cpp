@@ -41,13 +41,14 @@ Backend::Backend() : dpi_(linux::ScreenDpi(fl_display)) {
   Fl::scheme("gtk+");
   SetUpTooltips(dpi_);
   screen_ = PrimaryScreen();
-  // The root window tells of a window manager starting (its check window named anew) and of
-  // monitors added, removed, rearranged or resized (RandR); FLTK also announces a new screen
-  // size.
+  // The root window tells of a window manager starting (its check window named anew), of
+  // monitors added, removed, rearranged or resized (RandR) and of bars come or gone (the work
+  // area, the desktop's windows mapped); FLTK also announces a new screen size.
   const ::Window root = RootWindow(fl_display, fl_screen);
   XWindowAttributes attributes{};
   XGetWindowAttributes(fl_display, root, &attributes);
-  XSelectInput(fl_display, root, attributes.your_event_mask | PropertyChangeMask);
+  XSelectInput(fl_display, root,
+               attributes.your_event_mask | PropertyChangeMask | SubstructureNotifyMask);
   linux::monitors::FollowChanges(fl_display);
   Fl::add_system_handler(&Backend::OnXEvent, this);
   Fl::add_handler(&Backend::OnFltkEvent);
@@ -196,6 +197,9 @@ int Backend::OnXEvent(void* event, void* data) {
         native->OnWmState();
       }
       break;
+    case VisibilityNotify:
+      if (xevent.xvisibility.state != VisibilityUnobscured) native->OnObscured();
+      break;
     case FocusIn:
       if (ActivationChange(xevent.xfocus)) native->OnFocus(true);
       break;
@@ -209,7 +213,11 @@ int Backend::OnXEvent(void* event, void* data) {
 }
 
 void Backend::OnRootEvent(const XEvent& event) {
-  if (linux::monitors::IsChange(fl_display, event)) {
+  // The program's own windows (a tip shown, a list dropped) are no bars.
+  const bool own = (event.type == MapNotify && fl_find(event.xmap.window) != nullptr) ||
+                   (event.type == UnmapNotify && fl_find(event.xunmap.window) != nullptr);
+  if (linux::monitors::IsChange(fl_display, event) ||
+      (!own && linux::monitors::MayMoveBars(fl_display, event))) {
     // A change comes as several events (the screen, each CRTC and output): the monitors are
     // read once they are all in.
     Fl::remove_timeout(&Backend::OnScreenChange, this);
@@ -264,7 +272,7 @@ int Backend::OnDispatch(int event, Fl_Window* window) {
 }
 
 Box PrimaryScreen() {
-  return linux::monitors::Primary(fl_display);
+  return linux::monitors::BelowBars(fl_display, linux::monitors::Primary(fl_display));
 }
 
 }  // namespace ui::fltk

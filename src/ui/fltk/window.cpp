@@ -8,6 +8,8 @@
 #include <FL/fl_draw.H>
 
 #include <algorithm>
+#include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <utility>
 
@@ -32,6 +34,15 @@ constexpr int kRestateAttempts = 5;
 constexpr double kRestateSeconds = 0.1;
 // The damage bit of an area that the window keeps itself (NativeWindow::Damage).
 constexpr uchar kOwnDamage = FL_DAMAGE_USER1;
+// A bar the program stacks itself goes back above a window that came to cover it, a moment after
+// it came; at most this many times in a row, while another program that wants to stay on top
+// raises its own window each time (a pause of some seconds starts a new row).
+constexpr int kRaiseAttempts = 5;
+constexpr double kRaiseRowSeconds = 3.0;
+
+double SteadySeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 Key KeyOf(int key) {
   switch (key) {
@@ -171,6 +182,8 @@ NativeWindow::~NativeWindow() {
   Fl::remove_timeout(&NativeWindow::OnUndoChecked, this);
   Fl::remove_timeout(&NativeWindow::OnFocusSettled, this);
   Fl::remove_timeout(&NativeWindow::OnRestate, this);
+  Fl::remove_timeout(&NativeWindow::OnRaise, this);
+  Fl::remove_timeout(&NativeWindow::OnRecentre, this);
   for (auto& [id, slot] : timers_) Fl::remove_timeout(&NativeWindow::OnTimer, slot.get());
   // The widgets point to the labels and items that controls_ keeps: they go first, reporting
   // nothing on their way, and controls_ after them, touching none of them.
@@ -243,12 +256,22 @@ void NativeWindow::ShowWindow(bool modal) {
   if (model_->Design().startPosition == StartPosition::CenterScreen && !centred_) {
     Centre();
     centred_ = true;
+    recentre_ = true;
   }
   activate_ = true;
   if (!shown()) {
+    const bool dock = IsDock(*model_);
+    if (dock && linux::ewmh::KeepsDocksElsewhere(fl_display)) set_override();
     linux::ewmh::FirstShowing showing(fl_display);
     show();
     linux::ewmh::Prepare(fl_display, Xid(), States());
+    if (override() != 0) NameUnmanaged();
+    if (dock) {
+      // Told when another window comes over it, for a bar that the program stacks itself.
+      XWindowAttributes attributes{};
+      XGetWindowAttributes(fl_display, Xid(), &attributes);
+      XSelectInput(fl_display, Xid(), attributes.your_event_mask | VisibilityChangeMask);
+    }
   } else {
     show();
   }
@@ -268,6 +291,8 @@ void NativeWindow::HideWindow() {
   Fl::remove_timeout(&NativeWindow::OnUndoChecked, this);
   Fl::remove_timeout(&NativeWindow::OnFocusSettled, this);
   Fl::remove_timeout(&NativeWindow::OnRestate, this);
+  Fl::remove_timeout(&NativeWindow::OnRaise, this);
+  Fl::remove_timeout(&NativeWindow::OnRecentre, this);
   pressed_ = -1;
   mapped_ = false;
   focused_ = false;
@@ -291,9 +316,61 @@ void NativeWindow::SetAbove(bool above) {
   if (!shown()) return;  // the states go with the first showing
   if (mapped_) {
     linux::ewmh::RequestStacking(fl_display, Xid(), States());
+    raised_ = 0;
+    if (Unmanaged()) {
+      // No window manager keeps its states either.
+      linux::ewmh::Prepare(fl_display, Xid(), States());
+      StackItself();
+    }
   } else {
     linux::ewmh::Prepare(fl_display, Xid(), States());
   }
+}
+
+// FLTK names no window that no window manager handles: it gets the name and class that the
+// program's other windows have, for the desktop's tools and the user's rules.
+void NativeWindow::NameUnmanaged() {
+  copy_label(linux::ListedName(*model_).c_str());
+  std::string name = xclass() != nullptr ? xclass() : "";
+  std::string type = name;
+  if (!name.empty()) {
+    name[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[0])));
+    type[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(type[0])));
+  }
+  XClassHint hint{name.data(), type.data()};
+  XSetClassHint(fl_display, Xid(), &hint);
+}
+
+bool NativeWindow::Unmanaged() {
+  if (model_ == nullptr || !shown() || !IsDock(*model_)) return false;
+  return override() != 0 || !linux::ewmh::Managed(fl_display, Xid());
+}
+
+void NativeWindow::StackItself() {
+  if (above_) {
+    XRaiseWindow(fl_display, Xid());
+  } else {
+    XLowerWindow(fl_display, Xid());
+  }
+  XFlush(fl_display);
+}
+
+void NativeWindow::OnObscured() {
+  if (model_ == nullptr || !mapped_ || !above_ || Fl::has_timeout(&NativeWindow::OnRaise, this)) {
+    return;
+  }
+  Fl::add_timeout(kRestateSeconds, &NativeWindow::OnRaise, this);
+}
+
+void NativeWindow::OnRaise(void* data) {
+  auto* self = static_cast<NativeWindow*>(data);
+  if (self->model_ == nullptr || !self->mapped_ || !self->above_ || !self->Unmanaged()) return;
+  const double now = SteadySeconds();
+  if (now - self->raisedAt_ > kRaiseRowSeconds) self->raised_ = 0;
+  if (self->raised_ >= kRaiseAttempts) return;
+  ++self->raised_;
+  self->raisedAt_ = now;
+  self->StackItself();
 }
 
 // Every window of the program stays off the taskbar and the pager; the bar the program places
@@ -401,6 +478,11 @@ void NativeWindow::OnMapped(bool mapped) {
   mapped_ = mapped;
   if (!mapped || model_ == nullptr) return;
   linux::ewmh::Request(fl_display, Xid(), States());
+  if (Unmanaged()) StackItself();
+  if (std::exchange(recentre_, false)) {
+    Fl::remove_timeout(&NativeWindow::OnRecentre, this);
+    Fl::add_timeout(kRestateSeconds, &NativeWindow::OnRecentre, this);
+  }
   if (activate_) {
     linux::ewmh::Activate(fl_display, Xid(), fl_event_time);
     activate_ = false;
@@ -695,6 +777,29 @@ void NativeWindow::Centre() {
   wantY_ = centred.y;
   Fl_Double_Window::resize(wantX_, wantY_, w(), h());
   RecordPlace();
+}
+
+// A window manager that places new windows by its own rule (herbstluftwm puts a floating one in
+// the first free corner) is asked once more, after its first placement, for the middle of the
+// monitor; one that keeps the window there is not asked again.
+void NativeWindow::OnRecentre(void* data) {
+  auto* self = static_cast<NativeWindow*>(data);
+  if (self->model_ == nullptr || !self->shown() || !self->mapped_) return;
+  int left = 0, right = 0, top = 0, bottom = 0;
+  if (self->border() == 0 ||
+      !linux::ewmh::FrameExtents(fl_display, self->Xid(), left, right, top, bottom)) {
+    left = right = top = bottom = 0;
+  }
+  const Box centred = CentredIn(PrimaryScreen(), self->w(), self->h());
+  // A frame may stand where the window was asked for, its client area within it.
+  const bool near = self->x() >= centred.x - 1 && self->x() <= centred.x + left + 1 &&
+                    self->y() >= centred.y - 1 && self->y() <= centred.y + top + 1;
+  if (near) return;
+  self->wantX_ = centred.x;
+  self->wantY_ = centred.y;
+  self->Fl_Double_Window::resize(centred.x, centred.y, self->w(), self->h());
+  XMoveWindow(fl_display, self->Xid(), centred.x, centred.y);
+  XFlush(fl_display);
 }
 
 // The model keeps its own twips wherever they still give the pixels the window has, so a value

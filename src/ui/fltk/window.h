@@ -72,6 +72,9 @@ class NativeWindow final : public Fl_Double_Window {
   // and the sticker that it took off the other workspaces or out of "above" (as some do when one
   // of its dialogs comes or goes) is asked for them again.
   void OnWmState();
+  // Another window came to cover the window (or part of it): a bar that no window manager
+  // stacks is raised again while it is to stay above the others.
+  void OnObscured();
   // The X server or the window manager placed the window: the next resize() is theirs.
   void OnSystemPlacement() { systemPlacement_ = true; }
   // A window manager started or replaced another: it is told the window's states and place anew.
@@ -101,6 +104,8 @@ class NativeWindow final : public Fl_Double_Window {
   static void OnUndoChecked(void* data);
   static void OnFocusSettled(void* data);
   static void OnRestate(void* data);
+  static void OnRaise(void* data);
+  static void OnRecentre(void* data);
 
   void Arm(int id);
   void Disarm(int id);
@@ -111,6 +116,11 @@ class NativeWindow final : public Fl_Double_Window {
   // Asks again, a moment later, for the workspaces and the stacking that the window manager
   // took away.
   void KeepStates();
+  // No window manager stacks the window: one that lets a dock be, or none at all
+  // (override-redirect). The program stacks it itself, above or below the others.
+  bool Unmanaged();
+  void NameUnmanaged();
+  void StackItself();
   void MouseAt(int x, int y);
   void Damage(int id);
   // The keyboard's focus mark around control `id`: where it goes, drawing it, and drawing its
@@ -137,10 +147,13 @@ class NativeWindow final : public Fl_Double_Window {
   int systemX_ = 0, systemY_ = 0;  // where the window manager last put the window
   int unanswered_ = 0;             // moves back in a row that it left unanswered
   int restated_ = 0;               // states asked for again in a row, that it took away again
+  int raised_ = 0;                 // raises in a row over windows that came to cover it
+  double raisedAt_ = 0;            // when the last one went, in seconds of the steady clock
   int pressed_ = -1;
   unsigned long before_ = 0;       // the active window before TakeKeyboard (another program's)
   unsigned long beforeFocus_ = 0;  // and the X focus then
   bool centred_ = false;
+  bool recentre_ = false;  // centred before its first showing: looked at once it is mapped
   bool mapped_ = false;
   bool focused_ = false;
   bool above_ = false;

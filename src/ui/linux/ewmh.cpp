@@ -6,6 +6,7 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 namespace ui::linux::ewmh {
@@ -213,6 +214,37 @@ void KeepSize(Display* display, unsigned long window) {
       SetState(display, window, false, state);
     }
   }
+}
+
+bool KeepsDocksElsewhere(Display* display) {
+  const Window root = DefaultRootWindow(display);
+  const std::vector<long> check =
+      Items(display, root, AtomOf(display, "_NET_SUPPORTING_WM_CHECK"), XA_WINDOW, 1);
+  if (check.empty() || check[0] == 0) return false;
+  const Atom utf8 = AtomOf(display, "UTF8_STRING");
+  Atom actual = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  // The check window may be gone (a window manager ending): its name is then none.
+  XSync(display, False);
+  int (*previous)(Display*, XErrorEvent*) =
+      XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  const int status =
+      XGetWindowProperty(display, static_cast<Window>(check[0]), AtomOf(display, "_NET_WM_NAME"), 0,
+                         64, False, utf8, &actual, &format, &count, &after, &data);
+  XSync(display, False);
+  XSetErrorHandler(previous);
+  if (status != Success || data == nullptr) return false;
+  const std::string name(reinterpret_cast<const char*>(data), actual == utf8 ? count : 0);
+  XFree(data);
+  return name == "i3" || name == "wlroots wm";
+}
+
+bool Managed(Display* display, unsigned long window) {
+  const std::vector<long> clients = Items(display, DefaultRootWindow(display),
+                                          AtomOf(display, "_NET_CLIENT_LIST"), XA_WINDOW, 4096);
+  return std::find(clients.begin(), clients.end(), static_cast<long>(window)) != clients.end();
 }
 
 bool FrameExtents(Display* display, unsigned long window, int& left, int& right, int& top,

@@ -74,6 +74,17 @@ void Restore(Display* display, unsigned long window);
 // put in force (some window managers offer them for a window of one size).
 void KeepSize(Display* display, unsigned long window);
 
+// The window manager would not leave a dock where the program puts it, at its own size: i3 keeps
+// docks in its bar area at the full width of the screen, and the X window manager of a wlroots
+// compositor (sway) puts a floating window that asks for a new place back in the middle of the
+// screen. There the program places its bar as a window no window manager handles
+// (override-redirect), and keeps it above or below the others itself.
+bool KeepsDocksElsewhere(Display* display);
+
+// The window manager lists `window` among the windows it manages (_NET_CLIENT_LIST); some leave a
+// dock to itself, stacking it nowhere.
+bool Managed(Display* display, unsigned long window);
+
 // The window manager's frame around `window`: left, right, top, bottom; false when unknown.
 bool FrameExtents(Display* display, unsigned long window, int& left, int& right, int& top,
                   int& bottom);

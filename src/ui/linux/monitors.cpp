@@ -1,10 +1,14 @@
 // RandR through the functions of a libXrandr loaded at run time, Xinerama as it is linked.
 #include "ui/linux/monitors.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xinerama.h>
 #include <X11/extensions/Xrandr.h>
 #include <dlfcn.h>
+
+#include <algorithm>
+#include <vector>
 
 namespace ui::linux::monitors {
 namespace {
@@ -126,6 +130,64 @@ bool FirstXineramaHead(Display* display, Rect& rect) {
   return found;
 }
 
+// The first `most` 32-bit items of a CARDINAL property; none when the window has no such property.
+std::vector<long> Cardinals(Display* display, ::Window window, const char* name, long most) {
+  Atom actual = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::vector<long> items;
+  if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, most, False,
+                         XA_CARDINAL, &actual, &format, &count, &after, &data) != Success) {
+    return items;
+  }
+  if (actual == XA_CARDINAL && format == 32 && data != nullptr) {
+    const auto* values = reinterpret_cast<const long*>(data);
+    items.assign(values, values + count);
+  }
+  if (data != nullptr) XFree(data);
+  return items;
+}
+
+// While it lives, an X error (a window that went between the list and the question) is passed
+// over: the window counts as none.
+class PassErrors {
+ public:
+  explicit PassErrors(Display* display) : display_(display) {
+    XSync(display_, False);
+    previous_ = XSetErrorHandler(&Pass);
+  }
+  ~PassErrors() {
+    XSync(display_, False);
+    XSetErrorHandler(previous_);
+  }
+  PassErrors(const PassErrors&) = delete;
+  PassErrors& operator=(const PassErrors&) = delete;
+
+ private:
+  static int Pass(Display* /*display*/, XErrorEvent* /*error*/) { return 0; }
+  Display* display_;
+  int (*previous_)(Display*, XErrorEvent*) = nullptr;
+};
+
+// Where the bars that a mapped window of the desktop reserves at the top of the screen end, for
+// the columns of `monitor`: its strut's top (from the screen's top edge) where the strut's
+// columns meet the monitor's; 0 for none.
+int StrutBottom(Display* display, ::Window window, const Rect& monitor) {
+  XWindowAttributes attributes{};
+  if (XGetWindowAttributes(display, window, &attributes) == 0 ||
+      attributes.map_state != IsViewable) {
+    return 0;
+  }
+  std::vector<long> strut = Cardinals(display, window, "_NET_WM_STRUT_PARTIAL", 12);
+  if (strut.size() == 12) {
+    const long top = strut[2], startX = strut[8], endX = strut[9];
+    return top > 0 && startX < monitor.Right() && endX >= monitor.x ? static_cast<int>(top) : 0;
+  }
+  strut = Cardinals(display, window, "_NET_WM_STRUT", 4);
+  return strut.size() == 4 && strut[2] > 0 ? static_cast<int>(strut[2]) : 0;
+}
+
 }  // namespace
 
 void FollowChanges(Display* display) {
@@ -160,6 +222,40 @@ Rect Primary(Display* display) {
     return Rect{0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen)};
   }
   return Rect{0, 0, static_cast<int>(width), static_cast<int>(height)};
+}
+
+Rect BelowBars(Display* display, const Rect& monitor) {
+  const ::Window root = DefaultRootWindow(display);
+  int top = monitor.y;
+  const std::vector<long> area = Cardinals(display, root, "_NET_WORKAREA", 4);
+  if (area.size() == 4) {
+    // One area for the whole desktop: it counts where it meets the monitor.
+    const Rect work{static_cast<int>(area[0]), static_cast<int>(area[1]), static_cast<int>(area[2]),
+                    static_cast<int>(area[3])};
+    if (work.x < monitor.Right() && work.Right() > monitor.x && work.y < monitor.Bottom()) {
+      top = std::max(top, work.y);
+    }
+  } else {
+    ::Window rootOut = 0, parent = 0;
+    ::Window* children = nullptr;
+    unsigned count = 0;
+    const PassErrors pass(display);
+    if (XQueryTree(display, root, &rootOut, &parent, &children, &count) != 0) {
+      for (unsigned i = 0; i < count; ++i) {
+        top = std::max(top, StrutBottom(display, children[i], monitor));
+      }
+      if (children != nullptr) XFree(children);
+    }
+  }
+  // A bar that would leave the monitor no room for the sticker is not taken as one.
+  if (top >= monitor.Bottom() - monitor.h / 2) return monitor;
+  return Rect{monitor.x, top, monitor.w, monitor.Bottom() - top};
+}
+
+bool MayMoveBars(Display* display, const XEvent& event) {
+  if (event.type == MapNotify || event.type == UnmapNotify) return true;
+  return event.type == PropertyNotify &&
+         event.xproperty.atom == XInternAtom(display, "_NET_WORKAREA", False);
 }
 
 }  // namespace ui::linux::monitors
