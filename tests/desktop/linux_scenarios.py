@@ -37,8 +37,11 @@ LINUX_SCENARIOS = [
     "system_zone_change_followed",
     "zone_file_turns_into_a_pipe",
     "no_preference_files",
+    "sticker_over_other_windows",
+    "dock_keeps_top_edge",
 ]
-WM_SCENARIOS = ["sticker_window_states", "keyboard_tick_sets_above"]
+WM_SCENARIOS = ["sticker_window_states", "keyboard_tick_sets_above", "sticker_over_other_windows",
+                "dock_keeps_top_edge"]
 EVERY_WORKSPACE = "4294967295"  # _NET_WM_DESKTOP of a window on every workspace
 
 
@@ -829,3 +832,124 @@ def no_preference_files(s):
     left = sorted(str(path.relative_to(home)) for path in home.rglob("*"))
     if left:
         s.fail(f"the program wrote into HOME: {' '.join(left)}")
+
+
+# --- Tiling and other window managers --------------------------------------------------------
+
+def desktop_bar_bottom():
+    """Where the bars that the desktop keeps along the top edge of the screen end (awesome's,
+    say): the lowest bottom of another program's mapped dock window at the top edge; 0 for
+    none."""
+    bottom = 0
+    for line in (x.run("xwininfo", "-root", "-children") or "").splitlines():
+        words = line.split()
+        if not words or not words[0].startswith("0x") or "morvane-sticker" in line:
+            continue
+        window = int(words[0], 16)
+        place = x.geometry(window)
+        if not place or place[1] != 0:
+            continue
+        if "_NET_WM_WINDOW_TYPE_DOCK" in (x.prop_line(window, "_NET_WM_WINDOW_TYPE") or ""):
+            bottom = max(bottom, place[3])
+    return bottom
+
+
+def switch_workspace(s, number):
+    """Shows workspace NUMBER (0 the first): i3 makes its workspaces as they are asked for, by its
+    own command; the others take the desktop's request."""
+    if os.environ.get("DESKTOP_WM") == "i3":
+        x.run("i3-msg", "workspace", str(number + 1))
+    else:
+        x.run("xdotool", "set_desktop", str(number))
+    if not s.wait(STEP_TIMEOUT, current_workspace_is, number):
+        s.fail(f"the window manager did not show workspace {number + 1}")
+
+
+def sticker_covered(s):
+    return s.drawing_problems() != ""
+
+
+def bring_forward(s, window):
+    """Activates WINDOW through the window manager, which raises it, also when it has the focus
+    already (a window manager gives it back when a dialog closes, and leaves it where it is)."""
+    x.run("xdotool", "windowactivate", str(window), timeout=5)
+    return s.activate(window)
+
+
+def sticker_over_other_windows(s):
+    """Stored on top, the sticker stands at the top-left at its own size, right below a bar that
+    the desktop keeps at the top edge, and stays drawn over another program's window laid over
+    that corner (a tiling window manager lays it over the whole screen) and activated. The
+    options dialog comes up in the middle of the screen; cleared there, the sticker goes below
+    that window; on another workspace it is drawn, and ticked there once more it is drawn above
+    the other window again back on the first."""
+    v = s.values
+    s.sticker_y = desktop_bar_bottom()
+    s.step(f"the desktop's bars end at y {s.sticker_y}")
+    s.write_settings("2030-01-01", -1, 0)
+    s.start_and_find_sticker()
+    place = x.geometry(s.sticker)
+    want = (0, s.sticker_y, v["STICKER_W"], v["STICKER_H"])
+    if place != want:
+        s.fail(f"the sticker is {place[2]}x{place[3]} at {place[0]},{place[1]}, expected "
+               f"{want[2]}x{want[3]} at 0,{want[1]}")
+    s.wait_sticker_drawn()
+    other = open_other_window(s, f"400x200+0+{s.sticker_y}")
+    # Over the sticker, where a window manager's own placement keeps it clear of the bars.
+    x.run("xdotool", "windowmove", str(other), "0", str(s.sticker_y))
+    if not bring_forward(s, other):
+        s.fail("the other program's window did not become active")
+    s.wait_sticker_drawn()
+    s.save_shot("sticker_over_other_windows", 0, 0, 400, 60)
+    dialog = s.open_options(v["ENGLISH_TITLE"])
+    dialog_place = s.wait(STEP_TIMEOUT, x.geometry, dialog)
+    if not dialog_place:
+        s.fail("the options dialog is not on the screen")
+    middle_x = dialog_place[0] + dialog_place[2] // 2
+    middle_y = dialog_place[1] + dialog_place[3] // 2
+    # Within a title bar of the middle of the screen below the bars.
+    want_y = s.sticker_y + (768 - s.sticker_y) // 2
+    if abs(middle_x - 512) > 8 or abs(middle_y - want_y) > 40:
+        s.fail(f"the options dialog's middle is at {middle_x},{middle_y}, not near 512,{want_y}")
+    if not s.activate(dialog):
+        s.fail("the options dialog did not become the active window")
+    s.keys("Tab", "space", "Return")
+    s.wait_dialog_gone(v["ENGLISH_TITLE"])
+    s.expect_settings("after clearing the check box", "2030-01-01", -2, 0)
+    if not bring_forward(s, other):
+        s.fail("the other program's window did not become active again")
+    if not s.wait(STEP_TIMEOUT, sticker_covered, s):
+        s.fail("not on top, the sticker is still drawn over the other program's window")
+    switch_workspace(s, 1)
+    s.wait_sticker_drawn()
+    dialog = s.open_options(v["DESIGN_TITLE"])
+    if not s.activate(dialog):
+        s.fail("the options dialog did not become the active window on the second workspace")
+    s.keys("Tab", "space", "Return")
+    s.wait_dialog_gone(v["DESIGN_TITLE"])
+    s.expect_settings("after ticking the check box again", "2030-01-01", -1, 0)
+    switch_workspace(s, 0)
+    if not bring_forward(s, other):
+        s.fail("the other program's window did not become active on the first workspace")
+    s.wait_sticker_drawn()
+    s.exit_with_button()
+
+
+def dock_keeps_top_edge(s):
+    """The dock button takes the sticker to the right end of the top edge (below the desktop's
+    bars) at its own size, drawn there, and back to the left end."""
+    v = s.values
+    s.sticker_y = desktop_bar_bottom()
+    s.write_settings("2030-01-01", -1, 0)
+    s.start_and_find_sticker()
+    s.wait_sticker_drawn()
+    right = 1024 - v["STICKER_W"]
+    for press, left in ((1, right), (2, 0)):
+        s.click_sticker(v["DOCK_X"])
+        want = (left, s.sticker_y, v["STICKER_W"], v["STICKER_H"])
+        if not s.wait(STEP_TIMEOUT, lambda: x.geometry(s.sticker) == want):
+            place = x.geometry(s.sticker)
+            s.fail(f"after {press} press(es) the sticker is {place}, expected {want}")
+        s.sticker_x = left
+        s.wait_sticker_drawn()
+    s.exit_with_button()

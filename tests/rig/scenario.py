@@ -62,6 +62,8 @@ class Scenario:
         self.process = None
         self.sticker = None
         self.sticker_x = 0
+        # The top edge the sticker stands on: the screen's, or below a bar of the desktop's.
+        self.sticker_y = 0
         self.env = dict(os.environ)
         if self.env.get("DESKTOP_TESTS_WINE_HEAP") and not self.env.get("PROGRAM_WINEDEBUG"):
             self.env["PROGRAM_WINEDEBUG"] = WINE_HEAP_DEBUG
@@ -143,12 +145,13 @@ class Scenario:
 
     def find_sticker(self):
         """The program's window that is the sticker: untitled or named by the program's name, a
-        thin bar at the top edge of the screen; its id, or None."""
+        thin bar at the top edge of the screen (or right below a bar of the desktop's there);
+        its id, or None."""
         for window in self.windows():
             if x.title(window) not in (None, "", self.values["STICKER_NAME"]):
                 continue
             place = x.geometry(window)
-            if place and place[1] == 0 and place[3] < 40 and place[2] > 100:
+            if place and place[1] == self.sticker_y and place[3] < 40 and place[2] > 100:
                 return window
         return None
 
@@ -185,7 +188,7 @@ class Scenario:
         return self.sticker
 
     def click_sticker(self, button_x):
-        x_at, y_at = self.sticker_x + button_x, self.values["BUTTON_Y"]
+        x_at, y_at = self.sticker_x + button_x, self.sticker_y + self.values["BUTTON_Y"]
         self.step(f"click at {x_at},{y_at}")
         x.click_at(x_at, y_at)
 
@@ -393,13 +396,14 @@ class Scenario:
         if not x.screenshot(shot):
             return "no screenshot"
         w, h, left = self.values["STICKER_W"], self.values["STICKER_H"], self.sticker_x
+        top = self.sticker_y
         problems = []
-        checks = [("top row", w, 1, left, 0, "FFFFFF", w),
-                  ("bottom row", w, 1, left, h - 1, "FFFFFF", w),
-                  ("left column", 1, h, left, 0, "FFFFFF", h),
-                  ("right column", 1, h, left + w - 1, 0, "FFFFFF", h),
-                  ("bar's top row", w - 2, 1, left + 1, 1, "000000", w - 2),
-                  ("bar's left column", 1, h - 2, left + 1, 1, "000000", h - 2)]
+        checks = [("top row", w, 1, left, top, "FFFFFF", w),
+                  ("bottom row", w, 1, left, top + h - 1, "FFFFFF", w),
+                  ("left column", 1, h, left, top, "FFFFFF", h),
+                  ("right column", 1, h, left + w - 1, top, "FFFFFF", h),
+                  ("bar's top row", w - 2, 1, left + 1, top + 1, "000000", w - 2),
+                  ("bar's left column", 1, h - 2, left + 1, top + 1, "000000", h - 2)]
         for what, cw, ch, cx, cy, colour, want in checks:
             count = x.count_colour(shot, cw, ch, cx, cy, colour)
             if count != want:
@@ -408,12 +412,12 @@ class Scenario:
         for picture in str(self.values["PICTURE_LEFTS"]).split():
             size = self.values["PICTURE_SIZE"]
             count = x.count_colour(shot, size, size, left + int(picture),
-                                   self.values["PICTURE_TOP"], "C0C0C0")
+                                   top + self.values["PICTURE_TOP"], "C0C0C0")
             if count < 40:
                 problems.append(f"button picture at x {picture} has {count} silver pixels")
         v = self.values
         count = x.count_colour(shot, v["TEXT_W"], v["TEXT_H"], left + v["TEXT_LEFT"],
-                               v["TEXT_TOP"], "FFFFFF", 25)
+                               top + v["TEXT_TOP"], "FFFFFF", 25)
         if count < 20:
             problems.append(f"remaining-time text: {count} white pixels")
         self.draw_problem = "; ".join(problems)

@@ -79,6 +79,33 @@ def _fvwm3_config(folder):
     return {"FVWM_USERDIR": folder}
 
 
+def _kwin_config(folder):
+    # Two workspaces, as Plasma's desktop settings make them; kwin_x11 alone has one.
+    pathlib.Path(folder, ".config").mkdir(exist_ok=True)
+    pathlib.Path(folder, ".config", "kwinrc").write_text("[Desktops]\nNumber=2\nRows=1\n")
+    return {"HOME": folder}
+
+
+def _i3_config(folder):
+    # i3's own default configuration without its first-start wizard, which would hold the
+    # keyboard.
+    pathlib.Path(folder, ".config", "i3").mkdir(parents=True, exist_ok=True)
+    system = pathlib.Path("/etc/i3/config").read_text()
+    pathlib.Path(folder, ".config", "i3", "config").write_text(
+        "".join(line for line in system.splitlines(keepends=True)
+                if "i3-config-wizard" not in line))
+    return {"HOME": folder}
+
+
+def _bspwm_config(folder):
+    # bspwm has no workspaces without a configuration: three.
+    rc = pathlib.Path(folder, ".config", "bspwm", "bspwmrc")
+    rc.parent.mkdir(parents=True, exist_ok=True)
+    rc.write_text("#!/bin/sh\nbspc monitor -d I II III\n")
+    rc.chmod(0o755)
+    return {"HOME": folder}
+
+
 def _openbox_arguments():
     # The system's configuration, not the user's (Alt+F4 closes the active window, Alt+drag
     # moves).
@@ -132,6 +159,15 @@ WINDOW_MANAGERS = {
     # Its own default configuration, in a fresh user folder.
     "fluxbox": WindowManager("fluxbox", replace=None, configure=_fresh_home),
     "fvwm3": WindowManager("fvwm3", configure=_fvwm3_config),
+    "icewm": WindowManager("icewm", configure=_fresh_home),
+    # KDE's window manager on X11 (Debian's kwin-x11).
+    "kwin_x11": WindowManager("kwin_x11", bus=True, configure=_kwin_config),
+    # The tiling ones (i3 is Debian's i3-wm); awesome with its bar at the top, herbstluftwm with
+    # its rules for dialogs.
+    "i3": WindowManager("i3", configure=_i3_config),
+    "bspwm": WindowManager("bspwm", replace=None, configure=_bspwm_config),
+    "awesome": WindowManager("awesome", configure=_fresh_home),
+    "herbstluftwm": WindowManager("herbstluftwm", configure=_fresh_home),
 }
 
 

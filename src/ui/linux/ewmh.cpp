@@ -102,6 +102,17 @@ void Prepare(Display* display, unsigned long window, const States& states) {
     const unsigned long desktop = kAllDesktops;
     XChangeProperty(display, window, AtomOf(display, "_NET_WM_DESKTOP"), XA_CARDINAL, 32,
                     PropModeReplace, reinterpret_cast<const unsigned char*>(&desktop), 1);
+  } else {
+    // A window opened from the sticker belongs on the workspace in view: awesome would put it
+    // on its owner's first one, which the sticker on every workspace has.
+    const std::vector<long> current =
+        Items(display, DefaultRootWindow(display), AtomOf(display, "_NET_CURRENT_DESKTOP"),
+              XA_CARDINAL, 1);
+    if (!current.empty()) {
+      const unsigned long desktop = static_cast<unsigned long>(current[0]) & 0xFFFFFFFFul;
+      XChangeProperty(display, window, AtomOf(display, "_NET_WM_DESKTOP"), XA_CARDINAL, 32,
+                      PropModeReplace, reinterpret_cast<const unsigned char*>(&desktop), 1);
+    }
   }
   const Atom type = AtomOf(display, states.dialog ? "_NET_WM_WINDOW_TYPE_DIALOG"
                                     : states.dock ? "_NET_WM_WINDOW_TYPE_DOCK"
