@@ -1,8 +1,16 @@
 #!/usr/bin/env bash
 # Makes sure the Debian packages a command needs are installed: as root it installs what is
 # missing with apt-get; otherwise it prints the one apt-get line to run and fails.
-# Usage: scripts/deps.sh PACKAGE...
+# Usage: scripts/deps.sh [--no-recommends] PACKAGE...
+# (--no-recommends: without the packages they recommend, for one that would bring a whole
+# desktop with it.)
 set -euo pipefail
+
+recommends=()
+if [[ ${1:-} == --no-recommends ]]; then
+  recommends=(--no-install-recommends)
+  shift
+fi
 
 missing=()
 for pkg in "$@"; do
@@ -16,9 +24,9 @@ if [[ $(id -u) -eq 0 ]]; then
   export DEBIAN_FRONTEND=noninteractive
   # Another command of the project may be installing at the same time: wait for its lock.
   apt-get -o DPkg::Lock::Timeout=900 update -qq
-  apt-get -o DPkg::Lock::Timeout=900 install -y -qq "${missing[@]}" >/dev/null
+  apt-get -o DPkg::Lock::Timeout=900 install -y -qq "${recommends[@]}" "${missing[@]}" >/dev/null
 else
   echo "Missing Debian packages. Run this once, then try again:" >&2
-  echo "  sudo apt-get install -y ${missing[*]}" >&2
+  echo "  sudo apt-get install -y ${recommends[*]} ${missing[*]}" >&2
   exit 1
 fi

@@ -25,6 +25,10 @@ TEST_PACKAGES+=(xfwm4 metacity dbus-daemon xserver-xephyr mutter sway xwayland g
 # marco (which wants MATE's settings schemas) and fluxbox join the window managers; the monitors
 # helper of the real-window tests lays out RandR monitors with libXrandr.
 TEST_PACKAGES+=(marco mate-settings-daemon-common fluxbox libxrandr-dev)
+# icewm and the tiling window managers; KDE's window manager on X11 without the packages it
+# recommends, which are the whole Plasma desktop (alone some 130 packages, 12 s to install).
+TEST_PACKAGES+=(icewm i3-wm bspwm awesome herbstluftwm)
+TEST_PACKAGES_NO_RECOMMENDS=(kwin-x11)
 # The texts read back from the screen (OCR), the faces (DejaVu, and a CJK fallback face for the
 # Japanese locale) and the locales they are read in.
 TEST_PACKAGES+=(tesseract-ocr fonts-dejavu-core fonts-droid-fallback locales)

@@ -14,6 +14,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
 scripts/deps.sh "${TEST_PACKAGES[@]}"
+scripts/deps.sh --no-recommends "${TEST_PACKAGES_NO_RECOMMENDS[@]}"
 source scripts/stages.sh
 # CTest runs as many tests at once as there are cores.
 export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(nproc)}

@@ -836,24 +836,6 @@ def no_preference_files(s):
 
 # --- Tiling and other window managers --------------------------------------------------------
 
-def desktop_bar_bottom():
-    """Where the bars that the desktop keeps along the top edge of the screen end (awesome's,
-    say): the lowest bottom of another program's mapped dock window at the top edge; 0 for
-    none."""
-    bottom = 0
-    for line in (x.run("xwininfo", "-root", "-children") or "").splitlines():
-        words = line.split()
-        if not words or not words[0].startswith("0x") or "morvane-sticker" in line:
-            continue
-        window = int(words[0], 16)
-        place = x.geometry(window)
-        if not place or place[1] != 0:
-            continue
-        if "_NET_WM_WINDOW_TYPE_DOCK" in (x.prop_line(window, "_NET_WM_WINDOW_TYPE") or ""):
-            bottom = max(bottom, place[3])
-    return bottom
-
-
 def switch_workspace(s, number):
     """Shows workspace NUMBER (0 the first): i3 makes its workspaces as they are asked for, by its
     own command; the others take the desktop's request."""
@@ -867,6 +849,11 @@ def switch_workspace(s, number):
 
 def sticker_covered(s):
     return s.drawing_problems() != ""
+
+
+def overlaps(a, b):
+    return bool(a and b and a[0] < b[0] + b[2] and b[0] < a[0] + a[2] and a[1] < b[1] + b[3] and
+                b[1] < a[1] + a[3])
 
 
 def bring_forward(s, window):
@@ -884,8 +871,6 @@ def sticker_over_other_windows(s):
     that window; on another workspace it is drawn, and ticked there once more it is drawn above
     the other window again back on the first."""
     v = s.values
-    s.sticker_y = desktop_bar_bottom()
-    s.step(f"the desktop's bars end at y {s.sticker_y}")
     s.write_settings("2030-01-01", -1, 0)
     s.start_and_find_sticker()
     place = x.geometry(s.sticker)
@@ -902,15 +887,19 @@ def sticker_over_other_windows(s):
     s.wait_sticker_drawn()
     s.save_shot("sticker_over_other_windows", 0, 0, 400, 60)
     dialog = s.open_options(v["ENGLISH_TITLE"])
-    dialog_place = s.wait(STEP_TIMEOUT, x.geometry, dialog)
-    if not dialog_place:
-        s.fail("the options dialog is not on the screen")
-    middle_x = dialog_place[0] + dialog_place[2] // 2
-    middle_y = dialog_place[1] + dialog_place[3] // 2
     # Within a title bar of the middle of the screen below the bars.
     want_y = s.sticker_y + (768 - s.sticker_y) // 2
-    if abs(middle_x - 512) > 8 or abs(middle_y - want_y) > 40:
-        s.fail(f"the options dialog's middle is at {middle_x},{middle_y}, not near 512,{want_y}")
+
+    def middle():
+        place = x.geometry(dialog)
+        return place and (place[0] + place[2] // 2, place[1] + place[3] // 2)
+
+    def centred():
+        at = middle()
+        return at and abs(at[0] - 512) <= 8 and abs(at[1] - want_y) <= 40
+
+    if not s.wait(STEP_TIMEOUT, centred):
+        s.fail(f"the options dialog's middle is at {middle()}, not near 512,{want_y}")
     if not s.activate(dialog):
         s.fail("the options dialog did not become the active window")
     s.keys("Tab", "space", "Return")
@@ -918,8 +907,12 @@ def sticker_over_other_windows(s):
     s.expect_settings("after clearing the check box", "2030-01-01", -2, 0)
     if not bring_forward(s, other):
         s.fail("the other program's window did not become active again")
-    if not s.wait(STEP_TIMEOUT, sticker_covered, s):
-        s.fail("not on top, the sticker is still drawn over the other program's window")
+    # herbstluftwm keeps its windows clear of a dock: nothing may cover the sticker there.
+    if overlaps(x.geometry(other), x.geometry(s.sticker)):
+        if not s.wait(STEP_TIMEOUT, sticker_covered, s):
+            s.fail("not on top, the sticker is still drawn over the other program's window")
+    else:
+        s.step("the window manager keeps the other window clear of the sticker")
     switch_workspace(s, 1)
     s.wait_sticker_drawn()
     dialog = s.open_options(v["DESIGN_TITLE"])
@@ -939,7 +932,6 @@ def dock_keeps_top_edge(s):
     """The dock button takes the sticker to the right end of the top edge (below the desktop's
     bars) at its own size, drawn there, and back to the left end."""
     v = s.values
-    s.sticker_y = desktop_bar_bottom()
     s.write_settings("2030-01-01", -1, 0)
     s.start_and_find_sticker()
     s.wait_sticker_drawn()

@@ -55,6 +55,20 @@ def popups(dpy):
     return found
 
 
+def pointer_over_input_only(dpy):
+    """The pointer lies over an input-only window at the top of the screen's stack: kwin_x11
+    keeps one over a corner of the screen that has an action until the pointer reaches it, and
+    unmaps it then; a click that comes with the pointer, before kwin_x11 has seen it arrive, goes
+    to that window and is lost."""
+    child = dpy.screen().root.query_pointer().child
+    if not child:
+        return False
+    try:
+        return child.get_attributes().win_class == X.InputOnly
+    except error.XError:
+        return False
+
+
 def settle(dpy, pointer, seconds=5):
     """Brings the display to the state every scenario starts from: the first workspace shown, no
     popup of the window manager's over the screen, the keyboard's focus on no window and the

@@ -180,6 +180,9 @@ class Scenario:
     # --- steps shared by the scenarios --------------------------------------------------------
 
     def start_and_find_sticker(self, **start):
+        self.sticker_y = desktop_bar_bottom()
+        if self.sticker_y:
+            self.step(f"the desktop's bars at the top edge end at y {self.sticker_y}")
         self.start_program(**start)
         self.sticker = self.wait(START_TIMEOUT, self.find_sticker)
         if not self.sticker:
@@ -605,6 +608,25 @@ def end_leftovers(scenario):
                 os.kill(int(pid), signal.SIGTERM)
             except (OSError, ValueError):
                 pass
+
+
+def desktop_bar_bottom():
+    """Where the bars that the desktop keeps along the top edge of the screen end (awesome's,
+    say): the lowest bottom of another program's mapped dock window at the top edge; 0 for
+    none."""
+    bottom = 0
+    for line in (x.run("xwininfo", "-root", "-children") or "").splitlines():
+        found = re.match(r" *(0x[0-9a-f]+) .*\s(\d+)x(\d+)\+-?\d+\+-?\d+ +\+(-?\d+)\+(-?\d+)$",
+                         line)
+        # A bar: wide, at the top edge, another program's.
+        if not found or "morvane-sticker" in line or int(found.group(5)) != 0 or \
+                int(found.group(2)) < 100 or int(found.group(3)) >= 100:
+            continue
+        window = int(found.group(1), 16)
+        if x.geometry(window) and "_NET_WM_WINDOW_TYPE_DOCK" in (
+                x.prop_line(window, "_NET_WM_WINDOW_TYPE") or ""):
+            bottom = max(bottom, int(found.group(3)))
+    return bottom
 
 
 def play(module_name, name, folder):

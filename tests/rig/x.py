@@ -76,8 +76,13 @@ def mousemove(x, y):
 
 
 def click_at(x, y):
+    """A click at X, Y once the pointer is there and no window manager's input-only window over
+    the point waits to see it arrive (see desktop.pointer_over_input_only)."""
     # No --sync: the X server handles the motion before the click anyway.
-    run("xdotool", "mousemove", str(x), str(y), "click", "1")
+    run("xdotool", "mousemove", str(x), str(y))
+    from . import desktop, waits  # Xlib, only where it is wanted
+    waits.wait_until(2, lambda: not desktop.pointer_over_input_only(_display()))
+    run("xdotool", "click", "1")
 
 
 def press_keys(*keys):
@@ -127,9 +132,15 @@ def popups():
     manager's own), as (id, (x, y, width, height)), read through one connection of Xlib's: a
     tip that goes after some seconds is found within them however busy the machine."""
     from . import desktop  # Xlib, only where it is wanted
+    return [(window, (x, y, w, h)) for window, x, y, w, h in desktop.popups(_display())]
+
+
+def _display():
+    """One connection of Xlib's for the process, opened when first wanted."""
+    from . import desktop
     if not _DISPLAY:
         _DISPLAY.append(desktop.open_display())
-    return [(window, (x, y, w, h)) for window, x, y, w, h in desktop.popups(_DISPLAY[0])]
+    return _DISPLAY[0]
 
 
 def stacking():

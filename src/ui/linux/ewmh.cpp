@@ -253,8 +253,14 @@ bool KeepsDocksElsewhere(Display* display) {
 }
 
 bool Managed(Display* display, unsigned long window) {
-  const std::vector<long> clients = Items(display, DefaultRootWindow(display),
-                                          AtomOf(display, "_NET_CLIENT_LIST"), XA_WINDOW, 4096);
+  const Window root = DefaultRootWindow(display);
+  // A window manager that names no check window keeps no list either: it may manage the window
+  // all the same.
+  if (Items(display, root, AtomOf(display, "_NET_SUPPORTING_WM_CHECK"), XA_WINDOW, 1).empty()) {
+    return true;
+  }
+  const std::vector<long> clients =
+      Items(display, root, AtomOf(display, "_NET_CLIENT_LIST"), XA_WINDOW, 4096);
   return std::find(clients.begin(), clients.end(), static_cast<long>(window)) != clients.end();
 }
 

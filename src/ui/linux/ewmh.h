@@ -82,7 +82,8 @@ void KeepSize(Display* display, unsigned long window);
 bool KeepsDocksElsewhere(Display* display);
 
 // The window manager lists `window` among the windows it manages (_NET_CLIENT_LIST); some leave a
-// dock to itself, stacking it nowhere.
+// dock to itself, stacking it nowhere. Under a window manager that keeps no such list (it names
+// no check window), every window counts as managed.
 bool Managed(Display* display, unsigned long window);
 
 // The window manager's frame around `window`: left, right, top, bottom; false when unknown.
