@@ -2,9 +2,9 @@
 """Real-window tests of the Linux program on a Wayland desktop, through XWayland, in a headless
 compositor of its own:
 - mutter, GNOME's compositor, which manages XWayland's windows as an X window manager does;
-- sway, a wlroots compositor, with the window rule that the README gives, which floats the
-  sticker at the top-left corner on every workspace. sway refuses to run as root, so it runs as
-  an ordinary user ($WAYLAND_USER, nobody unless set), who lets root's clients onto its display.
+- sway, a wlroots compositor, in its own configuration without any rule for the program, which
+  places the sticker itself there. sway refuses to run as root, so it runs as an ordinary user
+  ($WAYLAND_USER, nobody unless set), who lets root's clients onto its display.
 Checks the sticker's place, states, workspaces and stacking, and the dock button's move.
 
 Usage: tests/desktop/run_wayland_tests.py mutter|sway PATH/TO/morvane-sticker OUTPUT-DIR
@@ -32,20 +32,18 @@ from rig.scenario import Failed, Scenario, now_ms  # noqa: E402
 from rig.waits import wait_until  # noqa: E402
 
 SCENARIOS = {
-    "sway": ["sticker_place_and_stacking", "dock_press_settles", "first_start_dialog_not_ruled"],
+    "sway": ["sticker_place_and_stacking", "dock_moves_along_top_edge",
+             "first_start_dialog_centred"],
     "mutter": ["sticker_under_mutter"],
 }
 STEP_TIMEOUT = 10
 COMPOSITOR_SECONDS = 30
 SCREEN = (1024, 768)
 
-# The README's rule for the sticker, which matches its title: sway matches a rule when a window
-# maps, before it knows the window's type, so a rule by type catches the dialogs as well.
+# No rule for the program: sway would put the sticker, had it managed it, back in the middle of
+# the output whenever it asked for a new place; the program places it itself.
 SWAY_CONFIG = """output HEADLESS-1 resolution 1024x768 position 0 0
 xwayland force
-floating_minimum_size 1 x 1
-for_window [instance="^morvane-sticker$" title="^Morvane Sticker$"] \
-floating enable, sticky enable, border none, move position 0 0
 """
 
 
@@ -226,10 +224,11 @@ class WaylandScenario(Scenario):
         self.compositor = compositor
 
     def sticker_on_top(self):
-        """The sticker's dock button shows on top at the top-left corner: its silver face."""
+        """The sticker's dock button shows on top at the top edge where the sticker stands (the
+        top-left corner unless it was docked right): its silver face."""
         shot = str(self.dir / "top.png")
         return (self.compositor.shot(shot, self.sticker) and
-                x.count_colour(shot, 16, 16, 2, 2, "C0C0C0") >= 40)
+                x.count_colour(shot, 16, 16, self.sticker_x + 2, 2, "C0C0C0") >= 40)
 
     def keep_top_shot(self, name):
         shutil.copy(self.dir / "top.png", self.out / "screenshots" / name)
@@ -280,24 +279,24 @@ def node_summary(node):
 
 
 def sticker_place_and_stacking(s):
-    """With the rule the sticker floats at the top-left corner at its size, without a border,
-    on every workspace, above another program's window, which sway tiles over the whole output.
-    (sway has no "above" for a floating window: one opened later that floats over it covers
-    it.)"""
+    """The sticker stands at the top-left corner at its size, drawn, on every workspace, above
+    another program's window, which sway tiles over the whole output. sway manages none of it:
+    it is in none of sway's workspaces."""
     w, h = s.values["STICKER_W"], s.values["STICKER_H"]
     s.write_settings("2030-01-01", -1, 0)
     s.start_program()
     place = s.find_wayland_sticker()
     if place != (0, 0, w, h):
         s.fail(f"the X window is {place[2]}x{place[3]} at {place[0]},{place[1]}")
-    s.wait_sway_sticker((0, 0, w, h, True, True), "at the start")
     if not s.wait(STEP_TIMEOUT, s.sticker_on_top):
         s.fail("the sticker is not drawn at the top-left corner")
     s.keep_top_shot("sticker-under-sway.png")
+    node = s.sway_sticker()
+    if node:
+        s.fail(f"sway manages the sticker: {node_summary(node)}")
     s.compositor.as_user("swaymsg", "workspace", "2")
-    node = s.wait_sway_sticker((0, 0, w, h, True, True), "on the second workspace")
-    if node["workspace"] != "2":
-        s.fail(f"the sticker did not follow to workspace 2: {node_summary(node)}")
+    if not s.wait(STEP_TIMEOUT, s.sticker_on_top):
+        s.fail("on the second workspace the sticker is not drawn")
     s.compositor.as_user("swaymsg", "workspace", "1")
     s.helper(["xlogo"], os.devnull)
     if not s.wait(STEP_TIMEOUT, lambda: s.compositor.tree_node(
@@ -309,35 +308,33 @@ def sticker_place_and_stacking(s):
     s.exit_at(0)
 
 
-def dock_press_settles(s):
-    """sway centres a floating X window that asks for a new place, so the dock button cannot
-    move the sticker: sway leaves the requests unanswered, the program asks a few times (some
-    9 s), says once that it leaves the sticker where sway put it, and the two do not trade moves
-    for ever."""
-    s.write_settings("2030-01-01", -2, 0)
+def dock_moves_along_top_edge(s):
+    """The dock button takes the sticker to the right end of the top edge, drawn there, and back.
+    (sway centres a floating X window that asks for a new place: a sticker that sway managed
+    went to the middle of the output and stayed there.)"""
+    w, h = s.values["STICKER_W"], s.values["STICKER_H"]
+    s.write_settings("2030-01-01", -1, 0)
     s.start_program()
     s.find_wayland_sticker()
     if not s.wait(STEP_TIMEOUT, s.sticker_on_top):
         s.fail("the sticker is not drawn at the top-left corner")
-    s.click_sticker(s.values["DOCK_X"])
-    log = s.dir / "program.log"
-    if not s.wait(20, lambda: "window manager keeps" in log.read_text(errors="replace")):
-        s.fail("the program did not say that it left the sticker where sway put it")
-    moves = x.structure_events(s.sticker, 0.5)
-    if moves != 0:
-        s.fail(f"the program and sway still trade moves: {moves} ConfigureNotify in 0.5 s")
-    node = s.sway_sticker()
-    if not node:
-        s.fail("the sticker is gone")
-    s.step(f"sway keeps the sticker at {node_summary(node)}")
-    if not s.running():
-        s.fail("the program ended")
+    right = SCREEN[0] - w
+    for press, left in ((1, right), (2, 0)):
+        s.click_sticker(s.values["DOCK_X"])
+        if not s.wait(STEP_TIMEOUT, lambda: x.geometry(s.sticker) == (left, 0, w, h)):
+            s.fail(f"after {press} press(es) the sticker is at {x.geometry(s.sticker)}, "
+                   f"expected {left},0")
+        s.sticker_x = left
+        if not s.wait(STEP_TIMEOUT, s.sticker_on_top):
+            s.fail(f"the sticker is not drawn at {left},0")
+        if press == 1:
+            s.keep_top_shot("sticker-docked-right-under-sway.png")
+    s.exit_at(0)
 
 
-def first_start_dialog_not_ruled(s):
-    """The first-start dialog is not caught by the sticker's rule: sway does not put it at the
-    top-left corner over the sticker on every workspace, while the sticker keeps its place."""
-    w, h = s.values["STICKER_W"], s.values["STICKER_H"]
+def first_start_dialog_centred(s):
+    """The first-start dialog is a floating window of sway's in the middle of the output, not
+    sticky, while the sticker keeps its place."""
     title = s.values["ENGLISH_TITLE"]
     s.start_program()
     s.find_wayland_sticker()
@@ -346,9 +343,13 @@ def first_start_dialog_not_ruled(s):
         s.fail(f"sway has no window titled '{title}'")
     summary = node_summary(dialog)
     s.step(f"sway has the dialog as {summary}")
-    if summary[:2] == (0, 0) or summary[4]:
-        s.fail(f"the sticker's rule caught the dialog: sway has it as {summary}")
-    s.wait_sway_sticker((0, 0, w, h, True, True), "beside the dialog")
+    left, top, width, height, sticky = summary[:5]
+    if abs(left + width // 2 - SCREEN[0] // 2) > 2 or abs(top + height // 2 - SCREEN[1] // 2) > 2:
+        s.fail(f"the dialog is not in the middle: sway has it as {summary}")
+    if sticky:
+        s.fail(f"the dialog is sticky: {summary}")
+    if x.geometry(s.sticker)[:2] != (0, 0):
+        s.fail(f"the sticker went to {x.geometry(s.sticker)}")
     s.process.terminate()
 
 
