@@ -1372,6 +1372,24 @@ int OnCall(sd_bus_message* message, void* /*data*/, sd_bus_error* /*error*/) {
   return 1;
 }
 
+// A reader asks for the objects in bulk when it meets the program: it is told none, and asks
+// each object as it needs it, so that what it reads is always as the model stands.
+int OnCacheCall(sd_bus_message* message, void* /*data*/, sd_bus_error* /*error*/) {
+  const char* interface = gSd->sd_bus_message_get_interface(message);
+  const char* member = gSd->sd_bus_message_get_member(message);
+  if (interface == nullptr || member == nullptr ||
+      std::string_view(interface) != "org.a11y.atspi.Cache" ||
+      std::string_view(member) != "GetItems") {
+    return 0;
+  }
+  Out reply;
+  if (gSd->sd_bus_message_new_method_return(message, reply.Place()) < 0) return 0;
+  Open(*reply, 'a', "((so)(so)(so)iiassusau)");
+  Close(*reply);
+  gSd->sd_bus_send(gBridge.bus, *reply, nullptr);
+  return 1;
+}
+
 // --- the bus: the registry and its listeners ---------------------------------------------------
 
 int OnListenerRegistered(sd_bus_message* message, void* /*data*/, sd_bus_error* /*error*/) {
@@ -1512,6 +1530,7 @@ bool Join(Host& host, const std::string& address) {
   // A client of the bus, greeted by Hello; sd_bus_start connects without waiting for anything.
   if (sd.sd_bus_set_address(bus, address.c_str()) < 0 || sd.sd_bus_set_bus_client(bus, 1) < 0 ||
       sd.sd_bus_add_fallback(bus, nullptr, std::string(kPrefix).c_str(), &OnCall, nullptr) < 0 ||
+      sd.sd_bus_add_object(bus, nullptr, "/org/a11y/atspi/cache", &OnCacheCall, nullptr) < 0 ||
       sd.sd_bus_start(bus) < 0) {
     sd.sd_bus_unref(bus);
     return false;

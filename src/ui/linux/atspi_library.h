@@ -24,6 +24,7 @@ struct Library {
   X(sd_bus_process)                   \
   X(sd_bus_send)                      \
   X(sd_bus_add_fallback)              \
+  X(sd_bus_add_object)                \
   X(sd_bus_match_signal_async)        \
   X(sd_bus_call_method_async)         \
   X(sd_bus_reply_method_return)       \
