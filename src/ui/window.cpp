@@ -27,9 +27,30 @@ std::vector<Window*> gModal;
 // keyboard back when that run's window closes.
 Window* gKeyed = nullptr;
 
+void GiveKeyboardBack(Window* keyed) {
+  if (keyed == nullptr || keyed->Closed() || !HasKeyFocus(*keyed, FocusOf(*keyed))) return;
+  if (Peer* peer = PeerOf(*keyed)) peer->TakeKeyboard();
+}
+
 void GiveKeyboardBack() {
-  if (gKeyed == nullptr || gKeyed->Closed() || !HasKeyFocus(*gKeyed, FocusOf(*gKeyed))) return;
-  if (Peer* peer = PeerOf(*gKeyed)) peer->TakeKeyboard();
+  GiveKeyboardBack(gKeyed);
+}
+
+// The live window other than `except` whose own key order has the focus; nullptr for none.
+Window* KeyedWindow(const Window* except) {
+  Window* keyed = nullptr;
+  for (const auto& window : gWindows) {
+    if (window.get() != except && !window->Closed() && HasKeyFocus(*window, FocusOf(*window))) {
+      keyed = window.get();
+    }
+  }
+  return keyed;
+}
+
+// `window` is one of the live windows (a pointer kept across events may outlive its window).
+bool IsLive(const Window* window) {
+  return std::any_of(gWindows.begin(), gWindows.end(),
+                     [window](const auto& live) { return live.get() == window; });
 }
 
 std::string* GivenName(const ControlDesign* design) {
@@ -111,6 +132,7 @@ struct WindowAccess {
   static void MouseMove(Window& w, int id) { w.MouseMove(id); }
   static void KeyDown(Window& w, Key key, int shift) { w.KeyDown(key, shift); }
   static void LostFocus(Window& w) { w.LostFocus(); }
+  static Window*& KeyedFrom(Window& w) { return w.keyedFrom_; }
   static void Tick(Window& w, int id) { w.Tick(id); }
   static void DisplayChanged(Window& w) { w.DisplayChanged(); }
   static void Load(Window& w) { w.Load(); }
@@ -466,6 +488,10 @@ void Window::Show() {
   const bool appears = !shown_;
   shown_ = true;
   if (appears) accessible::Shown(*this);
+  // Opened from another window's own key order, this window gives the keyboard back to it as it
+  // closes, as a modal dialog does: the window manager would hand the activation to another
+  // program's window, since it gives none to the sticker by itself.
+  if (appears && gModal.empty()) keyedFrom_ = KeyedWindow(this);
   if (peer_) peer_->Show();
 }
 
@@ -490,12 +516,7 @@ void Window::ShowModal() {
   const bool outermost = gModal.size() == 1;
   std::optional<HoldWindow> holdKeyed;
   if (outermost) {
-    gKeyed = nullptr;
-    for (const auto& window : gWindows) {
-      if (window.get() != this && !window->Closed() && HasKeyFocus(*window, FocusOf(*window))) {
-        gKeyed = window.get();
-      }
-    }
+    gKeyed = KeyedWindow(this);
     if (gKeyed != nullptr) holdKeyed.emplace(*gKeyed);
   }
   TheBackend().RunModal(*this);
@@ -515,6 +536,9 @@ void Window::Close() {
   if (slot_ != nullptr && *slot_ == this) *slot_ = nullptr;
   // Before the dialog goes, so that the system finds the focus elsewhere already.
   if (modal_ && gModal.size() == 1 && gModal.front() == this) GiveKeyboardBack();
+  if (Window* keyed = std::exchange(keyedFrom_, nullptr); !modal_ && IsLive(keyed)) {
+    GiveKeyboardBack(keyed);
+  }
   if (peer_) peer_->Hide();
   WindowAccess::ReleaseIfDone(*this);  // no event of it runs: freed now
 }
@@ -648,6 +672,8 @@ void Close(Window& window) {
 
 void LostFocus(Window& window) {
   HoldWindow hold(window);
+  // The activation went elsewhere: the keyboard stays there whatever the window does now.
+  WindowAccess::KeyedFrom(window) = nullptr;
   if (!window.Closed()) WindowAccess::LostFocus(window);
 }
 

@@ -371,6 +371,10 @@ class Window {
   bool closed_ = false;
   bool shown_ = false;
   bool modal_ = false;
+  // The window whose own key order had the focus when this one appeared modeless (the sticker,
+  // as Enter on its about button opens the about box): it takes the keyboard back when this one
+  // closes while still active. Cleared when this window loses the activation.
+  Window* keyedFrom_ = nullptr;
   Window** slot_ = nullptr;  // the window kind's instance pointer, cleared on close
 };
 

@@ -20,6 +20,7 @@ from desktop.scenarios import start_stored
 SCENARIOS = [
     "second_start_hands_over",
     "keys_move_and_press",
+    "about_box_by_keys",
     "start_in_another_folder_runs",
 ]
 # What a window manager decides, run under each window manager of the matrix: whether its
@@ -214,6 +215,47 @@ def keys_move_and_press(s):
     if not s.wait(STEP_TIMEOUT, s.ended):
         s.fail("Enter on the exit button did not end the program")
     s.expect_settings("after the exit", "2030-01-01", -2, 0)
+
+
+def about_box_by_keys(s):
+    """After the hand-over: Tab and Enter open the about box; Escape closes it and gives the
+    keyboard back to the sticker with the mark on the about button. Opened again from the keys
+    and left for the other program's window by a click there, the box closes and the keyboard
+    stays with that window."""
+    v = s.values
+    baseline = hand_over(s)
+    if s.kind == "wine" and not s.activate(s.sticker):
+        s.fail("the window manager did not give the sticker the focus")
+    s.keys("Tab")
+    wait_mark_on(s, baseline, 1, "after Tab")
+    for leave in ("Escape", "click"):
+        s.keys("Return")
+        about = s.wait(STEP_TIMEOUT, s.find_sized, v["ABOUT_W"], v["ABOUT_H"])
+        if not about:
+            s.fail(f"Enter on the about button opened no about box (windows: {s.titles_seen()})")
+        if not s.activate(about):
+            s.fail("the about box did not become the active window")
+        if leave == "Escape":
+            s.keys("Escape")
+            kept = s.sticker
+        else:
+            s.step("click on the other program's window")
+            x.click_at(330, 500)  # below and left of the about box
+            kept = s.other
+        if not s.wait(STEP_TIMEOUT, s.about_gone, about):
+            s.fail(f"the about box is still open after the {leave}")
+        if s.kind == "wine":
+            # Wine activates none of its windows by itself (see the module's note).
+            if leave == "Escape":
+                s.activate(s.sticker)
+            else:
+                break
+        elif not s.wait(STEP_TIMEOUT, lambda: x.active_window() == kept):
+            s.fail(f"after the about box closed by the {leave} the active window is "
+                   f"{x.active_window()}, not {kept}")
+        if leave == "Escape":
+            wait_mark_on(s, baseline, 1, "after the about box closed")
+    s.exit_with_button()
 
 
 def start_in_another_folder_runs(s):

@@ -124,6 +124,31 @@ TEST_F(KeyboardTest, SpaceOnTheDockButtonMovesTheStickerAndEnterOnExitEndsThePro
   EXPECT_EQ(SettingsFileBytes(), std::vector<std::uint8_t>(stored.begin(), stored.end()));
 }
 
+// The about box opened from the keys gives the keyboard back to the sticker when Escape closes
+// it; one left for another program's window closes and leaves the keyboard there.
+TEST_F(KeyboardTest, TheAboutBoxOpenedFromTheKeysGivesTheKeyboardBackOnlyWhenItKeptIt) {
+  StartRunning();
+  ASSERT_TRUE(P().HandOver());
+  ASSERT_TRUE(P().PressKey(Key::Tab));
+  ASSERT_EQ(Focused(), 3);
+  ASSERT_TRUE(P().PressKey(Key::Return));
+  P().Advance(100ms);
+  ASSERT_EQ(P().ActiveWindow(), "AboutFrm");
+  ASSERT_TRUE(P().PressKey(Key::Escape));
+  P().Advance(300ms);
+  ASSERT_FALSE(P().Exists("AboutFrm"));
+  EXPECT_EQ(P().ActiveWindow(), "ClockFrm");
+  EXPECT_EQ(Focused(), 3);
+
+  ASSERT_TRUE(P().PressKey(Key::Return));
+  P().Advance(100ms);
+  ASSERT_EQ(P().ActiveWindow(), "AboutFrm");
+  P().ActivateOtherProgram();
+  P().Advance(300ms);
+  ASSERT_FALSE(P().Exists("AboutFrm"));
+  EXPECT_EQ(P().ActiveWindow(), std::nullopt);
+}
+
 // Escape gives the keyboard back to the window that had it before the hand-over.
 TEST_F(KeyboardTest, EscapeGivesTheFocusBackToTheWindowThatHadIt) {
   StartRunning();
