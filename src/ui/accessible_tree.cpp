@@ -357,6 +357,13 @@ void Tell(const Window& window, const AccessibleChange& change) {
 void SetAccessibleListener(AccessibleListener* listener) {
   gListener = listener;
   gHeard.clear();
+  if (listener == nullptr) return;
+  // A listener that comes while windows are shown (a bridge that joins a bus found late) reads
+  // them as they are: their values count as told, and their activation is told as it changes.
+  const LocalMoment now = TheBackend().Now();
+  for (const Window* window : LiveWindows()) {
+    if (window->Shown() && !window->Closed()) gHeard.push_back({window, now});
+  }
 }
 
 namespace accessible {

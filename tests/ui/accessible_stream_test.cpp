@@ -115,4 +115,16 @@ TEST_F(AccessibleStream, WhileNobodyListensOnlyWindowsComingAndGoingAreTold) {
   EXPECT_EQ(Kinds(), (std::vector<What>{What::Shown, What::Closed}));
 }
 
+// A listener that comes once a window is shown (a bridge that joined late) hears that window's
+// activation and closing, though its value never changed.
+TEST_F(AccessibleStream, AListenerThatComesLateHearsAShownWindowActivatedAndClosed) {
+  ui::SetAccessibleListener(nullptr);
+  StreamFrm& w = W();
+  w.Show();
+  ui::SetAccessibleListener(&recorder_);
+  ui::accessible::Active(w, true);
+  w.Close();
+  EXPECT_EQ(Kinds(), (std::vector<What>{What::Activated, What::Deactivated, What::Closed}));
+}
+
 }  // namespace
