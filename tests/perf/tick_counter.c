@@ -69,7 +69,8 @@ int posix_memalign(void** block, size_t alignment, size_t size) {
 
 Status XdbeSwapBuffers(Display* display, XdbeSwapInfo* info, int count_) {
   static Status (*real)(Display*, XdbeSwapInfo*, int);
-  if (real == NULL) real = (Status(*)(Display*, XdbeSwapInfo*, int))dlsym(RTLD_NEXT, "XdbeSwapBuffers");
+  if (real == NULL)
+    real = (Status(*)(Display*, XdbeSwapInfo*, int))dlsym(RTLD_NEXT, "XdbeSwapBuffers");
   if (out >= 0) {
     char line[96];
     const int length = snprintf(line, sizeof line, "%lu %lu %lu\n", ++paints, allocations,

@@ -613,7 +613,9 @@ void Controls::Place(int id) {
 // button centres its caption within its raised edges.
 void Controls::Fit(int id) {
   Entry* entry = entries_[static_cast<std::size_t>(id)].get();
-  if (entry == nullptr || window_ == nullptr || entry->kind == Kind::ComboBox) return;
+  if (!fitting_ || entry == nullptr || window_ == nullptr || entry->kind == Kind::ComboBox) {
+    return;
+  }
   const ControlState& state = StateOf(*window_, id);
   const ui::Font& font = state.design->font;
   Fl_Widget& widget = *entry->widget;
@@ -626,6 +628,12 @@ void Controls::Fit(int id) {
     widget.labelsize(size);
     widget.redraw();
   }
+}
+
+void Controls::StartFitting() {
+  if (fitting_) return;
+  fitting_ = true;
+  for (std::size_t id = 0; id < entries_.size(); ++id) Fit(static_cast<int>(id));
 }
 
 void Controls::Show(int id) {

@@ -36,6 +36,10 @@ class Controls {
   // Puts the keyboard focus on the control that the model asked for while the window was
   // hidden; false when there was none.
   bool TakePendingFocus();
+  // The window is about to show: the captions are fitted to their controls from now on. Until
+  // then nothing is fitted: a fitting opens the face at each size it tries, and a window loaded
+  // at the start and never shown (the options dialog) paid for those at every start.
+  void StartFitting();
   // The window's model is gone: no control reports anything from now on.
   void Detach() { window_ = nullptr; }
 
@@ -59,6 +63,7 @@ class Controls {
   const Scene& scene_;
   int dpi_;  // the captions' sizes are fitted at it
   bool any_ = false;
+  bool fitting_ = false;
   int pendingFocus_ = -1;
   std::vector<std::unique_ptr<Entry>> entries_;  // by control id; empty for the windowless
 };

@@ -259,6 +259,7 @@ void NativeWindow::ShowWindow(bool modal) {
     recentre_ = true;
   }
   activate_ = true;
+  controls_->StartFitting();
   if (!shown()) {
     const bool dock = IsDock(*model_);
     if (dock && linux::ewmh::KeepsDocksElsewhere(fl_display)) set_override();
