@@ -28,6 +28,8 @@ TEST_PACKAGES+=(marco mate-settings-daemon-common fluxbox libxrandr-dev)
 # icewm and the tiling window managers; KDE's window manager on X11 without the packages it
 # recommends, which are the whole Plasma desktop (alone some 130 packages, 12 s to install).
 TEST_PACKAGES+=(icewm i3-wm bspwm awesome herbstluftwm)
+# herbstluftwm's default panel at the top of the screen draws with dzen2.
+TEST_PACKAGES+=(dzen2)
 TEST_PACKAGES_NO_RECOMMENDS=(kwin-x11)
 # The texts read back from the screen (OCR), the faces (DejaVu, and a CJK fallback face for the
 # Japanese locale) and the locales they are read in.

@@ -612,8 +612,8 @@ def end_leftovers(scenario):
 
 def desktop_bar_bottom():
     """Where the bars that the desktop keeps along the top edge of the screen end (awesome's,
-    say): the lowest bottom of another program's mapped dock window at the top edge; 0 for
-    none."""
+    herbstluftwm's panel): the lowest bottom of another program's mapped window at the top edge
+    that is a dock or reserves room there (a strut); 0 for none."""
     bottom = 0
     for line in (x.run("xwininfo", "-root", "-children") or "").splitlines():
         found = re.match(r" *(0x[0-9a-f]+) .*\s(\d+)x(\d+)\+-?\d+\+-?\d+ +\+(-?\d+)\+(-?\d+)$",
@@ -623,8 +623,11 @@ def desktop_bar_bottom():
                 int(found.group(2)) < 100 or int(found.group(3)) >= 100:
             continue
         window = int(found.group(1), 16)
-        if x.geometry(window) and "_NET_WM_WINDOW_TYPE_DOCK" in (
-                x.prop_line(window, "_NET_WM_WINDOW_TYPE") or ""):
+        if not x.geometry(window):
+            continue
+        dock = "_NET_WM_WINDOW_TYPE_DOCK" in (x.prop_line(window, "_NET_WM_WINDOW_TYPE") or "")
+        strut = (x.prop_value(window, "_NET_WM_STRUT") or "").replace(",", " ").split()
+        if dock or (len(strut) == 4 and strut[2].isdigit() and int(strut[2]) > 0):
             bottom = max(bottom, int(found.group(3)))
     return bottom
 

@@ -106,6 +106,19 @@ def _bspwm_config(folder):
     return {"HOME": folder}
 
 
+def _panel_shown(dpy):
+    # herbstluftwm's default panel: a dzen2 window mapped at the top of the screen.
+    from Xlib import X, error  # Xlib, only where it is wanted
+    for child in dpy.screen().root.query_tree().children:
+        try:
+            names = child.get_wm_class()
+            if names and "dzen2" in names and child.get_attributes().map_state == X.IsViewable:
+                return True
+        except error.XError:
+            continue
+    return False
+
+
 def _openbox_arguments():
     # The system's configuration, not the user's (Alt+F4 closes the active window, Alt+drag
     # moves).
@@ -125,6 +138,8 @@ class WindowManager:
     bus: bool = False
     # Writes its configuration into a fresh folder and returns the variables that name it.
     configure: object = None
+    # True, given an Xlib display, once what it starts besides itself is up (its panel).
+    ready: object = None
 
     def command(self, replace=False, folder=None):
         """(words, environment) of the command that starts it; a configuration goes into
@@ -167,7 +182,7 @@ WINDOW_MANAGERS = {
     "i3": WindowManager("i3", configure=_i3_config),
     "bspwm": WindowManager("bspwm", replace=None, configure=_bspwm_config),
     "awesome": WindowManager("awesome", configure=_fresh_home),
-    "herbstluftwm": WindowManager("herbstluftwm", configure=_fresh_home),
+    "herbstluftwm": WindowManager("herbstluftwm", configure=_fresh_home, ready=_panel_shown),
 }
 
 
@@ -391,6 +406,15 @@ def start_wm(name, display, logs, folder, replace=False):
             dpy.close()
     process = spawn(words, log, environment)
     wait_for_wm(display, process, log, old)
+    ready = window_manager(name).ready
+    if ready is not None:
+        dpy = open_display(display)
+        try:
+            if not wait_until(WM_SECONDS, ready, dpy):
+                raise SessionError(f"{name} did not bring up its panel within {WM_SECONDS} s "
+                                   f"(see {log}: {log_tail(log)})")
+        finally:
+            dpy.close()
     return process
 
 
