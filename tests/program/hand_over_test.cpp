@@ -39,10 +39,20 @@ TEST_F(HandOverTest, AStartInAnotherFolderRunsAndHoldsItsOwnFolder) {
   EXPECT_TRUE(Win("ClockFrm").shown);
   EXPECT_TRUE(P().HandedOverTo().empty());
   EXPECT_EQ(P().HeldKeys(), std::vector<std::string>{KeyOf(Dir())});
-  // The same folder reached through a link is the same folder.
+}
+
+// The folder is named as the system resolves it: a start in a link to the folder where one runs
+// hands over to that run, not to a folder of the link's name.
+TEST_F(HandOverTest, AStartThroughALinkToTheFolderHandsOverToItsRun) {
   const std::filesystem::path link = Dir() / "again";
   std::filesystem::create_directory_symlink(Dir(), link);
-  EXPECT_EQ(KeyOf(link), KeyOf(Dir()));
+  std::filesystem::current_path(link);
+  ui::headless::Options options;
+  options.runningKeys = {KeyOf(Dir())};
+  Start(options);
+  EXPECT_TRUE(P().Ended());
+  EXPECT_EQ(P().HandedOverTo(), options.runningKeys);
+  EXPECT_TRUE(P().HeldKeys().empty());
 }
 
 struct KeyCase {
