@@ -632,6 +632,20 @@ def desktop_bar_bottom():
     return bottom
 
 
+def process_state(pid):
+    """What the process PID was doing, for a failure's steps: its state, the CPU time it has
+    used, its threads and where the kernel holds it (a program that waits on its X connection
+    sleeps in a poll; one that spins runs)."""
+    try:
+        fields = pathlib.Path(f"/proc/{pid}/stat").read_text().rsplit(") ", 1)[1].split()
+        wchan = pathlib.Path(f"/proc/{pid}/wchan").read_text().strip() or "-"
+    except (OSError, IndexError):
+        return "gone"
+    cpu = (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+    return (f"in state {fields[0]}, {cpu:.2f} s of CPU, {fields[17]} threads, "
+            f"waiting in {wchan}")
+
+
 def play(module_name, name, folder):
     """Plays scenario NAME of MODULE (a function of that name taking the Scenario) in FOLDER,
     then ends what it left and looks for memory faults of its program; returns the exit status
@@ -652,6 +666,8 @@ def play(module_name, name, folder):
         x.screenshot(str(scenario.out / "failures" / f"{name}.png"))
         if scenario.process is not None and scenario.ended():
             reason += f" (the program had ended: see logs/{name}.log)"
+        elif scenario.running():
+            scenario.step(f"at the failure the program was {process_state(scenario.process.pid)}")
     end_leftovers(scenario)
     # A memory fault that the sanitizers, valgrind or Wine found fails the scenario, and is its
     # reason whatever else went wrong.
