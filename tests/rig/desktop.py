@@ -51,6 +51,13 @@ def popups(dpy):
         if (geometry.x, geometry.y, geometry.width, geometry.height) == (
                 0, 0, screen.width_in_pixels, screen.height_in_pixels):
             continue
+        # icewm's frames and its taskbar are override-redirect too: a frame holds a client
+        # window, and a bar along the screen's top or bottom edge stays.
+        if geometry.width == screen.width_in_pixels and (
+                geometry.y == 0 or geometry.y + geometry.height == screen.height_in_pixels):
+            continue
+        if holds_client(dpy, child):
+            continue
         found.append((child.id, geometry.x, geometry.y, geometry.width, geometry.height))
     return found
 
@@ -67,6 +74,21 @@ def pointer_over_input_only(dpy):
         return child.get_attributes().win_class == X.InputOnly
     except error.XError:
         return False
+
+
+def holds_client(dpy, window, depth=3):
+    """A window within WINDOW (DEPTH levels down at most) is a client's window, which a window
+    manager marks with WM_STATE: WINDOW is a frame."""
+    state = dpy.intern_atom("WM_STATE")
+    try:
+        for child in window.query_tree().children:
+            if child.get_full_property(state, X.AnyPropertyType) is not None:
+                return True
+            if depth > 1 and holds_client(dpy, child, depth - 1):
+                return True
+    except error.XError:
+        pass
+    return False
 
 
 def settle(dpy, pointer, seconds=5):
