@@ -43,16 +43,23 @@ def start_command(s, folder):
     return [s.exe], env
 
 
-def start_again(s, folder):
-    """Starts the program once more in FOLDER and waits for it to end; its exit status, or None
-    when it still runs after START_TIMEOUT (then it is left to the runner)."""
+def start_another(s, folder):
+    """Starts another copy of the program in FOLDER, its output in second.log; its process,
+    noted for the runner, which ends it should the scenario not."""
     command, env = start_command(s, folder)
-    s.step(f"start the program again in {folder}")
+    s.step(f"start the program in {folder}")
     with open(s.dir / "second.log", "ab") as log:
         process = subprocess.Popen(command, cwd=folder, env=env, stdin=subprocess.DEVNULL,
                                    stdout=log, stderr=subprocess.STDOUT)
     with open(s.dir / "helper-pid", "a", encoding="utf-8") as pids:
         pids.write(f"{process.pid}\n")
+    return process
+
+
+def start_again(s, folder):
+    """Starts the program once more in FOLDER and waits for it to end; its exit status, or None
+    when it still runs after START_TIMEOUT (then it is left to the runner)."""
+    process = start_another(s, folder)
     try:
         return process.wait(START_TIMEOUT)
     except subprocess.TimeoutExpired:
@@ -265,13 +272,7 @@ def start_in_another_folder_runs(s):
     other = s.dir / "other"
     other.mkdir(exist_ok=True)
     (other / "Quelbin.dat").write_bytes((s.work / "Quelbin.dat").read_bytes())
-    command, env = start_command(s, other)
-    s.step(f"start the program in {other}")
-    with open(s.dir / "second.log", "ab") as log:
-        second = subprocess.Popen(command, cwd=other, env=env, stdin=subprocess.DEVNULL,
-                                  stdout=log, stderr=subprocess.STDOUT)
-    with open(s.dir / "helper-pid", "a", encoding="utf-8") as pids:
-        pids.write(f"{second.pid}\n")
+    second = start_another(s, other)
     if not s.wait(START_TIMEOUT, lambda: len(stickers(s)) == 2):
         s.fail(f"{len(stickers(s))} stickers after a start in another folder, not 2")
     if second.poll() is not None or not s.running():
