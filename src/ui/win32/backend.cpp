@@ -93,24 +93,25 @@ bool Backend::HandOver(std::string_view key) {
     name[length++] = static_cast<wchar_t>(static_cast<unsigned char>(c));
   }
   const wchar_t* title = name + kNamespace;
-  HANDLE claim = ::CreateMutexW(nullptr, FALSE, name);
-  const DWORD error = ::GetLastError();
-  if (claim != nullptr && error != ERROR_ALREADY_EXISTS) {
-    claim_ = claim;
-    handOver_ = ::CreateWindowExW(0, NativeWindow::ClassName(), title, 0, 0, 0, 0, 0, HWND_MESSAGE,
-                                  nullptr, instance_, nullptr);
-    return false;
-  }
-  if (claim != nullptr) ::CloseHandle(claim);
-  if (claim == nullptr && error != ERROR_ACCESS_DENIED) return false;  // cannot tell: run
-  // The run may be starting still: its window comes a moment after its mutex.
+  // The run may be starting still, its window coming a moment after its mutex; or ending, its
+  // window gone before its mutex: once the mutex has gone too, this start is the run.
   for (int attempt = 0; attempt < kHandOverAttempts; ++attempt) {
+    HANDLE claim = ::CreateMutexW(nullptr, FALSE, name);
+    const DWORD error = ::GetLastError();
+    if (claim != nullptr && error != ERROR_ALREADY_EXISTS) {
+      claim_ = claim;
+      handOver_ = ::CreateWindowExW(0, NativeWindow::ClassName(), title, 0, 0, 0, 0, 0,
+                                    HWND_MESSAGE, nullptr, instance_, nullptr);
+      return false;
+    }
+    if (claim != nullptr) ::CloseHandle(claim);
+    if (claim == nullptr && error != ERROR_ACCESS_DENIED) return false;  // cannot tell: run
     if (HWND run = ::FindWindowExW(HWND_MESSAGE, nullptr, NativeWindow::ClassName(), title)) {
       DWORD process = 0;
       ::GetWindowThreadProcessId(run, &process);
       ::AllowSetForegroundWindow(process);
       ::PostMessageW(run, kHandOverMessage, 0, 0);
-      break;
+      return true;
     }
     ::Sleep(kHandOverWaitMs);
   }

@@ -65,7 +65,8 @@ class Backend final : public ui::Backend {
   static void GiveBack(ModalRun& run);
 
   // A later start's word to the run it hands over to, posted to the run's hand-over window; and
-  // how long that start looks for the window of a run that is still starting (2 s).
+  // how long that start looks for the window of a run that is still starting, or waits for the
+  // key of one that is ending (2 s).
   static constexpr UINT kHandOverMessage = WM_APP + 8;
   static constexpr int kHandOverAttempts = 100;
   static constexpr DWORD kHandOverWaitMs = 20;

@@ -9,15 +9,20 @@
 //
 // Started as `files_probe.exe hold PATH HELD RELEASE` it is that other program: it opens PATH
 // without sharing, sets the event HELD and keeps the file open until RELEASE is set; started as
-// `files_probe.exe apply FOLDER ROLE` it is one of the two copies saving side by side.
+// `files_probe.exe apply FOLDER ROLE` it is one of the two copies saving side by side; started
+// as `files_probe.exe claim MS` it is a run of the program that is ending in its working folder:
+// it holds that folder's run key as a run does, with no window to hand over to, makes the file
+// `claimed` there once it holds it, and lets the key go MS milliseconds later.
 #include <windows.h>
 
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cwchar>
 #include <string>
 #include <vector>
 
+#include "core/instance.h"
 #include "core/language.h"
 #include "core/settings.h"
 #include "core/startup.h"
@@ -195,6 +200,16 @@ int Hold(const wchar_t* path, const wchar_t* held, const wchar_t* release) {
   SetEvent(heldEvent);
   WaitForSingleObject(releaseEvent, 60000);
   CloseHandle(file);
+  return 0;
+}
+
+int Claim(const wchar_t* milliseconds) {
+  const std::wstring name = L"Local\\" + Wide(core::InstanceKey(core::WorkingFolderIdentity()));
+  const HANDLE claim = CreateMutexW(nullptr, FALSE, name.c_str());
+  if (claim == nullptr || GetLastError() == ERROR_ALREADY_EXISTS) return 1;
+  if (!WriteFile("claimed", {})) return 1;
+  Sleep(static_cast<DWORD>(std::wcstoul(milliseconds, nullptr, 10)));
+  CloseHandle(claim);
   return 0;
 }
 
@@ -399,6 +414,7 @@ void ReadOnlyDisk(const std::string& folder) {
 
 int wmain(int argc, wchar_t** argv) {
   if (argc == 5 && std::wstring(argv[1]) == L"hold") return Hold(argv[2], argv[3], argv[4]);
+  if (argc == 3 && std::wstring(argv[1]) == L"claim") return Claim(argv[2]);
   if (argc == 4 && std::wstring(argv[1]) == L"apply") {
     std::string folder;
     for (const wchar_t* c = argv[2]; *c != 0; ++c) folder += static_cast<char>(*c);
@@ -427,8 +443,10 @@ int wmain(int argc, wchar_t** argv) {
   if (wanted(L"pipe-under-the-name", 3)) PipeUnderTheName(folder);
   if (wanted(L"read-only-disk", 3)) ReadOnlyDisk(folder);
   if (!known) {
-    std::fputs("usage: files_probe [CASE [FOLDER]] | hold PATH HELD RELEASE | apply FOLDER ROLE\n",
-               stderr);
+    std::fputs(
+        "usage: files_probe [CASE [FOLDER]] | hold PATH HELD RELEASE | apply FOLDER ROLE | "
+        "claim MS\n",
+        stderr);
     return 2;
   }
   std::printf("%d failed\n", gFailures);

@@ -3,7 +3,9 @@
 (DISPLAY unset, or naming no server) the program ends at once with status 1 and says why on its
 error output; started in a folder Wine cannot enter (a line break in its name), which Wine
 replaces by C:\\windows, it says so in a message box, ends with status 1 after it, and writes no
-settings file there or anywhere.
+settings file there or anywhere; started in a folder whose run is ending (it holds the folder's
+key, its window gone), it waits for the key to go and runs a sticker of its own instead of ending
+unseen.
 
 Usage: wine_starts.py --list
        wine_starts.py PATH/TO/morvane-sticker.exe OUTPUT-DIR [CASE...]
@@ -23,9 +25,10 @@ sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "accessibility"))
 import harness  # noqa: E402  (the session, shared with the accessibility runners)
 from rig.waits import wait_until  # noqa: E402
 
-CASES = ["no-display", "no-x-server", "windows-folder"]
+CASES = ["no-display", "no-x-server", "windows-folder", "run-ending"]
 END_SECONDS = 30  # for the program to end once it has nothing to show, or after its message
 MESSAGE_SECONDS = 30  # for the message box to show
+CLAIM_MS = 1500  # how long the ending run holds its folder's key, within a start's 2 s of looking
 SAID = ("morvane-sticker: no window can be shown here: there is no desktop (under Wine, DISPLAY "
         "names no X server); start it from a desktop session")
 
@@ -129,6 +132,51 @@ def in_windows_folder(program, out):
         log.close()
 
 
+def sticker():
+    """The program's sticker: a visible window of its class (Wine names it after the executable)
+    at the top edge of the screen."""
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--class",
+                            r"^morvane-sticker\.exe$"], capture_output=True, text=True,
+                           timeout=10)
+    for window in found.stdout.split():
+        place = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window],
+                               capture_output=True, text=True, timeout=10).stdout
+        if "\nY=0\n" in "\n" + place:
+            return window
+    return None
+
+
+def while_run_ends(program, out):
+    """The program started while the run of its folder ends: the probe (tests/core/wine, built
+    beside the program) holds the folder's key as that run does for a moment, with no window
+    left to hand over to. Once the key has gone the program runs: its sticker shows."""
+    probe = program.parent / "tests" / "core" / "wine" / "files_probe.exe"
+    if not probe.is_file():
+        return "no probe at %s" % probe
+    work = out / "work-run-ending"
+    shutil.rmtree(work, ignore_errors=True)
+    work.mkdir(parents=True)
+    log = open(out / "run-ending.log", "w")
+    ending = subprocess.Popen(["wine", str(probe), "claim", str(CLAIM_MS)], cwd=work, stdout=log,
+                              stderr=log)
+    process = None
+    try:
+        if wait_until(MESSAGE_SECONDS, (work / "claimed").exists) is None:
+            return "the probe did not take the folder's key within %d s" % MESSAGE_SECONDS
+        process = subprocess.Popen(["wine", str(program)], cwd=work, stdout=log, stderr=log)
+        wait_until(MESSAGE_SECONDS, lambda: sticker() or process.poll() is not None)
+        if sticker() is None:
+            harness.screenshot(out / "run-ending-failure.png")
+            if process.poll() is not None:
+                return "the program ended with status %d, showing nothing" % process.returncode
+            return "no sticker showed within %d s" % MESSAGE_SECONDS
+        return None
+    finally:
+        harness.stop(process)
+        harness.stop(ending)
+        log.close()
+
+
 def main(argv):
     if argv == ["--list"]:
         print("\n".join(CASES))
@@ -151,6 +199,8 @@ def main(argv):
                         failure = without_display(program, out, None)
                     elif name == "no-x-server":
                         failure = without_display(program, out, free_display())
+                    elif name == "run-ending":
+                        failure = while_run_ends(program, out)
                     else:
                         failure = in_windows_folder(program, out)
                 except Exception as fault:  # a fault of the runner's own fails its case
