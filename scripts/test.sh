@@ -2,7 +2,7 @@
 # Builds and runs every test: the style check, the sanitizer build's unit and behaviour tests,
 # the Linux program's build, the Windows cross build and its size, the release packages, and
 # then through CTest (tests/realwindow/) the real-window tests in Xvfb, side by side: the Linux
-# program natively (under five window managers, and through XWayland in two Wayland compositors)
+# program natively (under twelve window managers, and through XWayland in two Wayland compositors)
 # and its accessibility on AT-SPI, the Windows program (once more with Wine's heap checking) and
 # its accessibility under Wine, and the packages installed as a user would; and last the Linux
 # and Windows real-window tests again on a machine whose every core is busy.
