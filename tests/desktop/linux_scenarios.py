@@ -199,15 +199,6 @@ def about_link_launch_failures(s):
     s.exit_with_button()
 
 
-def open_other_window(s, geometry):
-    """Another program's window (xlogo at GEOMETRY), which ends with the scenario; its id."""
-    s.helper(["xlogo", "-geometry", geometry], os.devnull)
-    other = s.wait(STEP_TIMEOUT, lambda: next(iter(x.search("--class", "^XLogo$")), None))
-    if not other:
-        s.fail("the other program's window did not appear")
-    return other
-
-
 def about_box_lost_focus(s):
     """Another program's window becoming active closes the about box at once."""
     s.write_settings("2030-01-01", -2, 0)
@@ -216,7 +207,7 @@ def about_box_lost_focus(s):
     about = s.open_about()
     if not s.activate(about):
         s.fail("the about box did not become the active window")
-    other = open_other_window(s, "100x100+20+600")
+    other = s.open_other_window("100x100+20+600")
     if not s.activate(other):
         s.fail("the other program's window did not become active")
     if not s.wait(STEP_TIMEOUT, s.about_gone, about):
@@ -879,7 +870,7 @@ def sticker_over_other_windows(s):
         s.fail(f"the sticker is {place[2]}x{place[3]} at {place[0]},{place[1]}, expected "
                f"{want[2]}x{want[3]} at 0,{want[1]}")
     s.wait_sticker_drawn()
-    other = open_other_window(s, f"400x200+0+{s.sticker_y}")
+    other = s.open_other_window(f"400x200+0+{s.sticker_y}")
     # Over the sticker, where a window manager's own placement keeps it clear of the bars.
     x.run("xdotool", "windowmove", str(other), "0", str(s.sticker_y))
     if not bring_forward(s, other):
