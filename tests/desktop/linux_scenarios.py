@@ -29,6 +29,7 @@ LINUX_SCENARIOS = [
     "options_dialog_fixed_frame",
     "tooltips_follow_the_pointer",
     "dialog_keyboard_order",
+    "focus_marks_within_the_dialog",
     "date_lists_drop_within_the_screen",
     "keyboard_tick_sets_above",
     "sticker_at_72_dpi",
@@ -462,6 +463,51 @@ def dialog_keyboard_order(s):
     s.keys("Return")
     s.wait_dialog_gone(v["ENGLISH_TITLE"])
     s.expect_settings("after choosing German and English again", "2050-12-31", -1, 0)
+    s.exit_with_button()
+
+
+def focus_marks_within_the_dialog(s):
+    """In German the check box's caption is short and its left edge further right, so that its
+    box runs past the dialog's right edge: its focus mark goes round its caption within the
+    dialog, and the dialog's last columns stay as they were before the focus came to it."""
+    v = s.values
+    s.write_settings("2030-01-01", -2, 1)
+    s.start_and_find_sticker()
+    s.wait_sticker_drawn()
+    dialog = s.open_options(v["GERMAN_TITLE"])
+    if not s.activate(dialog):
+        s.fail("the options dialog did not become the active window")
+    place = x.geometry(dialog)
+    if place is None:
+        s.fail("the dialog window vanished")
+    right = place[0] + place[2]
+    _, middle = s.dialog_point(dialog, "OnTopChk")
+    edge = (right - 4, middle - 8, 4, 17)  # the last four columns over the check box's rows
+    box_x, _ = s.dialog_point(dialog, "OnTopChk", box=True)
+    caption = (box_x - 10, middle - 8, 40, 17)  # the check box's mark and its caption's start
+    crops = {name: str(s.dir / f"{name}.png") for name in
+             ("edge-before", "edge-after", "caption-before", "caption-after")}
+    shot = str(s.dir / "focus-before.png")
+    if not (x.screenshot(shot) and x.crop(shot, crops["edge-before"], *edge)
+            and x.crop(shot, crops["caption-before"], *caption)):
+        s.fail("no screenshot of the dialog")
+    s.keys("Tab")  # from the chosen option to the check box
+    shot = str(s.dir / "focus-after.png")
+
+    def marked():
+        return x.screenshot(shot) and x.crop(shot, crops["caption-after"], *caption) and \
+            not x.same_image(crops["caption-before"], crops["caption-after"])
+
+    if not s.wait(STEP_TIMEOUT, marked):
+        s.fail("Tab drew no focus mark on the check box")
+    s.save_dialog_shot("check-box-focus-german", dialog, shot)
+    if not x.crop(shot, crops["edge-after"], *edge):
+        s.fail("no screenshot of the dialog")
+    if not x.same_image(crops["edge-before"], crops["edge-after"]):
+        s.fail("the check box's focus mark runs to the dialog's right edge "
+               "(screenshots/check-box-focus-german.png)")
+    s.keys("alt+F4")
+    s.wait_dialog_gone(v["GERMAN_TITLE"])
     s.exit_with_button()
 
 

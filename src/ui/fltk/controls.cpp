@@ -174,6 +174,35 @@ class Reporting : public Base {
   int id_;
 };
 
+// A check box or option button draws its ground over the whole width its design gives it, but
+// its focus mark only around its box and caption, as far as the caption goes: the width may run
+// past the dialog's edge (the check box's German caption is short, and its left edge further
+// right), where the mark would be cut off.
+template <class Base>
+class CaptionFocus : public Base {
+ public:
+  using Base::Base;
+
+  void draw() override {
+    const int full = this->w();
+    int textW = 0;
+    int textH = 0;
+    this->measure_label(textW, textH);
+    // Fl_Light_Button's layout: the box's edge, 2 px, the mark as wide as the text is high,
+    // 2 px, the caption; and 3 px after it.
+    const int used = Fl::box_dx(this->box()) + 2 + this->labelsize() + 2 + textW + 3;
+    if (used >= full) {
+      Base::draw();
+      return;
+    }
+    fl_color(this->color());
+    fl_rectf(this->x() + used, this->y(), full - used, this->h());
+    this->w(used);
+    Base::draw();
+    this->w(full);
+  }
+};
+
 // A drop-down list with the keys of the desktop's lists: the arrows, Home, End, Page Up and Page
 // Down move the choice, a letter picks the next item it starts, Alt+Down and F4 drop the list.
 class ListBox final : public Reporting<Fl_Choice> {
@@ -345,10 +374,10 @@ class ListBox final : public Reporting<Fl_Choice> {
 // An option button of a control array, which is one tab stop as in the desktop's dialogs: the
 // keyboard's focus enters the array at its chosen member (the others take it from a click
 // alone), and the arrow keys move to the next or previous member and choose it.
-class OptionBox final : public Reporting<Fl_Round_Button> {
+class OptionBox final : public CaptionFocus<Reporting<Fl_Round_Button>> {
  public:
   OptionBox(int x, int y, int w, int h, Controls& controls, int id, std::string_view array)
-      : Reporting<Fl_Round_Button>(x, y, w, h, controls, id), array_(array) {}
+      : CaptionFocus<Reporting<Fl_Round_Button>>(x, y, w, h, controls, id), array_(array) {}
 
   int handle(int event) override {
     if (event == FL_FOCUS && Fl::event() != FL_PUSH && value() == 0 && Chosen() != nullptr) {
@@ -369,7 +398,7 @@ class OptionBox final : public Reporting<Fl_Round_Button> {
           break;
       }
     }
-    return Reporting<Fl_Round_Button>::handle(event);
+    return CaptionFocus<Reporting<Fl_Round_Button>>::handle(event);
   }
 
  private:
@@ -463,7 +492,7 @@ Controls::Controls(Fl_Group& group, ui::Window& window, const Scene& scene, int 
         break;
       }
       case Kind::CheckBox:
-        widget = new Reporting<Fl_Check_Button>(0, 0, 1, 1, *this, id);
+        widget = new CaptionFocus<Reporting<Fl_Check_Button>>(0, 0, 1, 1, *this, id);
         break;
       case Kind::OptionButton: {
         auto* button = new OptionBox(0, 0, 1, 1, *this, id, design.name);
