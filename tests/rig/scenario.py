@@ -651,7 +651,8 @@ def play(module_name, name, folder):
     then ends what it left and looks for memory faults of its program; returns the exit status
     for the runner. The reason of a failure goes to FOLDER/reason and the screen at that moment
     to OUT/failures/NAME.png; the program's output and the steps go to OUT/logs/NAME.log and
-    NAME.steps, each memory report to OUT/logs/NAME.REPORT."""
+    NAME.steps, each memory report to OUT/logs/NAME.REPORT, and at a failure the logs of the
+    other programs it started to OUT/logs/NAME.LOG."""
     module = importlib.import_module(module_name)
     scenario = Scenario(name, folder)
     reason = None
@@ -684,6 +685,11 @@ def play(module_name, name, folder):
     for record, kept in (("program.log", f"{name}.log"), ("steps.log", f"{name}.steps")):
         if (scenario.dir / record).is_file():
             shutil.copy(scenario.dir / record, logs / kept)
+    if reason is not None:
+        # The logs of the other programs it started (a nested X server, its window manager).
+        for other in sorted(scenario.dir.glob("*.log")):
+            if other.name not in ("program.log", "steps.log"):
+                shutil.copy(other, logs / f"{name}.{other.name}")
     if reason is None:
         return 0
     (scenario.dir / "reason").write_text(reason + "\n", encoding="utf-8")
