@@ -50,14 +50,19 @@ bool SameButton(const Window& window, int a, int b) {
          StateOf(window, a).tooltip == StateOf(window, b).tooltip;
 }
 
-// A button is pressed while none of its images shows: the sunken picture beneath them does.
+// A button is pressed while its images show otherwise than at rest: none of them, so that the
+// sunken picture beneath shows (the sticker's buttons), or one hidden at rest, a pressed picture
+// over the raised one (the about box's exit button).
 bool Pressed(const Window& window, int button) {
+  bool raised = false;
   for (int id = 0; id < ControlCount(window); ++id) {
-    if (IsButtonImage(window, id) && SameButton(window, button, id) && Showing(window, id)) {
-      return false;
+    if (!IsButtonImage(window, id) || !SameButton(window, button, id) || !Showing(window, id)) {
+      continue;
     }
+    if (!StateOf(window, id).design->visible) return true;
+    raised = true;
   }
-  return true;
+  return !raised;
 }
 
 bool IsNativeControl(Kind kind) {

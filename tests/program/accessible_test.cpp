@@ -345,6 +345,9 @@ TEST_P(AccessibleTest, TheAboutBoxReadsTitleExitButtonCaptionsAndLinksThatOpen) 
   ASSERT_TRUE(P().PerformAction("AboutFrm", 6));
   EXPECT_EQ(P().OpenedTargets().size(), 1u);
   ASSERT_TRUE(P().PerformAction("AboutFrm", 2));
+  // Its pressed picture over it, the exit button reads pressed until the box closes.
+  EXPECT_TRUE(Tree("AboutFrm")[2].pressed);
+  EXPECT_EQ(Events().back(), (Told{"AboutFrm", What::Pressed, 2}));
   P().Advance(1s);
   EXPECT_FALSE(P().Exists("AboutFrm"));
 }
