@@ -1,6 +1,6 @@
 // What a screen reader finds in a window, derived from the model's state alone: roles, names in
 // the language in force, values, states, places and actions. Every accessibility bridge (MSAA on
-// Windows, ATK/AT-SPI on Linux) answers from this tree and only translates it into its system's
+// Windows, AT-SPI on Linux) answers from this tree and only translates it into its system's
 // terms; windows never include this header.
 #pragma once
 
