@@ -1445,9 +1445,10 @@ void Register() {
   if (sd.sd_bus_get_unique_name(gBridge.bus, &name) < 0 || name == nullptr) return;
   gBridge.name = name;
   gBridge.registered = true;
-  sd.sd_bus_match_signal_async(gBridge.bus, nullptr, nullptr, kRegistryPath, kRegistry,
+  // Only the registry tells who listens: another client of the bus cannot silence a reader.
+  sd.sd_bus_match_signal_async(gBridge.bus, nullptr, kRegistry, kRegistryPath, kRegistry,
                                "EventListenerRegistered", &OnListenerRegistered, nullptr, nullptr);
-  sd.sd_bus_match_signal_async(gBridge.bus, nullptr, nullptr, kRegistryPath, kRegistry,
+  sd.sd_bus_match_signal_async(gBridge.bus, nullptr, kRegistry, kRegistryPath, kRegistry,
                                "EventListenerDeregistered", &OnListenerDeregistered, nullptr,
                                nullptr);
   sd.sd_bus_call_method_async(gBridge.bus, nullptr, kRegistry, kRegistryPath, kRegistry,
@@ -1465,6 +1466,9 @@ void Disconnect() {
   gBridge.bus = nullptr;
   gBridge.registered = false;
   gBridge.listeners.Clear();
+  // The objects point into the model's windows, which a later join would find freed.
+  gBridge.windows.clear();
+  gBridge.objects.clear();
   gBridge.host->Watch(-1, false, -1, &Serve);
 }
 
