@@ -102,6 +102,12 @@ bool Backend::HandOver(std::string_view key) {
       claim_ = claim;
       handOver_ = ::CreateWindowExW(0, NativeWindow::ClassName(), title, 0, 0, 0, 0, 0,
                                     HWND_MESSAGE, nullptr, instance_, nullptr);
+      // Without the window no later start could hand over: the mutex would only make it wait
+      // and end unseen, so the run lets it go and a later start runs a sticker of its own.
+      if (handOver_ == nullptr) {
+        ::CloseHandle(claim);
+        claim_ = nullptr;
+      }
       return false;
     }
     if (claim != nullptr) ::CloseHandle(claim);
