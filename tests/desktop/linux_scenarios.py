@@ -10,7 +10,7 @@ import shutil
 import subprocess
 
 from rig import description, x
-from rig.scenario import PARKED, START_TIMEOUT, STEP_TIMEOUT, now_ms
+from rig.scenario import PARKED, START_TIMEOUT, STEP_TIMEOUT, now_ms, wm_command
 
 HERE = pathlib.Path(__file__).resolve().parent
 ROOT = HERE.parent.parent
@@ -40,6 +40,7 @@ LINUX_SCENARIOS = [
     "no_preference_files",
     "sticker_over_other_windows",
     "dock_keeps_top_edge",
+    "i3_started_after_the_sticker",
 ]
 WM_SCENARIOS = ["sticker_window_states", "keyboard_tick_sets_above", "sticker_over_other_windows",
                 "dock_keeps_top_edge"]
@@ -981,4 +982,41 @@ def dock_keeps_top_edge(s):
             s.fail(f"after {press} press(es) the sticker is {place}, expected {want}")
         s.sticker_x = left
         s.wait_sticker_drawn()
+    s.exit_with_button()
+
+
+def i3_started_after_the_sticker(s):
+    """The sticker started before any window manager (as from a session's start-up file that
+    runs it before i3), then i3: the sticker keeps its own size at the top-left corner, drawn,
+    instead of going into i3's bar area at the width of the screen, and its dock button moves it
+    to the right end, while its countdown goes on."""
+    v = s.values
+    if shutil.which("i3") is None:
+        s.fail("i3 is not installed")
+    # No window manager at first: the nested display's own stands idle.
+    s.start_nested_display(["sleep", "600"])
+    s.write_settings("2030-01-01", -1, 0)
+    s.start_and_find_sticker()
+    s.wait_sticker_drawn()
+    s.helper(wm_command("i3"), s.dir / "i3.log")
+    if not s.wait(STEP_TIMEOUT, lambda: "window id" in (
+            x.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK") or "")):
+        s.fail("i3 did not start in the nested display")
+    s.sticker = s.wait(START_TIMEOUT, s.find_sticker)
+    want = (0, 0, v["STICKER_W"], v["STICKER_H"])
+    if not s.sticker or not s.wait(STEP_TIMEOUT, lambda: x.geometry(s.sticker) == want):
+        place = x.geometry(s.sticker) if s.sticker else None
+        s.fail(f"under i3 started after it the sticker is {place}, expected {want}")
+    s.wait_sticker_drawn()
+    before = s.dir / "text-before.png"
+    s.text_of_sticker(before)
+    if not s.wait(STEP_TIMEOUT, s.sticker_text_changed, before):
+        s.fail("the countdown stands still after i3 came")
+    s.click_sticker(v["DOCK_X"])
+    width = (x.screen_size() or (1024, 768))[0]  # the nested screen, as its window fits
+    right = (width - v["STICKER_W"], 0, v["STICKER_W"], v["STICKER_H"])
+    if not s.wait(STEP_TIMEOUT, lambda: x.geometry(s.sticker) == right):
+        s.fail(f"after the dock press the sticker is {x.geometry(s.sticker)}, expected {right}")
+    s.sticker_x = right[0]
+    s.wait_sticker_drawn()
     s.exit_with_button()

@@ -392,12 +392,34 @@ linux::ewmh::States NativeWindow::States() {
 // manages them already takes the requests. Either way, the place follows.
 void NativeWindow::OnWindowManagerChanged() {
   if (model_ == nullptr || !shown()) return;
+  if (IsDock(*model_) && linux::ewmh::KeepsDocksElsewhere(fl_display) != (override() != 0)) {
+    Remake();
+    return;
+  }
   linux::ewmh::Prepare(fl_display, Xid(), States());
   if (mapped_) linux::ewmh::Request(fl_display, Xid(), States());
   restated_ = 0;
   if (UserMayMove(*model_)) return;
   MoveBackOf(*model_).Forget();  // the new one may leave the window where the program puts it
   ApplyPlace();
+}
+
+// Whether a window manager may handle a window is settled when its X window is made: the bar
+// that started before a window manager that keeps docks elsewhere (i3 started after it), or the
+// other way round, is made anew and shown again, its timers going on.
+void NativeWindow::Remake() {
+  HideWindow();
+  if (override() != 0) {
+    clear_flag(OVERRIDE);
+  } else {
+    set_override();
+  }
+  ShowWindow(false);
+  activate_ = false;  // a bar takes no activation
+  for (int id = 0; id < ControlCount(*model_); ++id) {
+    const ControlState& state = StateOf(*model_, id);
+    if (state.design->kind == Kind::Timer && state.timerEnabled) Arm(id);
+  }
 }
 
 void NativeWindow::KeepOnScreen(const Box& screen) {
@@ -481,6 +503,8 @@ void NativeWindow::OnMapped(bool mapped) {
   linux::ewmh::Request(fl_display, Xid(), States());
   if (Unmanaged()) StackItself();
   if (std::exchange(recentre_, false)) {
+    placedX_ = x();
+    placedY_ = y();
     Fl::remove_timeout(&NativeWindow::OnRecentre, this);
     Fl::add_timeout(kRestateSeconds, &NativeWindow::OnRecentre, this);
   }
@@ -782,10 +806,12 @@ void NativeWindow::Centre() {
 
 // A window manager that places new windows by its own rule (herbstluftwm puts a floating one in
 // the first free corner) is asked once more, after its first placement, for the middle of the
-// monitor; one that keeps the window there is not asked again.
+// monitor; one that keeps the window there is not asked again, and a window moved since (by the
+// user, or maximised) is left where it is.
 void NativeWindow::OnRecentre(void* data) {
   auto* self = static_cast<NativeWindow*>(data);
   if (self->model_ == nullptr || !self->shown() || !self->mapped_) return;
+  if (self->x() != self->placedX_ || self->y() != self->placedY_) return;
   int left = 0, right = 0, top = 0, bottom = 0;
   if (self->border() == 0 ||
       !linux::ewmh::FrameExtents(fl_display, self->Xid(), left, right, top, bottom)) {

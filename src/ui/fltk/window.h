@@ -120,6 +120,7 @@ class NativeWindow final : public Fl_Double_Window {
   // (override-redirect). The program stacks it itself, above or below the others.
   bool Unmanaged();
   void NameUnmanaged();
+  void Remake();
   void StackItself();
   void MouseAt(int x, int y);
   void Damage(int id);
@@ -147,6 +148,7 @@ class NativeWindow final : public Fl_Double_Window {
   int systemX_ = 0, systemY_ = 0;  // where the window manager last put the window
   int unanswered_ = 0;             // moves back in a row that it left unanswered
   int restated_ = 0;               // states asked for again in a row, that it took away again
+  int placedX_ = 0, placedY_ = 0;  // where the window manager first showed the window
   int raised_ = 0;                 // raises in a row over windows that came to cover it
   double raisedAt_ = 0;            // when the last one went, in seconds of the steady clock
   int pressed_ = -1;
