@@ -23,6 +23,7 @@ LINUX_SCENARIOS = [
     "xinerama_primary_holds_the_sticker",
     "randr_primary_holds_the_sticker",
     "dialog_back_on_smaller_screen",
+    "monitor_outside_a_shrunk_screen",
 ]
 GAVE_UP = "window manager keeps"  # what the program says once when it leaves a place alone
 
@@ -264,3 +265,28 @@ def randr_primary_holds_the_sticker(s):
     primary = (400, 0, 600, 700)
     first_start_on(s, primary)
     keeps_to_primary(s, primary)
+
+
+def monitor_outside_a_shrunk_screen(s):
+    """A screen made smaller (xrandr -s) under two Xinerama monitors whose primary is on the
+    right: the server goes on naming the primary where it was, now wholly outside the screen. The
+    sticker comes back onto the screen at its top-left instead of staying out of sight, and its
+    exit button ends the program."""
+    v = s.values
+    s.start_nested_openbox(["-origin", "1024,0", "-screen", "1280x800", "-origin", "0,0",
+                            "-screen", "1024x768", "+xinerama"])
+    s.write_settings("2030-01-01", -1, 0)
+    s.start_and_find_sticker()
+    s.wait_sticker_at(1024, 0, "not at the primary monitor's top-left 1024,0")
+    if not s.wait(STEP_TIMEOUT, bar_drawn, s, 1024, 0):
+        s.fail("the sticker at 1024,0 is not drawn")
+    s.step("the screen becomes 1024 x 768")
+    if x.run("xrandr", "-s", "1024x768") is None:
+        s.fail("xrandr could not make the screen 1024 x 768")
+    s.wait_sticker_at(0, 0, "after the screen became 1024 x 768 (the primary named outside it)")
+    s.sticker_x = 0
+    if not s.wait(STEP_TIMEOUT, bar_drawn, s, 0, 0):
+        s.fail("the sticker at 0,0 is not drawn")
+    click_bar(s, 0, 0, v["EXIT_X"])
+    if not s.wait(STEP_TIMEOUT, s.ended):
+        s.fail("the exit button did not end the program")

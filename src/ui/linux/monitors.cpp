@@ -205,14 +205,11 @@ bool IsChange(Display* display, const XEvent& event) {
          (event.type == r.eventBase + RRScreenChangeNotify || event.type == r.eventBase + RRNotify);
 }
 
-Rect Primary(Display* display) {
-  Rect rect;
-  const Randr& r = RandrOf(display);
-  if (r.present && (PrimaryMonitor(display, r, rect) || PrimaryOutput(display, r, rect))) {
-    return rect;
-  }
-  if (FirstXineramaHead(display, rect)) return rect;
-  // Asked afresh: Xlib's own figures follow the screen only where RandR updates them.
+namespace {
+
+// The root window's size, asked afresh: Xlib's own figures follow the screen only where RandR
+// updates them.
+Rect RootOf(Display* display) {
   ::Window root = 0;
   int x = 0, y = 0;
   unsigned width = 0, height = 0, border = 0, depth = 0;
@@ -222,6 +219,22 @@ Rect Primary(Display* display) {
     return Rect{0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen)};
   }
   return Rect{0, 0, static_cast<int>(width), static_cast<int>(height)};
+}
+
+}  // namespace
+
+Rect Primary(Display* display) {
+  const Rect root = RootOf(display);
+  Rect rect;
+  const Randr& r = RandrOf(display);
+  if ((r.present && (PrimaryMonitor(display, r, rect) || PrimaryOutput(display, r, rect))) ||
+      FirstXineramaHead(display, rect)) {
+    // A monitor that a server still names after its screen shrank may lie partly or wholly
+    // outside it: only its part on the screen counts, and the screen stands for one outside.
+    const Rect shown = ui::Intersect(rect, root);
+    return shown.Empty() ? root : shown;
+  }
+  return root;
 }
 
 Rect BelowBars(Display* display, const Rect& monitor) {
