@@ -372,8 +372,12 @@ void Focus(Window& window, int id);                  // the focus moved to contr
 // takes Tab, the arrows, Space, Enter and Escape without Ctrl or Alt itself: true, and the key
 // goes no further; any other key goes on: false.
 bool KeyDown(Window& window, Key key, int shift);
-void Close(Window& window);      // the close button or the system's close: dialogs only (IsDialog)
-void LostFocus(Window& window);  // another window became active
+void Close(Window& window);  // the close button or the system's close: dialogs only (IsDialog)
+// The window itself took the system's keyboard focus (none of its native controls has it). A
+// window with its own key order keeps the focus on its button, whose mark shows again: true, and
+// the backend draws the mark anew. Any other window's focus is then on none of its controls: false.
+bool GotFocus(Window& window);
+void LostFocus(Window& window);          // another window became active
 void TimerTick(Window& window, int id);  // dropped while a tick of id runs or when not enabled
 // The screen's size changed (the display's resolution, the X screen): called for each live
 // window; the window places itself again, and a backend then puts its native window where the

@@ -51,4 +51,8 @@ Box CentredIn(const Box& screen, int width, int height) {
   return Box{screen.x + (screen.w - width) / 2, screen.y + (screen.h - height) / 2, width, height};
 }
 
+Box FocusMarkBox(const Box& place) {
+  return Box{place.x - 1, place.y - 1, place.w + 1, place.h + 1};
+}
+
 }  // namespace ui

@@ -74,6 +74,10 @@ Box LabelBox(const ControlDesign& design, const Box& place, int textWidth, int t
 // in the frame's font.
 Box GroupBoxLine(const Box& place, int lineHeight);
 
+// The focus mark of a button at `place`: one device pixel round it on the left and top, its
+// right and bottom edges on the place's last column and row, at every DPI.
+Box FocusMarkBox(const Box& place);
+
 // A window of `width` × `height` pixels centred on `screen`.
 Box CentredIn(const Box& screen, int width, int height);
 

@@ -32,8 +32,10 @@ void GiveKeyboardBack(Window* keyed) {
   if (Peer* peer = PeerOf(*keyed)) peer->TakeKeyboard();
 }
 
+// Once for each modal run: as its window closes, or as the run returns when the window was never
+// closed; a second hand-back would ask the system for the activation again.
 void GiveKeyboardBack() {
-  GiveKeyboardBack(gKeyed);
+  GiveKeyboardBack(std::exchange(gKeyed, nullptr));
 }
 
 // The live window other than `except` whose own key order has the focus; nullptr for none.
@@ -521,10 +523,7 @@ void Window::ShowModal() {
   }
   TheBackend().RunModal(*this);
   modal_ = false;
-  if (outermost) {
-    GiveKeyboardBack();
-    gKeyed = nullptr;
-  }
+  if (outermost) GiveKeyboardBack();
 }
 
 void Window::Close() {
@@ -668,6 +667,12 @@ void Close(Window& window) {
   if (!IsDialog(window)) return;
   HoldWindow hold(window);
   window.Close();
+}
+
+bool GotFocus(Window& window) {
+  if (HasKeyOrder(window)) return true;
+  Focus(window, -1);
+  return false;
 }
 
 void LostFocus(Window& window) {

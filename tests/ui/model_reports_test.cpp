@@ -186,4 +186,34 @@ TEST_F(ModelReports, TheKeysWalkTheTabIndexesAndThePeerRedrawsBothMarks) {
   EXPECT_FALSE(ui::input::KeyDown(W(), ui::Key::Tab, 0));
 }
 
+// A dialog opened from the keys gives the keyboard back to the window whose key order had it,
+// once, however its modal run ends; a window that takes the system's focus itself keeps its
+// button's focus when it has a key order and holds none otherwise.
+TEST_F(ModelReports, AModalDialogGivesTheKeyboardBackOnceAndTheWindowsOwnFocusKeepsItsButton) {
+  KeyFrm& keyed = ui::Single<KeyFrm>::Get();
+  ASSERT_TRUE(ui::input::KeyDown(keyed, ui::Key::Tab, 0));
+  const struct {
+    const char* how;
+    bool closes;
+  } runs[] = {{"closed within its run", true}, {"its run returning", false}};
+  for (const auto& run : runs) {
+    backend_.keyboardTaken = 0;
+    backend_.duringModal = [&run](ui::Window& dialog) {
+      if (run.closes) dialog.Close();
+    };
+    W().ShowModal();
+    if (!run.closes) W().Close();
+    EXPECT_EQ(backend_.keyboardTaken, 1) << run.how;
+  }
+
+  constexpr int kFirst = 2;
+  backend_.reports.clear();
+  EXPECT_TRUE(ui::input::GotFocus(keyed));
+  EXPECT_TRUE(ui::HasKeyFocus(keyed, kFirst));
+  ui::input::Focus(W(), 0);
+  EXPECT_FALSE(ui::input::GotFocus(W()));
+  EXPECT_EQ(ui::FocusOf(W()), -1);
+  EXPECT_TRUE(backend_.reports.empty());
+}
+
 }  // namespace

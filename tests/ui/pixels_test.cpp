@@ -84,4 +84,19 @@ TEST(Pixels, AGroupBoxLineRunsFromACaptionsMiddleAndAWindowCentresOnTheScreen) {
   EXPECT_EQ(ui::CentredIn(Box{1024, 0, 1280, 800}, 160, 108), (Box{1584, 346, 160, 108}));
 }
 
+// The mark takes one pixel more on the left and top and ends on the place's last column and row,
+// the same pixels at every DPI, at the window's edge too.
+TEST(Pixels, AFocusMarkRunsOnePixelOutsideTheLeftAndTopOfItsPlace) {
+  const struct {
+    Box place, mark;
+  } cases[] = {
+      {Box{10, 4, 24, 16}, Box{9, 3, 25, 17}},
+      {Box{0, 0, 48, 32}, Box{-1, -1, 49, 33}},
+      {Box{100, 2, 1, 1}, Box{99, 1, 2, 2}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ui::FocusMarkBox(c.place), c.mark) << c.place.x << "," << c.place.y;
+  }
+}
+
 }  // namespace

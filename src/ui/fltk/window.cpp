@@ -16,6 +16,7 @@
 #include "ui/fltk/backend.h"
 #include "ui/fltk/fonts.h"
 #include "ui/linux/listed_name.h"
+#include "ui/linux/x_errors.h"
 #include "ui/pixels.h"
 // Xlib last: its macros (None, Window) would break the headers above.
 #include <FL/x.H>
@@ -487,6 +488,8 @@ void NativeWindow::TakeKeyboard() {
 void NativeWindow::GiveFocusBack() {
   const unsigned long active = std::exchange(before_, 0);
   const unsigned long focus = std::exchange(beforeFocus_, 0);
+  // The window may go between the look at it and the request: the refusal is passed over.
+  const linux::PassErrors pass(fl_display);
   if (active != 0 && linux::ewmh::Viewable(fl_display, active)) {
     linux::ewmh::SwitchTo(fl_display, active, fl_event_time);
   } else if (focus != 0 && linux::ewmh::Viewable(fl_display, focus)) {
@@ -494,7 +497,6 @@ void NativeWindow::GiveFocusBack() {
   } else {
     XSetInputFocus(fl_display, PointerRoot, RevertToPointerRoot, fl_event_time);
   }
-  XFlush(fl_display);
 }
 
 void NativeWindow::OnMapped(bool mapped) {
@@ -679,8 +681,7 @@ void NativeWindow::draw() {
 // The focus mark: one-pixel dots, white and black by turns, which show on the black bar and on
 // the white frame alike and at every DPI stay one device pixel wide.
 Box NativeWindow::MarkBox(int id) const {
-  const Box place = scene_.Place(id);
-  return Box{place.x - 1, place.y - 1, place.w + 1, place.h + 1};
+  return FocusMarkBox(scene_.Place(id));
 }
 
 void NativeWindow::DrawMark(const Box* within) const {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "ui/linux/x_errors.h"
+
 namespace ui::linux::ewmh {
 namespace {
 
@@ -168,12 +170,12 @@ void SwitchTo(Display* display, unsigned long window, unsigned long time) {
 
 bool Viewable(Display* display, unsigned long window) {
   // A window of another program may be gone by now: the error that says so is expected.
-  XSync(display, False);
-  const XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
   XWindowAttributes attributes{};
-  const Status found = XGetWindowAttributes(display, window, &attributes);
-  XSync(display, False);
-  XSetErrorHandler(previous);
+  Status found = 0;
+  {
+    const PassErrors pass(display);
+    found = XGetWindowAttributes(display, window, &attributes);
+  }
   return found != 0 && attributes.map_state == IsViewable;
 }
 

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "ui/linux/x_errors.h"
+
 namespace ui::linux::monitors {
 namespace {
 
@@ -148,27 +150,6 @@ std::vector<long> Cardinals(Display* display, ::Window window, const char* name,
   if (data != nullptr) XFree(data);
   return items;
 }
-
-// While it lives, an X error (a window that went between the list and the question) is passed
-// over: the window counts as none.
-class PassErrors {
- public:
-  explicit PassErrors(Display* display) : display_(display) {
-    XSync(display_, False);
-    previous_ = XSetErrorHandler(&Pass);
-  }
-  ~PassErrors() {
-    XSync(display_, False);
-    XSetErrorHandler(previous_);
-  }
-  PassErrors(const PassErrors&) = delete;
-  PassErrors& operator=(const PassErrors&) = delete;
-
- private:
-  static int Pass(Display* /*display*/, XErrorEvent* /*error*/) { return 0; }
-  Display* display_;
-  int (*previous_)(Display*, XErrorEvent*) = nullptr;
-};
 
 // Where the bars that a mapped window of the desktop reserves at the top of the screen end, for
 // the columns of `monitor`: its strut's top (from the screen's top edge) where the strut's

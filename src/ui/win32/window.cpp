@@ -225,12 +225,7 @@ LRESULT NativeWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       if (::GetActiveWindow() != hwnd_) input::LostFocus(window_);
       return 0;
     case WM_SETFOCUS:
-      // A window with its own key order keeps the focus among its buttons: only its mark shows.
-      if (!HasKeyOrder(window_)) {
-        input::Focus(window_, -1);
-      } else {
-        InvalidateMark();
-      }
+      if (input::GotFocus(window_)) InvalidateMark();
       return 0;
     case WM_KILLFOCUS:
       InvalidateMark();
@@ -542,10 +537,7 @@ void NativeWindow::GiveFocusBack() {
 }
 
 RECT NativeWindow::MarkRect(int id) const {
-  RECT mark = scene_->Place(id);
-  --mark.left;
-  --mark.top;
-  return mark;
+  return RectOf(FocusMarkBox(BoxOf(scene_->Place(id))));
 }
 
 void NativeWindow::InvalidateMark() {
