@@ -29,6 +29,7 @@ import time
 from pathlib import Path
 
 import harness
+from rig.program import about_box_texts, make_standin_opener  # harness puts the rig on the path
 from harness import wait_until
 from rig import description, x
 
@@ -90,8 +91,8 @@ class Case:
         self.process = None
         self.launcher = None
         self.helpers = []  # the silent buses and the buses that replace them
-        self.texts = harness.about_box_texts(program)
-        self.bin = harness.make_standin_opener(work / "bin")
+        self.texts = about_box_texts(program)
+        self.bin = make_standin_opener(work / "bin")
 
     def write_settings(self, language, days):
         with open(str(self.log) + ".probe.log", "a") as log:

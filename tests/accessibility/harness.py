@@ -13,7 +13,7 @@ from pathlib import Path
 
 TESTS = Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(TESTS))
-from rig.waits import wait_until  # noqa: E402  (the tests' own package)
+from rig.waits import wait_until  # noqa: E402
 
 FIXTURE = TESTS / "lib" / "fixture.sh"
 PYTHON = "/usr/bin/python3"  # Debian's, which has pyatspi and Xlib
@@ -177,42 +177,6 @@ def move_pointer(x, y):
 
 # ---------------------------------------------------------------------------------------------
 # The program's build
-
-
-def about_box_texts(program):
-    """The about box's addresses and credit as the build that made PROGRAM set them (the
-    build's defaults when its folder holds no CMakeCache.txt)."""
-    texts = {"AUTHOR_EMAIL": "author@example.org",
-             "AUTHOR_HOMEPAGE": "https://www.example.org/",
-             "CREDIT": "Written by the Morvane authors"}
-    cache = Path(program).parent / "CMakeCache.txt"
-    if cache.is_file():
-        for line in cache.read_text(errors="replace").splitlines():
-            name, _, value = line.partition("=")
-            name = name.split(":", 1)[0]
-            if name.startswith("MORVANE_") and name[len("MORVANE_"):] in texts:
-                texts[name[len("MORVANE_"):]] = value
-    return texts
-
-
-STANDIN_OPENER = """#!/bin/sh
-dir=${OPENED_DIR:?}
-mkdir -p "$dir"
-n=$(find "$dir" -type f | wc -l)
-printf '%s\\0' "$@" >"$dir/call-$n"
-exit "${OPENER_STATUS:-0}"
-"""
-
-
-def make_standin_opener(folder):
-    """FOLDER/xdg-open, the opener the Linux program finds first on its PATH: it records each
-    call's arguments, each ended by a NUL, in a file of its own in $OPENED_DIR."""
-    folder = Path(folder)
-    folder.mkdir(parents=True, exist_ok=True)
-    opener = folder / "xdg-open"
-    opener.write_text(STANDIN_OPENER)
-    opener.chmod(0o755)
-    return folder
 
 
 def setup_failed(reason):

@@ -35,20 +35,9 @@ TESTS = HERE.parent
 sys.path.insert(0, str(TESTS))
 from desktop import catalogue  # noqa: E402  (the tests' own packages)
 from rig import desktop, session  # noqa: E402
+from rig.program import make_standin_opener  # noqa: E402
 from rig.scenario import PARKED, check_wine_heap, now_ms  # noqa: E402
 from rig.waits import wait_until  # noqa: E402
-
-# The stand-in opener a Linux program finds first on its PATH: it records each call as its
-# arguments, each ended by a NUL, in a file of its own in $OPENED_DIR, and exits with
-# $OPENER_STATUS (0 unless a scenario says otherwise).
-STANDIN_OPENER = """#!/bin/sh
-dir=${OPENED_DIR:?}
-mkdir -p "$dir"
-n=$(find "$dir" -type f | wc -l)
-printf '%s\\0' "$@" >"$dir/call-$n"
-exit "${OPENER_STATUS:-0}"
-"""
-
 
 class SetupFailed(Exception):
     """The run cannot even start: reported as one failed test."""
@@ -145,12 +134,7 @@ class Runner:
         self.runs_file = runs
 
     def prepare_linux(self):
-        standin = self.run_dir / "bin"
-        standin.mkdir()
-        opener = standin / "xdg-open"
-        opener.write_text(STANDIN_OPENER)
-        opener.chmod(0o755)
-        os.environ["STANDIN_BIN"] = str(standin)
+        os.environ["STANDIN_BIN"] = str(make_standin_opener(self.run_dir / "bin"))
 
     def check_wine_heap(self):
         """Once per session (the runs that join it find the check made): Wine's heap checking

@@ -19,6 +19,7 @@ import time
 import traceback
 
 from . import description, session, settings, x
+from .program import about_box_texts
 from .waits import wait_until as poll
 
 START_TIMEOUT = 30  # the program's first window (Wine may still be bringing its services up)
@@ -538,22 +539,6 @@ def wm_command(name, replace=False):
     except session.SessionError:
         return None
     return (["env"] + [f"{key}={value}" for key, value in env.items()] if env else []) + words
-
-
-def about_box_texts(program):
-    """The about box's addresses and credit as the build that made PROGRAM set them
-    (AUTHOR_EMAIL, AUTHOR_HOMEPAGE, CREDIT; the build's defaults when its folder holds no
-    CMakeCache.txt)."""
-    texts = {"AUTHOR_EMAIL": "author@example.org", "AUTHOR_HOMEPAGE": "https://www.example.org/",
-             "CREDIT": "Written by the Morvane authors"}
-    cache = pathlib.Path(program).parent / "CMakeCache.txt"
-    if cache.is_file():
-        for line in cache.read_text(errors="replace").splitlines():
-            name, _, value = line.partition("=")
-            key = name.split(":", 1)[0].removeprefix("MORVANE_")
-            if name.startswith("MORVANE_") and key in texts:
-                texts[key] = value
-    return texts
 
 
 HEAP_REPORT = re.compile(r"^[0-9a-f:]*(err|warn):heap:")
