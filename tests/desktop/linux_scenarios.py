@@ -7,6 +7,7 @@ tests/desktop/catalogue.py)."""
 import os
 import pathlib
 import shutil
+import signal
 import subprocess
 
 from rig import description, x
@@ -27,6 +28,7 @@ LINUX_SCENARIOS = [
     "sticker_at_192_dpi",
     "window_names_and_class",
     "options_dialog_fixed_frame",
+    "exit_click_read_with_the_closing_enter",
     "tooltips_follow_the_pointer",
     "dialog_keyboard_order",
     "focus_marks_within_the_dialog",
@@ -281,6 +283,30 @@ def window_names_and_class(s):
                f"not the sticker's {wm_class}")
     s.close_by_keys(dialog, v["ENGLISH_TITLE"])
     s.exit_with_button()
+
+
+def exit_click_read_with_the_closing_enter(s):
+    """Enter in the options dialog and a click on the exit button right after it, which the
+    program reads in one go (as on a busy machine; here it is stopped while both come): the
+    dialog applies and closes, and the click still ends the program."""
+    v = s.values
+    s.write_settings("2030-01-01", -2, 0)
+    s.start_and_find_sticker()
+    s.wait_sticker_drawn()
+    dialog = s.open_options(v["ENGLISH_TITLE"])
+    if not s.activate(dialog):
+        s.fail("the options dialog did not become the active window")
+    s.step("the program stopped: Enter, then a click on the exit button; the program goes on")
+    os.kill(s.process.pid, signal.SIGSTOP)
+    try:
+        x.press_keys("Return")
+        x.click_at(s.sticker_x + v["EXIT_X"], s.sticker_y + v["BUTTON_Y"])
+    finally:
+        os.kill(s.process.pid, signal.SIGCONT)
+    if not s.wait(STEP_TIMEOUT, s.ended):
+        s.fail(f"the program still runs {STEP_TIMEOUT} s after the click that came with the "
+               "Enter that closed the dialog")
+    s.expect_settings("after the apply", "2030-01-01", -2, 0)
 
 
 def options_dialog_fixed_frame(s):

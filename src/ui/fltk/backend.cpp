@@ -112,11 +112,36 @@ void Backend::Run() {
 }
 
 // `window` outlives this loop: ShowModal holds its events until the modal run returns.
+// FLTK hands out every event read in one go: the input that came after the close (a click on
+// the sticker right after Enter closed the dialog) is held back until the run has returned, and
+// then handled as the next events, as it would be had it come a moment later.
 void Backend::RunModal(Window& window) {
   NativeWindow* native = NativeOf(window);
   if (native == nullptr) return;
   native->ShowWindow(true);
+  runs_.push_back(&window);
   while (!window.Closed() && Fl::first_window() != nullptr) Fl::wait();
+  runs_.pop_back();
+  // Put back last first: Xlib hands out the put-back events before those it holds.
+  for (auto it = held_.rbegin(); it != held_.rend(); ++it) XPutBackEvent(fl_display, &*it);
+  held_.clear();
+}
+
+bool Backend::HoldsBack(const XEvent& event) {
+  if (runs_.empty() || !runs_.back()->Closed()) return false;
+  switch (event.type) {
+    case KeyPress:
+    case KeyRelease:
+    case ButtonPress:
+    case ButtonRelease:
+    case MotionNotify:
+    case EnterNotify:
+    case LeaveNotify:
+      held_.push_back(event);
+      return true;
+    default:
+      return false;
+  }
 }
 
 Area Backend::Screen() {
@@ -166,6 +191,7 @@ bool Backend::HandOver(std::string_view key) {
 int Backend::OnXEvent(void* event, void* data) {
   auto* self = static_cast<Backend*>(data);
   const XEvent& xevent = *static_cast<const XEvent*>(event);
+  if (self->HoldsBack(xevent)) return 1;
   if (unsigned long time = 0; self->run_ && self->run_->IsHandOver(xevent, time)) {
     // The activation goes with the time of the start that handed over.
     fl_event_time = time;

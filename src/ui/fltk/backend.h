@@ -69,6 +69,9 @@ class Backend final : public ui::Backend {
   static void OnReap(void* data);
   static void OnScreenChange(void* data);
   void OnRootEvent(const XEvent& event);
+  // Keeps EVENT for later when it is input that came after the innermost modal run's window
+  // closed.
+  bool HoldsBack(const XEvent& event);
   void ScreenChanged();
 
   int dpi_;
@@ -76,6 +79,8 @@ class Backend final : public ui::Backend {
   std::vector<NativeWindow*> windows_;
   linux::Opener opener_;
   std::unique_ptr<linux::hand_over::Run> run_;  // the key this run holds
+  std::vector<Window*> runs_;                   // the modal runs, the innermost last
+  std::vector<XEvent> held_;                    // input held back until the run returns
 };
 
 // The primary monitor's place on the desktop, in pixels, as the X server tells it now.
