@@ -401,20 +401,32 @@ def tip_shows(s, image):
     return tip_image(s, now) and x.same_image(str(image), str(now))
 
 
-def hover_for_tip(s, x_at, name):
+def hover_for_tip(s, x_at, name, attempts=3):
     """Rests the pointer on the sticker at X_AT until a tip shows; keeps it as NAME.png in the
     scenario's folder."""
-    x.mousemove(*PARKED)
-    if not s.wait(STEP_TIMEOUT, lambda: find_tip() is None):
-        s.fail("a tip stays on the screen with the pointer away")
-    x.mousemove(x_at, s.values["BUTTON_Y"])
-    if not s.wait(STEP_TIMEOUT, find_tip):
-        s.fail(f"no tip shows over the sticker at x {x_at}")
-    # The tip is drawn once it is mapped: the same pixels twice in a row.
     first, image = s.dir / "tip-a.png", s.dir / f"{name}.png"
-    if not s.wait(STEP_TIMEOUT, lambda: tip_image(s, first) and tip_image(s, image) and
-                  x.same_image(str(first), str(image))):
-        s.fail(f"the tip at x {x_at} does not settle")
+
+    def settled():
+        return tip_image(s, first) and tip_image(s, image) and x.same_image(str(first), str(image))
+
+    for _ in range(attempts):
+        x.mousemove(*PARKED)
+        if not s.wait(STEP_TIMEOUT, lambda: find_tip() is None):
+            s.fail("a tip stays on the screen with the pointer away")
+        x.mousemove(x_at, s.values["BUTTON_Y"])
+        if not s.wait(STEP_TIMEOUT, find_tip):
+            s.fail(f"no tip shows over the sticker at x {x_at}")
+        # The tip is drawn once it is mapped: the same pixels twice in a row. It goes by itself
+        # after some seconds, which two screenshots can take on a busy machine: then the
+        # pointer comes to it afresh.
+        outcome = s.wait(STEP_TIMEOUT,
+                         lambda: "settled" if settled() else "gone" if find_tip() is None else None)
+        if outcome == "settled":
+            return image
+        if outcome is None:
+            break
+        s.step(f"the tip at x {x_at} went before two screenshots showed it the same")
+    s.fail(f"the tip at x {x_at} does not settle")
     return image
 
 
