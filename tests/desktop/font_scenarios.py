@@ -25,10 +25,11 @@ READ_TIMEOUT = 30
 START_TIMEOUT = 30
 STEP_TIMEOUT = 10
 
-# The sticker's text: four numbers (OCR may take a digit for a letter), each unit word read, the
-# seconds' last.
-REMAINING = {0: r"[^ ]+ Days [^ ]+ Hrs [^ ]+ Mins [^ ]+ Secs$",
-             1: r"[^ ]+ Tage [^ ]+ Std [^ ]+ Min [^ ]+ Sek$"}
+# The sticker's text: eight words, the first unit word and the seconds' last read as they stand,
+# which a text cut at its end does not give. OCR may take a digit for a letter, and next to some
+# digits a letter of a unit word between for another ("8 Ars"), so those words are only counted.
+REMAINING = {0: r"[^ ]+ Days [^ ]+ [^ ]+ [^ ]+ [^ ]+ [^ ]+ Secs$",
+             1: r"[^ ]+ Tage [^ ]+ [^ ]+ [^ ]+ [^ ]+ [^ ]+ Sek$"}
 # The last word of the check box's and the apply button's captions, in each language.
 ON_TOP = {0: "Top$", 1: "oben$"}
 APPLY = {0: "Setting$", 1: "bernehmen$"}
